@@ -4,6 +4,9 @@
 
 namespace engine {
 
+// True for a name that every store accepts: not empty, no "/" or "\\", no "..", no NUL.
+bool isPlainFileName(const std::string& name);
+
 // One text per file name in the application's documents folder. Names are plain file names
 // ("settings.data"); anything with a path separator or ".." is refused.
 class FileStore {
