@@ -1,0 +1,130 @@
+#include "engine/desktop/desktop_device.hpp"
+
+#include <SDL.h>
+#include <sys/utsname.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include "engine/desktop/atomic_file.hpp"
+
+namespace engine {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool isDeviceId(std::string_view s) {
+  if (s.empty() || s.size() > 128) return false;
+  for (char c : s)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+  return true;
+}
+
+}  // namespace
+
+bool applyDeviceOverrides(DeviceInfo& info, std::string_view list, std::string* error) {
+  DeviceInfo out = info;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = "device overrides: " + why;
+    return false;
+  };
+  while (!trim(list).empty()) {
+    size_t comma = list.find(',');
+    std::string_view item = trim(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    if (eq == std::string_view::npos) return fail("\"" + std::string(item) + "\" is not key=value");
+    std::string key(trim(item.substr(0, eq)));
+    std::string value(trim(item.substr(eq + 1)));
+    if (key == "environment") {
+      out.environment = value;
+    } else if (key == "platform") {
+      out.platformName = value;
+    } else if (key == "version") {
+      out.platformVersion = value;
+    } else if (key == "model") {
+      out.model = value;
+    } else if (key == "id") {
+      if (value.empty()) return fail("the id is empty");
+      out.deviceId = value;
+    } else if (key == "orientation") {
+      out.orientation = value;
+    } else if (key == "scale") {
+      char* end = nullptr;
+      double scale = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(scale > 0) || scale > 16)
+        return fail("scale \"" + value + "\" is not a positive number");
+      out.contentScale = scale;
+    } else {
+      return fail("unknown key \"" + key + "\" (environment, platform, version, model, id, scale, orientation)");
+    }
+  }
+  info = out;
+  return true;
+}
+
+std::string makeDeviceId() {
+  std::random_device rd;
+  std::uniform_int_distribution<int> nibble(0, 15);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string id;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) id.push_back('-');
+    int v = nibble(rd);
+    if (i == 12) v = 4;                 // version 4: random
+    if (i == 16) v = 8 | (v & 3);       // RFC 4122 variant
+    id.push_back(kHex[v]);
+  }
+  return id;
+}
+
+DesktopDevice::DesktopDevice(const std::string& documentsFolder, std::string_view overrides) {
+  init(documentsFolder, overrides);
+}
+
+void DesktopDevice::init(const std::string& documentsFolder, std::string_view overrides) {
+  const char* platform = SDL_GetPlatform();
+  info_.environment = "device";
+  info_.platformName = platform && *platform && std::string(platform) != "Unknown" ? platform : "Linux";
+  struct utsname u {};
+  info_.platformVersion = ::uname(&u) == 0 ? std::string(u.release) : std::string("1.0");
+  info_.model = "Desktop";
+
+  DeviceInfo probe = info_;
+  std::string error;
+  if (!applyDeviceOverrides(probe, overrides, &error)) throw std::invalid_argument(error);
+  bool idOverridden = probe.deviceId != info_.deviceId;
+
+  if (!idOverridden) {
+    // The id is kept so that the social service sees the same device at every start.
+    std::string id;
+    if (!documentsFolder.empty()) {
+      if (auto text = desktop::readWholeFile(documentsFolder + "/" + kIdFileName)) id = std::string(trim(*text));
+    }
+    if (!isDeviceId(id)) {
+      id = makeDeviceId();
+      if (!documentsFolder.empty() && desktop::makeFolders(documentsFolder))
+        desktop::writeFileAtomically(documentsFolder, kIdFileName, id);
+    }
+    probe.deviceId = id;
+  }
+  info_ = probe;
+}
+
+void DesktopDevice::setKeepAwake(bool on) {
+  if (on) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
+}
+
+bool SdlUrlOpener::open(const std::string& url) {
+  if (url.empty()) return false;
+  return SDL_OpenURL(url.c_str()) == 0;
+}
+
+}  // namespace engine

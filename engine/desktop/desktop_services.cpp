@@ -1,0 +1,43 @@
+#include "engine/desktop/desktop_services.hpp"
+
+#include <stdexcept>
+
+#include "engine/desktop/curl_http.hpp"
+#include "engine/desktop/desktop_device.hpp"
+#include "engine/desktop/dir_file_store.hpp"
+#include "engine/desktop/file_analytics.hpp"
+#include "engine/desktop/sdl_mixer.hpp"
+
+namespace engine {
+
+Services makeDesktopServices(const DesktopOptions& options) {
+  Services s;
+  std::string docs = options.documentsFolder.empty() ? defaultDocumentsFolder() : options.documentsFolder;
+  auto files = std::make_unique<DirFileStore>(docs);
+  if (!files->ok()) throw std::runtime_error(files->lastError());
+  docs = files->folder();
+
+  // The device first: a malformed override list should stop start-up before anything opens.
+  s.device = std::make_unique<DesktopDevice>(docs, options.deviceOverrides);
+  if (options.manualClock)
+    s.clock = std::make_unique<ManualClock>();
+  else
+    s.clock = std::make_unique<RealClock>();
+  s.timers = std::make_unique<Timers>(*s.clock);
+  s.http = std::make_unique<CurlHttp>();
+
+  SdlMixer::Options mix;
+  mix.assetsFolder = options.assetsFolder.empty() ? std::string(QUARRIMO_SOURCE_DIR) + "/assets" : options.assetsFolder;
+  mix.enabled = options.audio;
+  s.mixer = std::make_unique<SdlMixer>(mix);
+
+  s.files = std::move(files);
+  s.credentials = std::make_unique<FileCredentialStore>(docs);
+  s.urls = std::make_unique<SdlUrlOpener>();
+  s.analytics = std::make_unique<FileAnalytics>(docs);
+  s.bus = std::make_unique<NotificationBus>();
+  s.log = options.logSink ? std::make_unique<Log>(options.logSink) : std::make_unique<Log>();
+  return s;
+}
+
+}  // namespace engine

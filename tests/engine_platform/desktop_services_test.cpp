@@ -1,0 +1,49 @@
+#include "engine/desktop/desktop_services.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine/desktop/dir_file_store.hpp"
+#include "temp_dir.hpp"
+
+namespace {
+
+TEST(DesktopServices, WiresEveryServiceOnTheDocumentsFolder) {
+  testutil::TempDir dir;
+  engine::DesktopOptions o;
+  o.documentsFolder = dir.path() + "/docs";
+  o.deviceOverrides = "platform=Android,model=Nexus One";
+  o.manualClock = true;
+  o.audio = false;
+  std::vector<std::string> lines;
+  o.logSink = [&](std::string_view l) { lines.emplace_back(l); };
+  engine::Services s = engine::makeDesktopServices(o);
+  ASSERT_TRUE(s.clock && s.timers && s.http && s.mixer && s.files && s.credentials && s.device && s.urls &&
+              s.analytics && s.bus && s.log);
+  auto* clock = dynamic_cast<engine::ManualClock*>(s.clock.get());
+  ASSERT_NE(clock, nullptr);
+  clock->advance(5);
+  EXPECT_EQ(s.clock->nowMs(), 5);
+  EXPECT_EQ(s.files->folder(), o.documentsFolder);
+  EXPECT_EQ(s.device->info().platformName, "Android");
+  EXPECT_TRUE(s.files->exists("device.id"));
+  s.analytics->logEvent("ApplicationStarted");
+  EXPECT_TRUE(s.files->exists("analytics.log"));
+  EXPECT_TRUE(s.credentials->set("quarrimo", "1", "pw"));
+  EXPECT_TRUE(s.files->exists(engine::FileCredentialStore::kFileName));
+  s.log->write("hello");
+  EXPECT_EQ(lines, std::vector<std::string>{"hello"});
+}
+
+TEST(DesktopServices, RefusesBadOptions) {
+  testutil::TempDir dir;
+  engine::DesktopOptions o;
+  o.documentsFolder = dir.path();
+  o.audio = false;
+  o.deviceOverrides = "size=huge";
+  EXPECT_THROW(engine::makeDesktopServices(o), std::invalid_argument);
+  o.deviceOverrides.clear();
+  o.documentsFolder = "/proc/version/docs";
+  EXPECT_THROW(engine::makeDesktopServices(o), std::runtime_error);
+}
+
+}  // namespace
