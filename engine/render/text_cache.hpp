@@ -1,0 +1,42 @@
+#pragma once
+// Rendered lines of text, kept as textures between frames.
+//
+// Lines are rendered white and tinted when drawn, so one texture serves every colour. A line
+// not drawn for a while is dropped, so texts that change every frame (a clock) do not pile up.
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+#include "engine/render/fonts.hpp"
+#include "engine/render/texture_cache.hpp"
+
+namespace engine {
+
+class TextCache {
+ public:
+  TextCache(SDL_Renderer* renderer, FontLibrary& fonts) : renderer_(renderer), fonts_(fonts) {}
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  // One line of `text` in `font` at `pixelSize`; nullptr for an empty line or no font.
+  const Texture* line(const std::string& font, int pixelSize, const std::string& text);
+
+  // Drops lines unused for `maxIdleFrames` frames; call once per frame.
+  void endFrame(uint64_t maxIdleFrames = 120);
+  size_t size() const { return lines_.size(); }
+  void clear();
+
+ private:
+  struct Entry {
+    Texture texture;
+    uint64_t lastUsed = 0;
+  };
+  SDL_Renderer* renderer_;
+  FontLibrary& fonts_;
+  std::unordered_map<std::string, Entry> lines_;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,64 @@
+#pragma once
+// Image textures by path, loaded once, from the "@2x" twin where the screen is dense enough.
+//
+// Paths are relative to the assets folder ("images/btn_up.png"). SVG images (files ending in
+// ".svg", or SVG text registered under a name) are rasterised at the size they are drawn, in
+// window pixels, so they stay sharp. A missing image is reported once and drawn by the caller
+// as a placeholder.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "engine/platform/log.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace engine {
+
+struct Texture {
+  SDL_Texture* texture = nullptr;
+  int width = 0;   // pixels
+  int height = 0;
+};
+
+class TextureCache {
+ public:
+  TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log = nullptr);
+  ~TextureCache();
+  TextureCache(const TextureCache&) = delete;
+  TextureCache& operator=(const TextureCache&) = delete;
+
+  // The texture to draw `path` with at `scale` window pixels per point and a drawn size of
+  // pixelWidth x pixelHeight (used by SVG only). nullptr when it cannot be loaded.
+  const Texture* get(const std::string& path, double scale, int pixelWidth = 0, int pixelHeight = 0);
+
+  // Makes `name` an image drawn from SVG text held in memory.
+  void registerSvg(const std::string& name, std::string svgText);
+  bool has(const std::string& path);  // loadable: registered, or the file exists
+
+  void clear();
+  size_t size() const { return textures_.size(); }
+  const std::string& assetsFolder() const { return assets_; }
+
+ private:
+  std::string fullPath(const std::string& path) const;
+  bool fileExists(const std::string& path);
+  SDL_Surface* loadSvg(const std::string& text, int w, int h);
+  void reportOnce(const std::string& path, const std::string& why);
+
+  SDL_Renderer* renderer_;
+  std::string assets_;
+  const Log* log_;
+  std::map<std::string, Texture> textures_;      // key: chosen file (+ size for SVG)
+  std::map<std::string, std::string> chosen_;    // path + density class -> chosen file
+  std::map<std::string, bool> exists_;
+  std::map<std::string, std::string> svgs_;      // registered SVG text by name
+  std::set<std::string> failed_;
+  std::set<std::string> reported_;
+  bool imgReady_ = false;
+};
+
+}  // namespace engine
