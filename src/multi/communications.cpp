@@ -1,0 +1,271 @@
+#include "src/multi/communications.hpp"
+
+#include <charconv>
+
+namespace quarrimo {
+
+namespace {
+
+constexpr int64_t kListenTestDelayMs = 100;
+
+const Json& sectionOf(const Json& app, const char* name) {
+  static const Json empty = Json::object();
+  auto it = app.find(name);
+  return it != app.end() && it->is_object() ? *it : empty;
+}
+
+}  // namespace
+
+Communications::Communications(const Json& application, engine::Http& http, engine::Timers& timers,
+                               const engine::Clock& clock, engine::Log& log)
+    : settings_(PubSub::settingsFromConfig(application)),
+      log_(log),
+      timers_(timers),
+      debug_(sectionOf(application, "communications").value("debug_show_messages", false)),
+      pubsub_(settings_, http, timers, clock, log) {}
+
+std::optional<int64_t> Communications::toUserId(const Json& id) {
+  if (id.is_number_integer()) return id.get<int64_t>();
+  if (id.is_number_float()) {
+    double d = id.get<double>();
+    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
+    return std::nullopt;
+  }
+  if (id.is_string()) {
+    const std::string& s = id.get_ref<const std::string&>();
+    int64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return v;
+  }
+  return std::nullopt;
+}
+
+void Communications::setCredentials(std::optional<int64_t> mId, std::optional<std::string> sid) {
+  mId_ = mId;
+  sid_ = std::move(sid);
+}
+
+std::optional<PubSubAuth> Communications::auth() const {
+  PubSubAuth a;
+  if (mId_) a.uid = std::to_string(*mId_);
+  a.sid = sid_;
+  return a;
+}
+
+void Communications::debug(std::string_view line) const {
+  if (debug_) log_.write(line);
+}
+
+void Communications::reportError(const std::string& text) {
+  if (onError)
+    onError(text);
+  else
+    debug(text);
+}
+
+// --- room-service requests ----------------------------------------------------------------
+
+Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
+  return scope_.bind([this, completion = std::move(completion)](const Json& reply) {
+    if (reply.is_null()) {
+      debug("reply: none");
+      if (onAuthorizationError)
+        onAuthorizationError();
+      else
+        reportError("No response");
+      return;
+    }
+    debug("reply: " + reply.dump());
+    if (reply.is_object() && reply.contains("status")) {
+      const Json& status = reply["status"];
+      if (status == 404) {
+        if (onAuthorizationError)
+          onAuthorizationError();
+        else
+          reportError("Unauthorized access");
+        return;
+      }
+      if (status != 200) {
+        if (reply.contains("err"))
+          reportError(reply["err"].is_string() ? reply["err"].get<std::string>() : reply["err"].dump());
+        else
+          reportError("Request error, status=" + status.dump());
+        return;
+      }
+    }
+    if (reply.is_object() && reply.contains("err")) {
+      reportError(reply["err"].is_string() ? reply["err"].get<std::string>() : reply["err"].dump());
+      return;
+    }
+    // A failure reply of the client (no status, no err) lands here: joins treat it as refused.
+    // It reaches the screens as a record, so that reading its "code" is safe.
+    if (completion) completion(reply.is_array() ? Json{{"failure", reply.size() > 1 ? reply[1] : Json()}} : reply);
+  });
+}
+
+void Communications::roomRequest(std::vector<std::string> segments, ReplyFn completion) {
+  if (debug_) {
+    std::string path;
+    for (const auto& s : segments) path += "/" + s;
+    debug("request: " + path);
+  }
+  auto wrapped = requestWrapper(std::move(completion));
+  pubsub_.request(segments, auth(), [wrapped](const PubSub::Reply& reply) { wrapped(reply ? *reply : Json()); });
+}
+
+void Communications::test(TimeFn completion) { pubsub_.time(std::move(completion), std::nullopt); }
+
+void Communications::getRooms(ReplyFn completion) { roomRequest({"moxel", "list_rms"}, std::move(completion)); }
+
+void Communications::getRandomRoom(int size, ReplyFn completion) {
+  roomRequest({"moxel", "auto_join", std::to_string(size)}, std::move(completion));
+}
+
+void Communications::makePrivateRoom(int size, ReplyFn completion) {
+  roomRequest({"moxel", "make_private_room", std::to_string(size)}, std::move(completion));
+}
+
+// --- publishes ----------------------------------------------------------------------------
+
+void Communications::publishChecked(const std::string& channel, Json message) {
+  debug("send: " + message.dump() + " to " + channel);
+  pubsub_.publish(channel, message, scope_.bind([this](const Json& reply) {
+                    if (reply.is_object() && reply.contains("status") && reply["status"] == 200) return;
+                    debug("publish reply: " + reply.dump());
+                    if (reply.is_object() && reply.value("status", Json()) == 404 && onAuthorizationError) {
+                      onAuthorizationError();
+                      return;
+                    }
+                    reportError("Network send error");
+                  }),
+                  auth());
+}
+
+void Communications::sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data) {
+  Json message = {{"origin", mId_ ? Json(*mId_) : Json()}, {"dest", "admin"}, {"cmd", cmd}};
+  if (data) message["data"] = std::move(*data);
+  publishChecked(channel, std::move(message));
+}
+
+void Communications::listen(const std::string& roomName, std::function<void()> continuation) {
+  listenChannel_ = roomName;
+  auto cont = std::make_shared<std::function<void()>>(std::move(continuation));
+  pubsub_.subscribe(
+      roomName, scope_.bind([this, roomName, cont](const Json& message) {
+        if (message.is_object() && message.value("cmd", Json()) == "moxel_test" && addressedToMe(message)) {
+          // Only the first echo after listen confirms; later ones are ignored.
+          if (listening_) return;
+          listening_ = true;
+          room_ = roomName;
+          listenChannel_.reset();
+          debug("listening on " + roomName);
+          if (*cont) (*cont)();
+          return;
+        }
+        dispatch(roomName, message);
+      }),
+      scope_.bind([this](const std::string& text) {
+        if (onAuthorizationError)
+          onAuthorizationError();
+        else if (onError)
+          onError("Network receive error");
+        else
+          debug("Network receive error: " + text);
+      }),
+      auth());
+  timers_.after(kListenTestDelayMs, scope_.bind([this, roomName] {
+    if (listening_) return;
+    // Left (or moved on to another room) before the test went out: nothing to confirm.
+    if (!pubsub_.isSubscribed(roomName)) return;
+    sendCommand(roomName, "moxel_test");
+  }));
+}
+
+void Communications::joinRoom(const std::string& roomName, ReplyFn completion) {
+  debug("join: " + roomName);
+  auto wrapped = requestWrapper(std::move(completion));
+  pubsub_.join(settings_.game, roomName, mId_ ? Json(*mId_) : Json(), [wrapped](const Json& reply) { wrapped(reply); },
+               auth());
+}
+
+void Communications::getGrid(DataFn handler) {
+  onGetGrid_ = std::move(handler);
+  sendCommand(room_.value_or(""), "moxel_get_grid");
+}
+
+void Communications::sendMatch(RoomCell first, RoomCell second, const Json& gameId) {
+  Json data = {{"t1", {{"row", first.row}, {"col", first.col}}},
+               {"t2", {{"row", second.row}, {"col", second.col}}},
+               {"id", gameId}};
+  sendCommand(room_.value_or(""), "moxel_match", std::move(data));
+}
+
+void Communications::leaveRoom() {
+  std::optional<std::string> room = room_;
+  std::optional<int> color = color_;
+  std::optional<std::string> pending = listenChannel_;
+  room_.reset();
+  color_.reset();
+  listening_ = false;
+  listenChannel_.reset();
+  if (room) {
+    sendCommand(*room, "moxel_leave", color ? std::optional<Json>(*color) : std::nullopt);
+    pubsub_.unsubscribe(*room);
+  }
+  // A listen that was never confirmed has nothing to tell the room, but its poll must end.
+  if (pending) pubsub_.unsubscribe(*pending);
+}
+
+void Communications::stop() {
+  if (room_) leaveRoom();
+}
+
+// --- dispatcher ---------------------------------------------------------------------------
+
+bool Communications::addressedToMe(const Json& message) const {
+  if (!message.is_object() || !message.contains("cmd") || !message.contains("dest")) return false;
+  const Json& dest = message["dest"];
+  if (dest.is_string()) {
+    const std::string& d = dest.get_ref<const std::string&>();
+    if (d == "clients" || d == "all") return true;
+    return mId_ && d == std::to_string(*mId_);
+  }
+  if (dest.is_number()) return mId_ && toUserId(dest) == mId_;
+  return false;
+}
+
+void Communications::dispatch(const std::string& channel, const Json& message) {
+  if (!addressedToMe(message)) return;
+  debug("message on " + channel + ": " + message.dump());
+  const Json& cmdJson = message["cmd"];
+  if (!cmdJson.is_string()) return;
+  const std::string& cmd = cmdJson.get_ref<const std::string&>();
+  const Json data = message.contains("data") ? message["data"] : Json();
+
+  if (cmd == "moxel_set_grid") {
+    if (data.is_null() || !onGetGrid_) return;
+    DataFn handler = std::move(onGetGrid_);
+    onGetGrid_ = nullptr;
+    handler(data);
+  } else if (cmd == "moxel_leave") {
+    if (data.is_object()) {
+      auto left = data.find("left");
+      // Only the same number counts as "me": the screen compares decimal texts itself.
+      if (left != data.end() && left->is_array() && !left->empty() && (*left)[0].is_number() && mId_ &&
+          toUserId((*left)[0]) == mId_)
+        return;
+    }
+    if (onPlayerLeave)
+      onPlayerLeave(data);
+    else
+      debug("moxel_leave without a handler");
+  } else if (cmd == "moxel_join") {
+    if (onPlayerJoin) onPlayerJoin(data);
+  } else if (cmd == "moxel_updatePlayers") {
+    if (onUpdate) onUpdate(data);
+  } else if (cmd == "moxel_updateTiles") {
+    if (onUpdateTiles) onUpdateTiles(data);
+  }
+}
+
+}  // namespace quarrimo

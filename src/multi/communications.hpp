@@ -1,0 +1,102 @@
+#pragma once
+// The room layer every multiplayer screen uses: the room-service requests, the
+// listen-then-join sequence, the game commands and the dispatcher that turns room-channel
+// messages into calls of the handler slots the current screen fills.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
+#include "src/multi/pubsub.hpp"
+
+namespace quarrimo {
+
+struct RoomCell {
+  int row = 0;  // 1-based
+  int col = 0;
+};
+
+class Communications {
+ public:
+  using DataFn = std::function<void(const Json& data)>;
+  using ReplyFn = std::function<void(const Json& reply)>;
+  using TimeFn = PubSub::TimeFn;
+
+  // application: the configuration tree (game, server, pubsub, communications sections).
+  Communications(const Json& application, engine::Http& http, engine::Timers& timers, const engine::Clock& clock,
+                 engine::Log& log);
+  Communications(const Communications&) = delete;
+  Communications& operator=(const Communications&) = delete;
+
+  // Handler slots, set and cleared by the screens. Bind screen callbacks through a Scope.
+  DataFn onPlayerJoin;        // "moxel_join" data
+  DataFn onPlayerLeave;       // "moxel_leave" data, or null when the room is gone
+  DataFn onUpdateTiles;       // "moxel_updateTiles" data
+  DataFn onUpdate;            // "moxel_updatePlayers" data
+  std::function<void()> onAuthorizationError;
+  std::function<void(const std::string&)> onError;
+
+  // The credentials, set by the main menu after each sign-in.
+  void setCredentials(std::optional<int64_t> mId, std::optional<std::string> sid);
+  // The social service's user id (a number or its decimal text) as a number, if it is one.
+  static std::optional<int64_t> toUserId(const Json& id);
+  std::optional<int64_t> mId() const { return mId_; }
+  bool hasCredentials() const { return mId_ && sid_; }
+
+  const std::optional<std::string>& room() const { return room_; }
+  bool listening() const { return listening_; }
+  std::optional<int> color() const { return color_; }
+  void setColor(std::optional<int> color) { color_ = color; }
+
+  // The connection test: the server's time, without credentials; nothing when unreachable
+  // or answered with a status other than 200.
+  void test(TimeFn completion);
+  void getRooms(ReplyFn completion);
+  void getRandomRoom(int size, ReplyFn completion);
+  void makePrivateRoom(int size, ReplyFn completion);
+  // Subscribes to the room channel; continuation runs once the server echoes "moxel_test".
+  void listen(const std::string& roomName, std::function<void()> continuation);
+  // The completion gets {"code":"ok"} when the player is in, or a refusal: {"code":"err",
+  // "detail"}, or {"failure": text} when the join got no usable reply.
+  void joinRoom(const std::string& roomName, ReplyFn completion);
+  // One pending board handler at a time; the next "moxel_set_grid" answers it.
+  void getGrid(DataFn handler);
+  void sendMatch(RoomCell first, RoomCell second, const Json& gameId);
+  void leaveRoom();
+  // Called by the exit handler and the lobby's back arrows: leaves the room if in one.
+  void stop();
+
+  PubSub& client() { return pubsub_; }
+
+ private:
+  void dispatch(const std::string& channel, const Json& message);
+  std::optional<PubSubAuth> auth() const;
+  bool addressedToMe(const Json& message) const;
+  void roomRequest(std::vector<std::string> segments, ReplyFn completion);
+  ReplyFn requestWrapper(ReplyFn completion);
+  void publishChecked(const std::string& channel, Json message);
+  void sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data = std::nullopt);
+  void reportError(const std::string& text);
+  void debug(std::string_view line) const;
+
+  PubSub::Settings settings_;
+  engine::Log& log_;
+  engine::Timers& timers_;
+  bool debug_ = false;
+  PubSub pubsub_;
+
+  std::optional<int64_t> mId_;
+  std::optional<std::string> sid_;
+  std::optional<std::string> room_;
+  std::optional<std::string> listenChannel_;  // subscribed by listen, not yet confirmed or left
+  std::optional<int> color_;
+  bool listening_ = false;
+  DataFn onGetGrid_;
+
+  engine::Scope scope_;  // last
+};
+
+}  // namespace quarrimo
