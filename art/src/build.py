@@ -69,9 +69,10 @@ def main():
             for p in ex.map(lambda e: render(e, svgdir), todo):
                 print("picture", p)
     if not a.no_sounds:
-        todo = [s for s in sounds.SOUNDS if a.only in s.path]
-        with concurrent.futures.ThreadPoolExecutor(max_workers=a.j) as ex:
-            for p in ex.map(lambda s: s.render(ASSETS), todo):
+        todo = [s.path for s in sounds.SOUNDS if a.only in s.path]
+        # synthesis is pure Python: processes, not threads
+        with concurrent.futures.ProcessPoolExecutor(max_workers=a.j) as ex:
+            for p in ex.map(sounds.render_path, todo, [ASSETS] * len(todo)):
                 print("sound", p)
     if not a.keep_svg:
         shutil.rmtree(svgdir, ignore_errors=True)
