@@ -1,0 +1,83 @@
+#include "server/app/game_server.hpp"
+
+#include <random>
+
+#include "server/pubsub/pubsub_routes.hpp"
+
+namespace quarrimo::server {
+
+class GameServer::Directory final : public RoomDirectory {
+public:
+    explicit Directory(SocialService& social) : social_(social) {}
+    std::optional<nlohmann::json> playerProfile(std::int64_t userId) override {
+        return social_.playerProfile(userId);
+    }
+    bool areFriends(std::int64_t a, std::int64_t b) override { return social_.areFriends(a, b); }
+
+private:
+    SocialService& social_;
+};
+
+GameServer::GameServer(boost::asio::io_context& io, Config config)
+    : io_(io), config_(std::move(config)) {}
+
+GameServer::~GameServer() {
+    shutdown();
+    if (social_) social_->shutdown();
+}
+
+bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::string& error) {
+    std::random_device device;
+    random_ = std::make_unique<SeededRandom>((std::uint64_t{device()} << 32) | device());
+    social_ = SocialService::open(io_, config_, dbPath, error);
+    if (!social_) return false;
+    directory_ = std::make_unique<Directory>(*social_);
+
+    PubSubOptions po;
+    po.pollTimeoutMs = config_.pollTimeoutMs;
+    po.logSize = config_.channelLogSize;
+    po.maxHeldPolls = config_.maxParkedPolls;
+    // The epoch tells this run's tokens from an earlier run's.
+    auto epoch = static_cast<std::uint32_t>(device() % 900000000u + 100000000u);
+    pubsub_ = std::make_unique<PubSub>(io_, po, epoch);
+
+    RoomOptions ro;
+    ro.gameName = config_.gameName;
+    ro.heartbeatExpiryMs = config_.heartbeatExpiryMs;
+    ro.sweepMs = config_.roomSweepMs;
+    rooms_ = std::make_unique<RoomService>(io_, ro, *pubsub_, *directory_, *random_);
+
+    auto authenticate = [this](const Request& r) { return social_->authenticate(r); };
+    PubSubRoutes routes;
+    routes.config = &config_;
+    routes.pubsub = pubsub_.get();
+    routes.authenticate = authenticate;
+    routes.onAdmin = [this](const std::string& channel, std::int64_t uid,
+                            const nlohmann::json& message, Respond respond) {
+        rooms_->onAdminMessage(channel, uid, message, std::move(respond));
+    };
+    routes.touch = [this](const std::string& channel, std::int64_t uid) { rooms_->touch(channel, uid); };
+    addPubSubRoutes(router_, routes);
+    rooms_->addRoutes(router_, authenticate);
+    social_->addRoutes(router_);
+
+    HttpLimits limits;
+    limits.maxBodyBytes = config_.maxBodyBytes;
+    limits.maxConnections = config_.maxConnections;
+    limits.idleTimeoutMs = config_.idleTimeoutMs;
+    limits.logRequests = config_.logRequests;
+    http_ = std::make_unique<HttpServer>(io_, router_, limits);
+    if (!http_->listen(config_.host, port, error)) return false;
+    rooms_->start();
+    return true;
+}
+
+void GameServer::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    if (rooms_) rooms_->shutdown();
+    if (pubsub_) pubsub_->shutdown();
+    if (http_) http_->stop();
+}
+
+}  // namespace quarrimo::server

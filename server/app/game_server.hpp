@@ -1,0 +1,55 @@
+#pragma once
+// The whole server on one io_context: the route table, publish/subscribe, rooms, the social
+// service and the HTTP listener, wired together. Tests run it in-process on port 0.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+
+#include "server/config.hpp"
+#include "server/http/http_server.hpp"
+#include "server/http/router.hpp"
+#include "server/pubsub/pubsub.hpp"
+#include "server/rooms/room_service.hpp"
+#include "server/social/social_service.hpp"
+
+namespace quarrimo::server {
+
+class GameServer {
+public:
+    GameServer(boost::asio::io_context& io, Config config);
+    ~GameServer();
+
+    // Opens the database and starts listening; false and a reason on failure.
+    bool start(const std::string& dbPath, std::uint16_t port, std::string& error);
+    std::uint16_t port() const { return http_ ? http_->port() : 0; }
+
+    // Tells the rooms they are gone, answers every held poll, stops listening. The io_context
+    // then runs out of work once the last replies are written.
+    void shutdown();
+
+    PubSub& pubsub() { return *pubsub_; }
+    RoomService& rooms() { return *rooms_; }
+    SocialService& social() { return *social_; }
+    const Config& config() const { return config_; }
+
+private:
+    class Directory;
+
+    boost::asio::io_context& io_;
+    Config config_;
+    Router router_;
+    std::unique_ptr<SeededRandom> random_;
+    std::unique_ptr<SocialService> social_;
+    std::unique_ptr<Directory> directory_;
+    std::unique_ptr<PubSub> pubsub_;
+    std::unique_ptr<RoomService> rooms_;
+    std::unique_ptr<HttpServer> http_;
+    bool shutDown_ = false;
+};
+
+}  // namespace quarrimo::server

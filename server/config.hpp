@@ -1,0 +1,34 @@
+#pragma once
+// The server's configuration file: one JSON record. Nothing secret is compiled in.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace quarrimo::server {
+
+struct Config {
+    std::string secretKey;         // "secret_key": signs publishes and install events; empty = none
+    std::string gameName = "moxel";  // "game_name": the game segment of every pubsub path
+    std::string host = "127.0.0.1";  // "host": the address to listen on
+    int pollTimeoutMs = 20000;     // "poll_timeout_ms": how long a long poll is held
+    int heartbeatExpiryMs = 15000; // "heartbeat_expiry_ms": a player is dropped this long after
+                                   // the last sign of life
+    int roomSweepMs = 1000;        // "room_sweep_ms": how often heartbeats are checked
+    std::size_t channelLogSize = 128;     // "channel_log_size": messages kept per channel
+    std::size_t maxMessageBytes = 4096;   // "max_message_bytes": one published message
+    std::size_t maxBodyBytes = 65536;     // "max_body_bytes": one request body
+    std::size_t maxConnections = 100000;  // "max_connections"
+    std::size_t maxParkedPolls = 100000;  // "max_parked_polls": long polls held at once
+    int idleTimeoutMs = 60000;     // "idle_timeout_ms": a keep-alive connection with no request
+    bool logRequests = true;       // "log_requests": one line per request on stderr
+    nlohmann::json raw;            // the whole file, for the modules' own keys
+
+    // Reads and checks the file; on failure returns nothing and says why in `error`.
+    static std::optional<Config> load(const std::string& path, std::string& error);
+    static std::optional<Config> fromJson(const nlohmann::json& json, std::string& error);
+};
+
+}  // namespace quarrimo::server

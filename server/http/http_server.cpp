@@ -1,0 +1,245 @@
+#include "server/http/http_server.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <unordered_set>
+
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+namespace quarrimo::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+class Session;
+}
+
+struct HttpServer::Shared {
+    const Router& router;
+    HttpLimits limits;
+    bool stopping = false;
+    std::unordered_set<Session*> sessions;
+    Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
+};
+
+std::string describeRequest(const Request& request) {
+    std::string path = request.path;
+    // A device id is a guest account's password: never in the log.
+    if (auto at = path.find("/user/device/"); at != std::string::npos)
+        path = path.substr(0, at + 13) + "...";
+    if (path.size() > 160) path = path.substr(0, 160) + "...";
+    std::string line = request.method + " " + path;
+    if (auto uid = request.queryValue("uid")) line += " uid=" + uid->substr(0, 20);
+    return line;
+}
+
+namespace {
+
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(tcp::socket socket, std::shared_ptr<HttpServer::Shared> shared)
+        : stream_(std::move(socket)), shared_(std::move(shared)) {
+        shared_->sessions.insert(this);
+        beast::error_code ec;
+        auto ep = stream_.socket().remote_endpoint(ec);
+        if (!ec) remote_ = ep.address().to_string();
+    }
+    ~Session() { shared_->sessions.erase(this); }
+
+    void start() { read(); }
+
+    // Closes the connection if it is waiting for a request; one that owes a reply finishes it.
+    void stopIfIdle() {
+        if (state_ == State::Reading) {
+            beast::error_code ec;
+            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+            stream_.socket().close(ec);
+        }
+    }
+
+private:
+    enum class State { Reading, Handling, Writing };
+
+    void read() {
+        state_ = State::Reading;
+        parser_.emplace();
+        parser_->body_limit(shared_->limits.maxBodyBytes);
+        parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
+        stream_.expires_after(std::chrono::milliseconds(shared_->limits.idleTimeoutMs));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             self->onRead(ec);
+                         });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+            ec == asio::error::eof) {
+            close();
+            return;
+        }
+        if (ec) {
+            // Not a request we can read: answer once and close.
+            keepAlive_ = false;
+            int status = ec == http::error::body_limit ? 413
+                         : ec == http::error::header_limit ? 413 : 400;
+            writeReply(errorReply(status, status == 413 ? "request too large" : "malformed HTTP request"),
+                       status == 413 ? http::status::payload_too_large : http::status::bad_request);
+            return;
+        }
+        auto message = parser_->release();
+        keepAlive_ = message.keep_alive() && !shared_->stopping;
+        version_ = message.version();
+
+        request_ = Request{};
+        request_.method = std::string(message.method_string());
+        request_.body = std::move(message.body());
+        request_.remote = remote_;
+        if (auto ct = message.find(http::field::content_type); ct != message.end())
+            request_.contentType = std::string(ct->value());
+        started_ = std::chrono::steady_clock::now();
+
+        state_ = State::Handling;
+        stream_.expires_never();
+        auto target = message.target();
+        if (!parseTarget(std::string_view(target.data(), target.size()), request_)) {
+            respond(errorReply(400, "malformed request path or query"));
+            return;
+        }
+        // The handler may answer later (a long poll); the reply keeps the session alive.
+        auto self = shared_from_this();
+        auto answered = std::make_shared<bool>(false);
+        shared_->router.dispatch(request_, [self, answered](Reply reply) {
+            if (*answered) return;  // exactly once, whatever a handler does
+            *answered = true;
+            self->respond(std::move(reply));
+        });
+    }
+
+    void respond(Reply reply) {
+        if (!reply.is_object() || !reply.contains("status"))
+            reply = errorReply(500, "internal error: reply without status");
+        if (shared_->limits.logRequests) {
+            auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                 started_).count();
+            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", remote_.c_str(),
+                         describeRequest(request_).c_str(), reply["status"].dump().c_str(), ms);
+        }
+        writeReply(reply, http::status::ok);
+    }
+
+    void writeReply(const Reply& reply, http::status status) {
+        if (shared_->stopping) keepAlive_ = false;
+        state_ = State::Writing;
+        response_ = {};
+        response_.result(status);
+        response_.version(version_);
+        response_.set(http::field::server, "gameserver");
+        response_.set(http::field::content_type, "application/json");
+        response_.set(http::field::cache_control, "no-store");
+        response_.keep_alive(keepAlive_);
+        response_.body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        response_.prepare_payload();
+        stream_.expires_after(std::chrono::seconds(30));
+        http::async_write(stream_, response_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onWrite(ec);
+                          });
+    }
+
+    void onWrite(beast::error_code ec) {
+        if (ec || !keepAlive_ || shared_->stopping) {
+            close();
+            return;
+        }
+        read();
+    }
+
+    void close() {
+        beast::error_code ec;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+        stream_.socket().close(ec);
+    }
+
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+    http::response<http::string_body> response_;
+    std::shared_ptr<HttpServer::Shared> shared_;
+    Request request_;
+    std::string remote_;
+    bool keepAlive_ = true;
+    unsigned version_ = 11;
+    State state_ = State::Reading;
+    std::chrono::steady_clock::time_point started_;
+};
+
+}  // namespace
+
+HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)
+    : io_(io), acceptor_(io), shared_(std::make_shared<Shared>(router, limits)) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::listen(const std::string& host, std::uint16_t port, std::string& error) {
+    beast::error_code ec;
+    auto address = asio::ip::make_address(host, ec);
+    if (ec) {
+        error = "bad listen address " + host;
+        return false;
+    }
+    tcp::endpoint endpoint(address, port);
+    acceptor_.open(endpoint.protocol(), ec);
+    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.bind(endpoint, ec);
+    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+        return false;
+    }
+    accept();
+    return true;
+}
+
+std::uint16_t HttpServer::port() const {
+    beast::error_code ec;
+    auto ep = acceptor_.local_endpoint(ec);
+    return ec ? 0 : ep.port();
+}
+
+void HttpServer::accept() {
+    acceptor_.async_accept(io_, [this, shared = shared_](beast::error_code ec, tcp::socket socket) {
+        // `this` is safe while the acceptor is open: stop() closes it before the server goes.
+        if (ec == asio::error::operation_aborted || shared->stopping) return;
+        if (!ec) {
+            if (shared->sessions.size() >= shared->limits.maxConnections) {
+                beast::error_code ignored;
+                socket.close(ignored);
+            } else {
+                socket.set_option(tcp::no_delay(true), ec);
+                std::make_shared<Session>(std::move(socket), shared)->start();
+            }
+        }
+        accept();
+    });
+}
+
+void HttpServer::stop() {
+    if (shared_->stopping) return;
+    shared_->stopping = true;
+    beast::error_code ec;
+    acceptor_.close(ec);
+    // Copy first: closing a session may destroy it, which edits the set.
+    std::vector<Session*> sessions(shared_->sessions.begin(), shared_->sessions.end());
+    for (auto* s : sessions) s->stopIfIdle();
+}
+
+std::size_t HttpServer::connectionCount() const { return shared_->sessions.size(); }
+
+}  // namespace quarrimo::server

@@ -1,0 +1,59 @@
+#pragma once
+// HTTP/1.1 with keep-alive over Boost.Beast, on one io_context. Each connection reads one
+// request at a time, hands it to the route table and writes the JSON reply whenever the
+// handler answers (at once, or later for a long poll).
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "server/http/router.hpp"
+
+namespace quarrimo::server {
+
+struct HttpLimits {
+    std::size_t maxBodyBytes = 65536;
+    std::size_t maxHeaderBytes = 8192;
+    std::size_t maxConnections = 100000;
+    int idleTimeoutMs = 60000;
+    bool logRequests = true;
+};
+
+class HttpServer {
+public:
+    HttpServer(boost::asio::io_context& io, const Router& router, HttpLimits limits);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and starts accepting; false and a reason when the address cannot be bound.
+    bool listen(const std::string& host, std::uint16_t port, std::string& error);
+    std::uint16_t port() const;
+
+    // Stops accepting, closes idle connections, and lets connections with a reply still owed
+    // write it and close.
+    void stop();
+
+    std::size_t connectionCount() const;
+
+    struct Shared;  // state the connections share with the server
+
+private:
+    void accept();
+
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::shared_ptr<Shared> shared_;
+};
+
+// A log line for a request that never holds a secret: the path (cut short) and the caller's
+// uid, never the sid or a body.
+std::string describeRequest(const Request& request);
+
+}  // namespace quarrimo::server

@@ -1,0 +1,100 @@
+// gameserver --port P --db FILE --config FILE
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "server/app/game_server.hpp"
+
+namespace {
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: gameserver --config FILE [--port P] [--db FILE]\n"
+                 "  --port 0 (the default) picks a free port; the first line on stdout names it.\n"
+                 "  --db defaults to gameserver.db beside the config file.\n");
+}
+
+// Every player holds a connection or two: allow as many descriptors as the system lets us.
+void raiseFileLimit() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string configPath, dbPath;
+    long port = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--port") {
+            char* end = nullptr;
+            std::string v = value();
+            port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || port < 0 || port > 65535) {
+                std::fprintf(stderr, "gameserver: bad port %s\n", v.c_str());
+                return 2;
+            }
+        } else if (arg == "--db") {
+            dbPath = value();
+        } else if (arg == "--config") {
+            configPath = value();
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (configPath.empty()) {
+        usage();
+        return 2;
+    }
+    std::string error;
+    auto config = quarrimo::server::Config::load(configPath, error);
+    if (!config) {
+        std::fprintf(stderr, "gameserver: %s\n", error.c_str());
+        return 1;
+    }
+    if (dbPath.empty())
+        dbPath = (std::filesystem::path(configPath).parent_path() / "gameserver.db").string();
+    raiseFileLimit();
+
+    boost::asio::io_context io(1);
+    quarrimo::server::GameServer server(io, *config);
+    if (!server.start(dbPath, static_cast<std::uint16_t>(port), error)) {
+        std::fprintf(stderr, "gameserver: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("listening on %s:%u\n", config->host.c_str(), server.port());
+    std::fflush(stdout);
+
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        std::fprintf(stderr, "gameserver: shutting down\n");
+        server.shutdown();
+    });
+    io.run();
+    server.social().shutdown();
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// Channels with a bounded, ordered message log each, and long polls held without a thread.
+// A time token names a place in the logs: the server run's epoch and a sequence number that
+// only grows ("<epoch>-<seq>"), never the wall clock.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "server/http/request.hpp"
+
+namespace quarrimo::server {
+
+struct PubSubOptions {
+    int pollTimeoutMs = 20000;
+    std::size_t logSize = 128;          // messages kept per channel
+    std::size_t maxHeldPolls = 100000;  // over all channels
+    std::size_t maxPollsPerSubscriber = 2;  // per channel and subscriber
+};
+
+class PubSub {
+public:
+    PubSub(boost::asio::io_context& io, PubSubOptions options, std::uint32_t epoch);
+    ~PubSub();
+    PubSub(const PubSub&) = delete;
+    PubSub& operator=(const PubSub&) = delete;
+
+    std::string currentToken() const;
+
+    // Appends a message to the channel's log. Held polls are answered once the current handler
+    // has finished, so that messages published together arrive together. A message whose
+    // "dest" is "admin" is not kept: it is nobody's to receive.
+    void publish(const std::string& channel, nlohmann::json message);
+
+    // A long poll of `subscriber` (the user id as text) on `channel` after `token`.
+    void poll(const std::string& channel, const std::string& subscriber, const std::string& token,
+              Respond respond);
+
+    // Delivers what is pending, then answers every held poll with "timeout".
+    void shutdown();
+
+    std::size_t heldPolls() const { return held_; }
+    std::size_t channelCount() const { return channels_.size(); }
+
+    // Drops channels that nobody polls and that have been quiet for a while.
+    void collectIdleChannels();
+
+    static bool validChannelName(const std::string& name);
+
+private:
+    struct Entry {
+        std::uint64_t seq;
+        std::string dest;
+        nlohmann::json message;
+    };
+    struct Poll;
+    struct Channel {
+        std::deque<Entry> log;
+        std::uint64_t floor = 0;  // the log holds every message after this place
+        std::list<std::shared_ptr<Poll>> polls;
+        std::chrono::steady_clock::time_point lastActivity;
+        bool flushPosted = false;
+    };
+
+    Channel& channel(const std::string& name);
+    nlohmann::json pending(const Channel& ch, const std::string& subscriber,
+                           std::uint64_t after) const;
+    void answer(const std::shared_ptr<Poll>& poll, Reply reply);
+    void answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll);
+    void flush(const std::string& name);
+    Reply messagesReply(nlohmann::json mesg) const;
+    Reply timeoutReply() const;
+
+    boost::asio::io_context& io_;
+    PubSubOptions options_;
+    std::uint32_t epoch_;
+    std::uint64_t seq_ = 0;
+    std::size_t held_ = 0;
+    bool shutDown_ = false;
+    std::unordered_map<std::string, Channel> channels_;
+};
+
+}  // namespace quarrimo::server

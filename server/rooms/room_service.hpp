@@ -1,0 +1,128 @@
+#pragma once
+// The room service: the "moxel" requests (list, auto join, private rooms) and the room logic
+// that answers the players' "admin" messages on a room's channel: joins, heartbeats, matches,
+// boards and leaves. Runs on the one event thread, so it needs no locks.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <nlohmann/json.hpp>
+
+#include "server/http/router.hpp"
+#include "server/pubsub/pubsub.hpp"
+#include "src/game/board.hpp"
+
+namespace quarrimo::server {
+
+// What the room logic needs to know about users.
+class RoomDirectory {
+public:
+    virtual ~RoomDirectory() = default;
+    // {user_id, avatar_name, avatar_id, background_id}, or nothing for an unknown user.
+    virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;
+    virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
+};
+
+struct RoomOptions {
+    std::string gameName = "moxel";
+    int heartbeatExpiryMs = 15000;
+    int sweepMs = 1000;
+    int seatHoldMs = 30000;  // a seat handed out by auto_join is kept this long for its caller
+    int maxPlayers = 6;
+};
+
+class RoomService {
+public:
+    using Authenticate = std::function<std::optional<std::int64_t>(const Request&)>;
+
+    RoomService(boost::asio::io_context& io, RoomOptions options, PubSub& pubsub,
+                RoomDirectory& directory, Random& random);
+    ~RoomService();
+
+    void addRoutes(Router& router, Authenticate authenticate);
+
+    // A signed message addressed to "admin" on `channel`, from signed-in user `uid` (its
+    // origin already checked). Answers the publish.
+    void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
+                        Respond respond);
+
+    // A sign of life of `uid` on `channel` (a publish or a poll).
+    void touch(const std::string& channel, std::int64_t uid);
+
+    void start();     // begins the heartbeat sweep
+    void shutdown();  // tells every room it is gone
+
+    // The request handlers, also used directly by tests.
+    nlohmann::json listRooms(std::int64_t uid);
+    std::string autoJoin(std::int64_t uid, int size);
+    std::string makePrivateRoom(std::int64_t uid, int size);
+
+    void sweep();  // removes players whose heartbeats stopped
+    std::size_t roomCount() const { return rooms_.size(); }
+
+private:
+    struct Member {
+        std::int64_t uid = 0;
+        int color = 0;
+        bool inactive = false;
+        nlohmann::json user;
+        std::chrono::steady_clock::time_point lastSeen;
+    };
+    struct Room {
+        std::string name;
+        int size = 4;
+        bool isPrivate = false;
+        std::int64_t owner = 0;
+        std::vector<Member> members;
+        std::map<std::int64_t, std::chrono::steady_clock::time_point> seats;  // held by auto_join
+        std::optional<Grid> grid;  // the board in play (or dealt for the next game)
+        std::int64_t gameId = 0;
+        std::chrono::steady_clock::time_point emptySince;
+    };
+
+    Room* findRoom(const std::string& name);
+    Member* findMember(Room& room, std::int64_t uid);
+    Room& createRoom(int size, bool isPrivate, std::int64_t owner);
+    bool mayEnter(const Room& room, std::int64_t uid);
+    int activeCount(const Room& room) const;
+    int freeSeats(Room& room, std::int64_t forUid);
+
+    Reply join(Room& room, std::int64_t uid);
+    void match(Room& room, std::int64_t uid, const nlohmann::json& data, Reply& reply);
+    void sendGrid(Room& room, std::int64_t uid);
+    void removeMembers(const std::string& roomName, const std::vector<std::int64_t>& uids);
+    void dealNewGame(Room& room);
+
+    nlohmann::json players(const Room& room) const;
+    nlohmann::json message(const std::string& cmd, const nlohmann::json& dest) const;
+    void send(const Room& room, nlohmann::json msg);
+    void scheduleSweep();
+
+    boost::asio::io_context& io_;
+    RoomOptions options_;
+    PubSub& pubsub_;
+    RoomDirectory& directory_;
+    Random& random_;
+    std::vector<GemEntry> gems_ = gemCatalogue();
+    std::vector<PowerUpEntry> powerUps_ = powerUpCatalogue();
+    std::map<std::string, Room> rooms_;
+    std::unordered_map<std::int64_t, std::string> roomOf_;
+    std::int64_t nextRoom_ = 1;
+    std::int64_t nextGame_ = 1;
+    boost::asio::steady_timer sweepTimer_;
+    bool stopped_ = false;
+};
+
+}  // namespace quarrimo::server

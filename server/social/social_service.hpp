@@ -1,0 +1,46 @@
+#pragma once
+// The social service ("dezedoviror" paths and the install event) as the rest of the server sees
+// it: its routes, and the three questions the publish/subscribe and room code ask of it.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <boost/asio/io_context.hpp>
+#include <nlohmann/json.hpp>
+
+namespace quarrimo::server {
+
+struct Config;
+struct Request;
+class Router;
+
+class SocialService {
+public:
+    // Opens the store at `dbPath` (creating or migrating it); nothing and a reason on failure.
+    // Password hashing runs off the event thread and answers on `io`.
+    static std::unique_ptr<SocialService> open(boost::asio::io_context& io, const Config& config,
+                                               const std::string& dbPath, std::string& error);
+    virtual ~SocialService() = default;
+
+    // Adds every "dezedoviror" route, the install event included.
+    virtual void addRoutes(Router& router) = 0;
+
+    // The signed-in user's id when the request's "uid" and "sid" query entries name a live
+    // session; nothing otherwise. Called on every publish and poll, so answered from memory.
+    virtual std::optional<std::int64_t> authenticate(const Request& request) = 0;
+
+    // {user_id, avatar_name, avatar_id, background_id} of a user, for the room's player list.
+    virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;
+
+    // True when the two users are friends ("APPROVED" on both sides).
+    virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
+
+    // Waits for password hashing in flight; called once the event loop has stopped.
+    virtual void shutdown() = 0;
+};
+
+}  // namespace quarrimo::server
