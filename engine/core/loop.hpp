@@ -20,12 +20,12 @@
 namespace engine {
 
 struct FrameSteps {
-  std::function<void()> input;
-  std::function<void()> timers;
-  std::function<void()> http;
-  std::function<void()> tweens;
-  std::function<void()> sprites;
-  std::function<void()> draw;
+  std::function<void()> input = nullptr;
+  std::function<void()> timers = nullptr;
+  std::function<void()> http = nullptr;
+  std::function<void()> tweens = nullptr;
+  std::function<void()> sprites = nullptr;
+  std::function<void()> draw = nullptr;
 };
 
 class Loop {

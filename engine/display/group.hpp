@@ -24,6 +24,9 @@ class Group : public DisplayObject {
   void removeAll();
   void toFront(const DisplayObject& child);
   void toBack(const DisplayObject& child);
+  // The group itself, within its own parent.
+  using DisplayObject::toBack;
+  using DisplayObject::toFront;
 
   size_t numChildren() const { return children_.size(); }
   Ref<DisplayObject> child(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }

@@ -23,13 +23,15 @@ using TweenId = uint64_t;  // 0 is never a valid id
 struct TweenParams {
   static constexpr int64_t kDefaultTimeMs = 500;
 
-  std::optional<double> x, y, xScale, yScale, rotation, alpha;
+  // Default initialisers let callers write designated initialisers without warnings.
+  std::optional<double> x = std::nullopt, y = std::nullopt, xScale = std::nullopt, yScale = std::nullopt,
+                        rotation = std::nullopt, alpha = std::nullopt;
   int64_t time = kDefaultTimeMs;  // duration in ms
   int64_t delay = 0;
   Easing easing = easing::linear;
   // The values are offsets from the start values rather than end values.
   bool delta = false;
-  std::function<void()> onComplete;
+  std::function<void()> onComplete = nullptr;
 };
 
 class Tweens {

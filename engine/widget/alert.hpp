@@ -36,7 +36,8 @@ class Alerts {
  public:
   // Called with the 1-based index of the pressed button, after the alert has closed.
   using Listener = std::function<void(int buttonIndex)>;
-  static constexpr const char* kFont = "Helvetica";
+  static constexpr const char* kFont = "native.systemFont";
+  static constexpr const char* kBoldFont = "native.systemFontBold";
 
   // layer: where alerts are drawn (the runtime's native layer); screen: the logical screen.
   Alerts(Ref<Group> layer, double screenWidth, double screenHeight,
