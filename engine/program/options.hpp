@@ -47,6 +47,8 @@ struct ProgramOptions {
   int windowHeight = 960;
   bool mute = false;
   bool help = false;
+  std::string windowTitle;           // set by the program, not by the command line
+
 
   std::string assetsOrDefault() const;
   std::string fontsOrDefault() const;

@@ -24,6 +24,7 @@
 namespace engine {
 
 class Runtime;
+class Keyboard;
 
 class Application {
  public:
@@ -33,6 +34,9 @@ class Application {
   // Instead of start() when --scene is given: the same set-up, then straight to this scene
   // with its parameter record. False when there is no such scene.
   virtual bool openScene(const std::string& name, const Json& params) = 0;
+  // The keyboard of the application's text fields, if it has any: script lines "type TEXT"
+  // go to its focused field, and Backspace edits that field instead of meaning "back".
+  virtual std::shared_ptr<Keyboard> keyboard() const { return nullptr; }
 };
 
 // Made once the runtime exists. The options carry what the application reads itself:

@@ -5,12 +5,9 @@
 // lies beyond the logical screen (background art is larger than the screen). Touches come back
 // through the inverse mapping, so a tap lands on what is drawn under it.
 
-namespace engine {
+#include "engine/display/geometry.hpp"
 
-struct PointF {
-  double x = 0;
-  double y = 0;
-};
+namespace engine {
 
 struct Letterbox {
   int windowWidth = 0;
@@ -24,8 +21,8 @@ struct Letterbox {
   static Letterbox fit(int windowWidth, int windowHeight, double logicalWidth = 320,
                        double logicalHeight = 480);
 
-  PointF toWindow(double x, double y) const { return {offsetX + x * scale, offsetY + y * scale}; }
-  PointF toLogical(double px, double py) const {
+  Point toWindow(double x, double y) const { return {offsetX + x * scale, offsetY + y * scale}; }
+  Point toLogical(double px, double py) const {
     return {(px - offsetX) / scale, (py - offsetY) / scale};
   }
   // The part of the logical plane the whole window shows, bars included.

@@ -125,7 +125,7 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
     return nullptr;
   }
   SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-  Texture t{tex, surface->w, surface->h};
+  Texture t{tex, surface->w, surface->h, (!svg && file != path) ? 2.0 : 1.0};
   SDL_FreeSurface(surface);
   if (!tex) {
     reportOnce(path, std::string("cannot make a texture: ") + SDL_GetError());

@@ -22,6 +22,7 @@ struct Texture {
   SDL_Texture* texture = nullptr;
   int width = 0;   // pixels
   int height = 0;
+  double density = 1;  // texture pixels per pixel of the 1x image: 2 for an "@2x" twin
 };
 
 class TextureCache {

@@ -96,7 +96,7 @@ Letterbox Video::letterbox() const {
   return Letterbox::fit(w, h, config_.logicalWidth, config_.logicalHeight);
 }
 
-PointF Video::windowToPixels(double x, double y) const {
+Point Video::windowToPixels(double x, double y) const {
   if (!window_) return {x, y};
   int ww = 0, wh = 0, pw = 0, ph = 0;
   SDL_GetWindowSize(window_, &ww, &wh);

@@ -61,7 +61,7 @@ class Video {
   void outputSize(int& width, int& height) const;
   Letterbox letterbox() const;
   // Window coordinates (of mouse events) to output pixels; they differ on high-density displays.
-  PointF windowToPixels(double x, double y) const;
+  Point windowToPixels(double x, double y) const;
 
   // Reads the frame drawn so far; call before present().
   bool readPixels(FramePixels& out, std::string* error) const;

@@ -36,8 +36,8 @@ TEST(Letterbox, InverseMappingReturnsTheLogicalPoint) {
   for (auto& s : sizes) {
     Letterbox lb = Letterbox::fit(s[0], s[1]);
     for (auto& p : pts) {
-      PointF w = lb.toWindow(p[0], p[1]);
-      PointF back = lb.toLogical(w.x, w.y);
+      Point w = lb.toWindow(p[0], p[1]);
+      Point back = lb.toLogical(w.x, w.y);
       EXPECT_NEAR(back.x, p[0], 1e-9);
       EXPECT_NEAR(back.y, p[1], 1e-9);
     }

@@ -1,0 +1,244 @@
+#include "engine/render/canvas.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+Uint8 byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+
+SDL_Color sdlColor(Rgba c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}; }
+
+Point at(const Affine& m, double x, double y) { return m.apply(Point{x, y}); }
+
+
+}  // namespace
+
+Canvas::Canvas(SDL_Renderer* renderer, const Letterbox& letterbox)
+    : renderer_(renderer), letterbox_(letterbox) {}
+
+Canvas::~Canvas() {
+  if (!clips_.empty()) SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+Affine Canvas::screenTransform() const {
+  return Affine{letterbox_.scale, 0, 0, letterbox_.scale, letterbox_.offsetX, letterbox_.offsetY};
+}
+
+double Canvas::pixelScale(const Affine& m) const { return maxScale(screenTransform() * m); }
+
+void Canvas::clear(Rgba color) {
+  SDL_Color c = sdlColor(color);
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+  SDL_RenderClear(renderer_);
+  clips_.clear();
+}
+
+void Canvas::submit(const SDL_Texture* tex) {
+  if (!vertices_.empty() && !indices_.empty() && !clippedAway()) {
+    SDL_RenderGeometry(renderer_, const_cast<SDL_Texture*>(tex), vertices_.data(),
+                       static_cast<int>(vertices_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    ++drawCalls_;
+  }
+  vertices_.clear();
+  indices_.clear();
+}
+
+void Canvas::outline(double x, double y, double w, double h, double radius, double pixels,
+                     std::vector<Point>& out) const {
+  out.clear();
+  radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
+  // Enough segments per corner that the arc looks round at the drawn size.
+  const int n = std::clamp(static_cast<int>(std::ceil(pixels / 2.0)), 2, 24);
+  const double cx[4] = {x + w - radius, x + w - radius, x + radius, x + radius};
+  const double cy[4] = {y + radius, y + h - radius, y + h - radius, y + radius};
+  const double start[4] = {-90, 0, 90, 180};
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i <= n; ++i) {
+      const double deg = (start[k] + 90.0 * i / n) * M_PI / 180.0;
+      out.push_back({cx[k] + radius * std::cos(deg), cy[k] + radius * std::sin(deg)});
+    }
+  }
+}
+
+void Canvas::fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba color) {
+  if (pts.size() < 3) return;
+  const SDL_Color c = sdlColor(color);
+  double sx = 0, sy = 0;
+  for (const Point& p : pts) {
+    sx += p.x;
+    sy += p.y;
+  }
+  const Point centre = at(full, sx / pts.size(), sy / pts.size());
+  vertices_.push_back({{float(centre.x), float(centre.y)}, c, {0, 0}});
+  for (const Point& p : pts) {
+    const Point q = at(full, p.x, p.y);
+    vertices_.push_back({{float(q.x), float(q.y)}, c, {0, 0}});
+  }
+  const int n = static_cast<int>(pts.size());
+  for (int i = 0; i < n; ++i) {
+    indices_.push_back(0);
+    indices_.push_back(1 + i);
+    indices_.push_back(1 + (i + 1) % n);
+  }
+  submit(nullptr);
+}
+
+void Canvas::ring(const Affine& full, const std::vector<Point>& outer,
+                  const std::vector<Point>& inner, Rgba color) {
+  const int n = static_cast<int>(std::min(outer.size(), inner.size()));
+  if (n < 3) return;
+  const SDL_Color c = sdlColor(color);
+  for (int i = 0; i < n; ++i) {
+    const Point o = at(full, outer[i].x, outer[i].y);
+    const Point in = at(full, inner[i].x, inner[i].y);
+    vertices_.push_back({{float(o.x), float(o.y)}, c, {0, 0}});
+    vertices_.push_back({{float(in.x), float(in.y)}, c, {0, 0}});
+  }
+  // Vertex 2i is outer i, 2i+1 is inner i.
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    indices_.insert(indices_.end(), {2 * i, 2 * j, 2 * i + 1});
+  }
+  for (int i = 0; i < n; ++i) {
+    const int j = (i + 1) % n;
+    indices_.insert(indices_.end(), {2 * j, 2 * j + 1, 2 * i + 1});
+  }
+  submit(nullptr);
+}
+
+void Canvas::fillRect(const Affine& m, double x, double y, double w, double h, Rgba color) {
+  if (w <= 0 || h <= 0 || color.a <= 0) return;
+  const Affine full = screenTransform() * m;
+  const SDL_Color c = sdlColor(color);
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
+                       at(full, x, y + h)};
+  for (const Point& q : p) vertices_.push_back({{float(q.x), float(q.y)}, c, {0, 0}});
+  indices_ = {0, 1, 2, 0, 2, 3};
+  submit(nullptr);
+}
+
+void Canvas::strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth,
+                        Rgba color) {
+  strokeRoundedRect(m, x, y, w, h, 0, strokeWidth, color);
+}
+
+void Canvas::fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
+                             Rgba color) {
+  if (w <= 0 || h <= 0 || color.a <= 0) return;
+  if (radius <= 0) return fillRect(m, x, y, w, h, color);
+  const Affine full = screenTransform() * m;
+  outline(x, y, w, h, radius, radius * maxScale(full), scratchA_);
+  fillConvex(full, scratchA_, color);
+}
+
+void Canvas::strokeRoundedRect(const Affine& m, double x, double y, double w, double h,
+                               double radius, double strokeWidth, Rgba color) {
+  if (w <= 0 || h <= 0 || strokeWidth <= 0 || color.a <= 0) return;
+  const Affine full = screenTransform() * m;
+  // The stroke straddles the edge, half inside and half outside.
+  const double half = strokeWidth / 2;
+  radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
+  const double outerR = radius > 0 ? radius + half : 0;
+  const double innerW = std::max(w - strokeWidth, 0.0), innerH = std::max(h - strokeWidth, 0.0);
+  const double pixels = (radius + half) * maxScale(full);
+  outline(x - half, y - half, w + strokeWidth, h + strokeWidth, outerR, pixels, scratchA_);
+  outline(x + half, y + half, innerW, innerH, std::max(radius - half, 0.0), pixels, scratchB_);
+  ring(full, scratchA_, scratchB_, color);
+}
+
+void Canvas::polyline(const Affine& m, const std::vector<double>& points, double width,
+                      Rgba color) {
+  if (points.size() < 4 || width <= 0 || color.a <= 0) return;
+  const Affine full = screenTransform() * m;
+  const SDL_Color c = sdlColor(color);
+  const double half = width / 2;
+  int quads = 0;
+  for (size_t i = 0; i + 3 < points.size(); i += 2) {
+    const double x0 = points[i], y0 = points[i + 1], x1 = points[i + 2], y1 = points[i + 3];
+    const double len = std::hypot(x1 - x0, y1 - y0);
+    if (len <= 0) continue;
+    // Each segment is extended by half the width at both ends so that joins close.
+    const double ux = (x1 - x0) / len * half, uy = (y1 - y0) / len * half;
+    const double nx = -uy, ny = ux;
+    const Point q[4] = {at(full, x0 - ux + nx, y0 - uy + ny), at(full, x1 + ux + nx, y1 + uy + ny),
+                         at(full, x1 + ux - nx, y1 + uy - ny), at(full, x0 - ux - nx, y0 - uy - ny)};
+    for (const Point& p : q) vertices_.push_back({{float(p.x), float(p.y)}, c, {0, 0}});
+    ++quads;
+  }
+  for (int k = 0; k < quads; ++k) indices_.insert(indices_.end(), {4 * k, 4 * k + 1, 4 * k + 2});
+  for (int k = 0; k < quads; ++k) indices_.insert(indices_.end(), {4 * k, 4 * k + 2, 4 * k + 3});
+  submit(nullptr);
+}
+
+void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y,
+                     double w, double h, Rgba tint) {
+  if (!tex.texture || w <= 0 || h <= 0 || tint.a <= 0 || tex.width <= 0 || tex.height <= 0) return;
+  const Affine full = screenTransform() * m;
+  const SDL_Color c = sdlColor(tint);
+  const float u0 = float(source.x / tex.width), v0 = float(source.y / tex.height);
+  const float u1 = float((source.x + source.w) / tex.width), v1 = float((source.y + source.h) / tex.height);
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
+                       at(full, x, y + h)};
+  vertices_.push_back({{float(p[0].x), float(p[0].y)}, c, {u0, v0}});
+  vertices_.push_back({{float(p[1].x), float(p[1].y)}, c, {u1, v0}});
+  vertices_.push_back({{float(p[2].x), float(p[2].y)}, c, {u1, v1}});
+  vertices_.push_back({{float(p[3].x), float(p[3].y)}, c, {u0, v1}});
+  indices_ = {0, 1, 2, 0, 2, 3};
+  submit(tex.texture);
+}
+
+void Canvas::placeholder(const Affine& m, double x, double y, double w, double h, float alpha) {
+  fillRect(m, x, y, w, h, {1, 0, 1, alpha});
+  const double t = std::max(1.0, std::min(w, h) / 20);
+  polyline(m, {x, y, x + w, y + h}, t, {0.35f, 0, 0.35f, alpha});
+  polyline(m, {x + w, y, x, y + h}, t, {0.35f, 0, 0.35f, alpha});
+}
+
+void Canvas::pushClip(const Affine& m, double x, double y, double w, double h) {
+  const Affine full = screenTransform() * m;
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
+                       at(full, x, y + h)};
+  double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+  for (const Point& q : p) {
+    minX = std::min(minX, q.x);
+    maxX = std::max(maxX, q.x);
+    minY = std::min(minY, q.y);
+    maxY = std::max(maxY, q.y);
+  }
+  int x0 = static_cast<int>(std::lround(minX)), y0 = static_cast<int>(std::lround(minY));
+  int x1 = static_cast<int>(std::lround(maxX)), y1 = static_cast<int>(std::lround(maxY));
+  if (!clips_.empty()) {
+    const ClipRect& top = clips_.back();
+    x0 = std::max(x0, top.x);
+    y0 = std::max(y0, top.y);
+    x1 = std::min(x1, top.x + top.w);
+    y1 = std::min(y1, top.y + top.h);
+  }
+  ClipRect r{x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0), false};
+  r.empty = r.w == 0 || r.h == 0;
+  clips_.push_back(r);
+  if (!r.empty) {
+    SDL_Rect sr{r.x, r.y, r.w, r.h};
+    SDL_RenderSetClipRect(renderer_, &sr);
+  }
+}
+
+void Canvas::popClip() {
+  if (clips_.empty()) return;
+  clips_.pop_back();
+  if (clips_.empty()) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+  } else if (!clips_.back().empty) {
+    const ClipRect& r = clips_.back();
+    SDL_Rect sr{r.x, r.y, r.w, r.h};
+    SDL_RenderSetClipRect(renderer_, &sr);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#pragma once
+// Drawing primitives in logical points, under a transform, into the letterboxed window.
+//
+// Shapes become triangles for SDL_RenderGeometry, so rotation and scale need nothing special.
+// The software renderer draws consecutive triangles that look like a quad as one rectangle,
+// which leaves notches in rings; quads are therefore emitted as all their first triangles,
+// then all their second ones.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engine/display/geometry.hpp"
+#include "engine/render/letterbox.hpp"
+#include "engine/render/texture_cache.hpp"
+
+struct SDL_Renderer;
+struct SDL_Vertex;
+
+namespace engine {
+
+struct Rgba {
+  float r = 1, g = 1, b = 1, a = 1;  // 0..1
+};
+
+// How many units one unit becomes under m, along the more stretched axis.
+inline double maxScale(const Affine& m) {
+  return std::max(std::sqrt(m.a * m.a + m.b * m.b), std::sqrt(m.c * m.c + m.d * m.d));
+}
+
+// Texture coordinates of a part of a texture, in pixels.
+struct TexRect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+class Canvas {
+ public:
+  Canvas(SDL_Renderer* renderer, const Letterbox& letterbox);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Starts a frame in a window of this letterbox (the window may have been resized).
+  void begin(const Letterbox& letterbox) {
+    letterbox_ = letterbox;
+    drawCalls_ = 0;
+  }
+  const Letterbox& letterbox() const { return letterbox_; }
+  // Logical points to window pixels, then the given transform.
+  Affine screenTransform() const;
+
+  void clear(Rgba color);
+
+  void fillRect(const Affine& m, double x, double y, double w, double h, Rgba color);
+  void strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth,
+                  Rgba color);
+  void fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
+                       Rgba color);
+  void strokeRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
+                         double strokeWidth, Rgba color);
+  // A polyline of `points` (x0, y0, x1, y1, ...) of the given width.
+  void polyline(const Affine& m, const std::vector<double>& points, double width, Rgba color);
+  void texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y,
+               double w, double h, Rgba tint);
+  // The placeholder of a missing image or font: a magenta box with a cross.
+  void placeholder(const Affine& m, double x, double y, double w, double h, float alpha);
+
+  // Clipping to a rectangle (logical, under m), intersected with the clip already set.
+  void pushClip(const Affine& m, double x, double y, double w, double h);
+  void popClip();
+
+  // How many window pixels one point becomes under m (for rasterising text and SVG sharply).
+  double pixelScale(const Affine& m) const;
+  // Draw calls issued in this frame (for benchmarks).
+  uint64_t drawCalls() const { return drawCalls_; }
+
+ private:
+  struct ClipRect {
+    int x, y, w, h;
+    bool empty;
+  };
+  void outline(double x, double y, double w, double h, double radius, double pixels,
+               std::vector<Point>& out) const;
+  void fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba color);
+  void ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner,
+            Rgba color);
+  void submit(const SDL_Texture* tex);
+  bool clippedAway() const { return !clips_.empty() && clips_.back().empty; }
+
+  SDL_Renderer* renderer_;
+  Letterbox letterbox_;
+  std::vector<ClipRect> clips_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+  std::vector<Point> scratchA_, scratchB_;
+  uint64_t drawCalls_ = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,183 @@
+#include "engine/render/renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/display/group.hpp"
+#include "engine/display/shapes.hpp"
+#include "engine/display/sprite.hpp"
+#include "engine/display/text.hpp"
+
+namespace engine {
+namespace {
+
+Rgba tinted(const Color& c, double alpha) { return {c.r, c.g, c.b, static_cast<float>(c.a * alpha)}; }
+
+// Texts under a tween of their scale would otherwise be rendered anew at every size they pass
+// through; sizes are snapped to steps of about 10% and the texture is stretched to fit.
+int textPixelSize(double ideal, bool unscaled) {
+  if (ideal <= 1) return 1;
+  if (!unscaled) {
+    const double step = std::log(1.1);
+    ideal = std::exp(std::round(std::log(ideal) / step) * step);
+  }
+  return std::clamp(static_cast<int>(std::lround(ideal)), 1, 400);
+}
+
+}  // namespace
+
+TextMetrics SdlFontMetrics::measure(const std::string& fontName, double size,
+                                    const std::string& text, double wrapWidth) const {
+  TextMetrics m;
+  m.lines = breakLines(text, wrapWidth, [&](const std::string& line) {
+    return fonts_->measure(fontName, size, line).width;
+  });
+  m.lineHeight = fonts_->lineHeight(fontName, size);
+  for (const std::string& line : m.lines) {
+    m.width = std::max(m.width, line.empty() ? 0.0 : fonts_->measure(fontName, size, line).width);
+  }
+  m.height = m.lineHeight * std::max<size_t>(m.lines.size(), 1);
+  return m;
+}
+
+Renderer::Renderer(Video& video, RendererConfig config, const Log* log)
+    : video_(video),
+      config_(std::move(config)),
+      log_(log),
+      fonts_(std::make_shared<FontLibrary>(log)),
+      metrics_(std::make_shared<SdlFontMetrics>(fonts_)),
+      textures_(video.renderer(), config_.assetsFolder, log),
+      texts_(video.renderer(), *fonts_),
+      letterbox_(video.letterbox()),
+      canvas_(video.renderer(), letterbox_) {
+  if (!config_.fontsFile.empty()) fonts_->loadMap(config_.fontsFile, config_.assetsFolder);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::draw(const DisplayObject& root) {
+  letterbox_ = video_.letterbox();
+  canvas_.begin(letterbox_);
+  canvas_.clear(config_.background);
+  stats_ = {};
+  drawObject(canvas_, root, Affine{}, 1.0);
+  stats_.drawCalls = canvas_.drawCalls();
+  texts_.endFrame();
+}
+
+void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent,
+                          double alpha) {
+  if (!obj.isVisible) return;
+  alpha *= std::clamp(obj.alpha, 0.0, 1.0);
+  if (alpha <= 0) return;
+  const Affine m = parent * obj.localTransform();
+  ++stats_.objects;
+  switch (obj.kind()) {
+    case DisplayKind::Group: {
+      const auto& group = static_cast<const Group&>(obj);
+      const bool clipped = group.clip().has_value();
+      if (clipped) {
+        const Bounds& c = *group.clip();
+        if (c.empty()) break;  // nothing of the group can show
+        canvas.pushClip(m, c.xMin, c.yMin, c.width(), c.height());
+      }
+      for (const auto& child : group.children()) {
+        if (child) drawObject(canvas, *child, m, alpha);
+      }
+      if (clipped) canvas.popClip();
+      break;
+    }
+    case DisplayKind::Rect:
+    case DisplayKind::RoundedRect: {
+      const auto& rect = static_cast<const Rect&>(obj);
+      const Bounds b = rect.localBounds();
+      const double radius =
+          obj.kind() == DisplayKind::RoundedRect ? static_cast<const RoundedRect&>(obj).cornerRadius : 0;
+      canvas.fillRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, tinted(rect.fill, alpha));
+      if (rect.strokeWidth > 0) {
+        canvas.strokeRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, rect.strokeWidth,
+                                 tinted(rect.stroke, alpha));
+      }
+      break;
+    }
+    case DisplayKind::Line: {
+      const auto& line = static_cast<const Line&>(obj);
+      std::vector<double> pts;
+      pts.reserve(line.points().size() * 2);
+      for (const Point& p : line.points()) {
+        pts.push_back(p.x);
+        pts.push_back(p.y);
+      }
+      canvas.polyline(m, pts, line.strokeWidth, tinted(line.color, alpha));
+      break;
+    }
+    case DisplayKind::Image:
+      drawImage(canvas, static_cast<const Image&>(obj), m, alpha);
+      break;
+    case DisplayKind::Text:
+      drawText(canvas, static_cast<const Text&>(obj), m, alpha);
+      break;
+    case DisplayKind::Sprite:
+      drawSprite(canvas, static_cast<const Sprite&>(obj), m, alpha);
+      break;
+  }
+}
+
+void Renderer::drawImage(Canvas& canvas, const Image& image, const Affine& m, double alpha) {
+  const Bounds b = image.localBounds();
+  if (b.empty()) return;
+  const double ps = canvas.pixelScale(m);
+  const Texture* tex = textures_.get(image.path(), ps, static_cast<int>(std::lround(b.width() * ps)),
+                                     static_cast<int>(std::lround(b.height() * ps)));
+  if (!tex) {
+    canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
+    return;
+  }
+  canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin, b.yMin, b.width(),
+                 b.height(), {1, 1, 1, static_cast<float>(alpha)});
+}
+
+void Renderer::drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha) {
+  const Bounds b = sprite.localBounds();
+  const auto& sheet = sprite.sheet();
+  const double ps = canvas.pixelScale(m);
+  const Texture* tex = sheet ? textures_.get(sheet->path(), ps) : nullptr;
+  if (!tex) {
+    canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
+    return;
+  }
+  const int sheetWidth = static_cast<int>(std::lround(tex->width / tex->density));
+  const Bounds f = sheet->frameRect(sprite.currentFrame(), sheetWidth);
+  const TexRect source{f.xMin * tex->density, f.yMin * tex->density, f.width() * tex->density,
+                       f.height() * tex->density};
+  canvas.texture(m, *tex, source, b.xMin, b.yMin, b.width(), b.height(), {1, 1, 1, static_cast<float>(alpha)});
+}
+
+void Renderer::drawText(Canvas& canvas, const Text& text, const Affine& m, double alpha) {
+  const TextMetrics& tm = text.measured();
+  const Bounds box = text.localBounds();
+  const double ps = canvas.pixelScale(m);
+  const bool unscaled = std::abs(ps / letterbox_.scale - 1) < 0.01;
+  const int pixelSize = textPixelSize(text.size() * ps, unscaled);
+  const double drawScale = pixelSize / std::max(text.size(), 1e-6);  // texture pixels per point
+  const Rgba color = tinted(text.color, alpha);
+  for (size_t i = 0; i < tm.lines.size(); ++i) {
+    const std::string& line = tm.lines[i];
+    if (line.empty()) continue;
+    const Texture* tex = texts_.line(text.font(), pixelSize, line);
+    const double top = box.yMin + i * tm.lineHeight;
+    if (!tex) {
+      if (!reportedNoFont_ && log_) log_->write("text: cannot render \"" + line + "\" in " + text.font());
+      reportedNoFont_ = true;
+      canvas.placeholder(m, box.xMin, top, box.width(), tm.lineHeight, static_cast<float>(alpha));
+      continue;
+    }
+    const double w = tex->width / drawScale, h = tex->height / drawScale;
+    double left = box.xMin;
+    if (text.align == TextAlign::Center) left += (box.width() - w) / 2;
+    if (text.align == TextAlign::Right) left += box.width() - w;
+    canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, left, top, w, h, color);
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+#pragma once
+// Draws a display tree into the window: one pass over the tree per frame.
+//
+// Groups carry their transform and alpha down to their children and clip them where they
+// have a clip. Images and sprite sheets come from the texture cache (with "@2x" twins on
+// dense screens), texts from the text cache, rendered at the window's density. A missing
+// image or font is drawn as a magenta box and reported once.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/display/display_object.hpp"
+#include "engine/display/font_metrics.hpp"
+#include "engine/platform/log.hpp"
+#include "engine/render/canvas.hpp"
+#include "engine/render/fonts.hpp"
+#include "engine/render/text_cache.hpp"
+#include "engine/render/texture_cache.hpp"
+#include "engine/render/video.hpp"
+
+namespace engine {
+
+class Group;
+class Text;
+class Sprite;
+class Image;
+
+// FontMetrics from the real fonts, so that layout matches what is drawn.
+class SdlFontMetrics final : public FontMetrics {
+ public:
+  explicit SdlFontMetrics(std::shared_ptr<FontLibrary> fonts) : fonts_(std::move(fonts)) {}
+  TextMetrics measure(const std::string& fontName, double size, const std::string& text,
+                      double wrapWidth = 0) const override;
+  uint64_t revision() const override { return 1; }
+
+ private:
+  std::shared_ptr<FontLibrary> fonts_;
+};
+
+struct RendererConfig {
+  std::string assetsFolder;  // images and fonts are found here
+  std::string fontsFile;     // the font map (JSON); empty: system fonts only
+  Rgba background{0, 0, 0, 1};
+};
+
+class Renderer {
+ public:
+  // video and log must outlive the renderer; log may be null.
+  Renderer(Video& video, RendererConfig config, const Log* log = nullptr);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Clears the window and draws the tree; the caller presents (after any screenshot).
+  void draw(const DisplayObject& root);
+
+  std::shared_ptr<const FontMetrics> fontMetrics() const { return metrics_; }
+  FontLibrary& fonts() { return *fonts_; }
+  TextureCache& textures() { return textures_; }
+  TextCache& texts() { return texts_; }
+  Video& video() { return video_; }
+  // The letterbox of the last frame drawn (or of the window now, before the first).
+  const Letterbox& letterbox() const { return letterbox_; }
+
+  struct FrameStats {
+    int objects = 0;  // objects drawn
+    uint64_t drawCalls = 0;
+  };
+  const FrameStats& lastFrame() const { return stats_; }
+
+ private:
+  void drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent, double alpha);
+  void drawText(Canvas& canvas, const Text& text, const Affine& m, double alpha);
+  void drawImage(Canvas& canvas, const Image& image, const Affine& m, double alpha);
+  void drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha);
+
+  Video& video_;
+  RendererConfig config_;
+  const Log* log_;
+  std::shared_ptr<FontLibrary> fonts_;
+  std::shared_ptr<SdlFontMetrics> metrics_;
+  TextureCache textures_;
+  TextCache texts_;
+  Letterbox letterbox_;
+  Canvas canvas_;
+  FrameStats stats_;
+  bool reportedNoFont_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/display/find.hpp"
+#include "engine/display/group.hpp"
+#include "engine/display/shapes.hpp"
+#include "engine/display/text.hpp"
+#include "engine/render/renderer.hpp"
+
+namespace engine {
+namespace {
+
+struct Backend {
+  const char* name;
+  bool software;
+};
+
+std::ostream& operator<<(std::ostream& os, const Backend& b) { return os << b.name; }
+
+class RenderTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  std::unique_ptr<Video> open(int w, int h) {
+    VideoConfig vc;
+    vc.headless = true;
+    vc.windowWidth = w;
+    vc.windowHeight = h;
+    vc.forceSoftware = GetParam().software;
+    std::string error;
+    auto video = Video::open(vc, &error);
+    EXPECT_TRUE(video) << error;
+    return video;
+  }
+  std::string assets() { return std::string(QUARRIMO_SOURCE_DIR) + "/assets"; }
+};
+
+// Colour of the pixel under a logical point.
+FramePixels::Color at(const FramePixels& px, const Letterbox& lb, double x, double y) {
+  Point p = lb.toWindow(x, y);
+  return px.at(static_cast<int>(p.x), static_cast<int>(p.y));
+}
+
+#define EXPECT_RGB(c, R, G, B, tol)                                             \
+  do {                                                                          \
+    auto cc = (c);                                                              \
+    EXPECT_NEAR(cc.r, R, tol);                                                  \
+    EXPECT_NEAR(cc.g, G, tol);                                                  \
+    EXPECT_NEAR(cc.b, B, tol);                                                  \
+  } while (0)
+
+TEST_P(RenderTest, DrawsColoursClipsAndAlphaWhereTheTreeSays) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), ""});
+  auto root = Group::make();
+
+  auto red = Rect::make(100, 50);
+  red->fill = Color::rgb255(255, 0, 0);
+  red->x = 10;
+  red->y = 10;
+  root->insert(red);
+
+  // A 100 x 100 blue square in a group clipped to its top-left 50 x 50.
+  auto clipped = Group::make();
+  clipped->x = 200;
+  clipped->y = 10;
+  clipped->setClip(Bounds::ofSize(0, 0, 50, 50));
+  auto blue = Rect::make(100, 100);
+  blue->fill = Color::rgb255(0, 0, 255);
+  clipped->insert(blue);
+  // A nested clip narrows the outer one: the yellow strip shows only where both allow.
+  auto inner = Group::make();
+  inner->setClip(Bounds::ofSize(0, 40, 200, 30));
+  auto yellow = Rect::make(100, 100);
+  yellow->fill = Color::rgb255(255, 255, 0);
+  inner->insert(yellow);
+  clipped->insert(inner);
+  root->insert(clipped);
+
+  // Alpha multiplies down the tree: 0.5 * 0.5 of white over black.
+  auto faded = Group::make();
+  faded->alpha = 0.5;
+  faded->y = 100;
+  auto white = Rect::make(50, 50);
+  white->alpha = 0.5;
+  faded->insert(white);
+  auto half = Rect::make(50, 50);
+  half->x = 60;
+  faded->insert(half);
+  root->insert(faded);
+
+  // Invisible objects draw nothing.
+  auto hidden = Rect::make(50, 50);
+  hidden->x = 150;
+  hidden->y = 100;
+  hidden->isVisible = false;
+  root->insert(hidden);
+
+  // A rounded box with a stroke: round corners, stroke on the edge, fill inside.
+  auto box = RoundedRect::make(100, 60, 20);
+  box->x = 10;
+  box->y = 200;
+  box->fill = Color::rgb255(0, 255, 0);
+  box->stroke = Color::rgb255(255, 0, 255);
+  box->strokeWidth = 4;
+  root->insert(box);
+
+  // Rotated by 90 degrees about its centre: a tall bar where a wide one was.
+  auto bar = Rect::make(80, 10);
+  bar->setReferencePoint(ReferencePoint::Center);
+  bar->x = 250;
+  bar->y = 250;
+  bar->rotation = 90;
+  bar->fill = Color::rgb255(0, 255, 255);
+  root->insert(bar);
+
+  renderer.draw(*root);
+  FramePixels px;
+  std::string error;
+  ASSERT_TRUE(video->readPixels(px, &error)) << error;
+  if (const char* dir = std::getenv("RENDER_TEST_OUTPUT")) {
+    writePng(px, std::string(dir) + "/tree-" + GetParam().name + ".png", nullptr);
+  }
+  ASSERT_EQ(px.width, 640);
+  ASSERT_EQ(px.height, 960);
+  const Letterbox& lb = renderer.letterbox();
+
+  EXPECT_RGB(at(px, lb, 60, 35), 255, 0, 0, 2);
+  EXPECT_RGB(at(px, lb, 5, 5), 0, 0, 0, 2);       // outside everything
+  EXPECT_RGB(at(px, lb, 112, 35), 0, 0, 0, 2);    // just right of the red rect
+  EXPECT_RGB(at(px, lb, 220, 20), 0, 0, 255, 2);  // inside the clip
+  EXPECT_RGB(at(px, lb, 270, 20), 0, 0, 0, 2);    // clipped away
+  EXPECT_RGB(at(px, lb, 220, 80), 0, 0, 0, 2);
+  EXPECT_RGB(at(px, lb, 220, 55), 255, 255, 0, 2);  // both clips allow
+  EXPECT_RGB(at(px, lb, 220, 65), 0, 0, 0, 2);      // the outer clip ends at 60
+  EXPECT_RGB(at(px, lb, 25, 125), 64, 64, 64, 3);
+  EXPECT_RGB(at(px, lb, 85, 125), 128, 128, 128, 3);
+  EXPECT_RGB(at(px, lb, 175, 125), 0, 0, 0, 2);
+
+  EXPECT_RGB(at(px, lb, 60, 230), 0, 255, 0, 2);    // fill
+  EXPECT_RGB(at(px, lb, 60, 200), 255, 0, 255, 2);  // stroke on the top edge
+  EXPECT_RGB(at(px, lb, 10, 230), 255, 0, 255, 2);  // and the left one
+  EXPECT_RGB(at(px, lb, 11, 201), 0, 0, 0, 2);      // the corner is round
+  EXPECT_RGB(at(px, lb, 60, 213), 0, 255, 0, 2);
+  // Along the rounded corner's arc every pixel of the ring is stroke-coloured: no notches.
+  for (int deg = 0; deg <= 90; deg += 5) {
+    const double r = deg * M_PI / 180;
+    const double cx = 30 - 20 * std::cos(r), cy = 220 - 20 * std::sin(r);
+    SCOPED_TRACE("corner arc at " + std::to_string(deg) + " degrees");
+    EXPECT_RGB(at(px, lb, cx, cy), 255, 0, 255, 40);
+  }
+
+  EXPECT_RGB(at(px, lb, 250, 280), 0, 255, 255, 2);  // the turned bar reaches down
+  EXPECT_RGB(at(px, lb, 280, 250), 0, 0, 0, 2);      // and no longer sideways
+}
+
+TEST_P(RenderTest, MissingImageIsAMagentaBoxAndTextIsDrawnInsideItsBounds) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  std::vector<std::string> logged;
+  Log log([&](std::string_view line) { logged.emplace_back(line); });
+  Renderer renderer(*video, {assets(), std::string(QUARRIMO_SOURCE_DIR) + "/config/fonts.json"}, &log);
+  auto root = Group::make();
+  auto missing = Image::make("images/does-not-exist.png", 40, 40);
+  missing->x = 10;
+  missing->y = 10;
+  root->insert(missing);
+
+  renderer.textures().registerSvg(
+      "mem:disc", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                  "<circle cx='5' cy='5' r='5' fill='#ff8000'/></svg>");
+  auto disc = Image::make("mem:disc", 40, 40);
+  disc->x = 100;
+  disc->y = 10;
+  root->insert(disc);
+
+  auto text = Text::make("MMMM", "HoboStd", 30, renderer.fontMetrics());
+  text->color = Color::white();
+  text->x = 10;
+  text->y = 100;
+  root->insert(text);
+
+  for (int i = 0; i < 2; ++i) renderer.draw(*root);  // a second frame must not log again
+  FramePixels px;
+  std::string error;
+  ASSERT_TRUE(video->readPixels(px, &error)) << error;
+  const Letterbox& lb = renderer.letterbox();
+  EXPECT_RGB(at(px, lb, 14, 30), 255, 0, 255, 2);
+  EXPECT_RGB(at(px, lb, 120, 30), 255, 128, 0, 6);  // the SVG disc's centre
+  EXPECT_RGB(at(px, lb, 101, 11), 0, 0, 0, 6);      // outside the disc
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) { return l.find("does-not-exist") != std::string::npos; }),
+            1);
+
+  // Text: bright pixels inside its box, none right of it.
+  const Bounds b = text->contentBounds();
+  EXPECT_GT(b.width(), 40);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < px.height; ++y) {
+    for (int x = 0; x < px.width; ++x) {
+      Point l = lb.toLogical(x + 0.5, y + 0.5);
+      if (px.at(x, y).r < 128) continue;
+      if (b.contains(l)) ++inside;
+      else if (l.y > 90 && l.y < 160) ++outside;
+    }
+  }
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_P(RenderTest, TapsLandOnWhatIsDrawnAtAnyWindowSize) {
+  const int sizes[][2] = {{640, 960}, {1000, 960}, {333, 777}, {900, 600}};
+  for (auto& s : sizes) {
+    auto video = open(s[0], s[1]);
+    ASSERT_TRUE(video);
+    Renderer renderer(*video, {assets(), ""});
+    auto root = Group::make();
+    // Background art larger than the screen shows in the bars.
+    auto bg = Rect::make(380, 570);
+    bg->fill = Color::rgb255(0, 0, 80);
+    bg->x = -30;
+    bg->y = -45;
+    root->insert(bg);
+    auto target = Rect::make(20, 20);
+    target->id = "target";
+    target->fill = Color::rgb255(0, 255, 0);
+    target->x = 250;
+    target->y = 400;
+    root->insert(target);
+    renderer.draw(*root);
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    if (const char* dir = std::getenv("RENDER_TEST_OUTPUT")) {
+      writePng(px, std::string(dir) + "/taps-" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + "-" +
+                       GetParam().name + ".png", nullptr);
+    }
+    const Letterbox& lb = renderer.letterbox();
+
+    // Every green pixel maps back onto the target.
+    int green = 0;
+    for (int y = 0; y < px.height; ++y) {
+      for (int x = 0; x < px.width; ++x) {
+        auto c = px.at(x, y);
+        if (c.g < 200 || c.r > 50) continue;
+        ++green;
+        Point l = lb.toLogical(x + 0.5, y + 0.5);
+        auto hit = topmostHit(root, l);
+        ASSERT_TRUE(hit) << s[0] << "x" << s[1] << " pixel " << x << "," << y;
+        EXPECT_EQ(hit->id, "target") << s[0] << "x" << s[1] << " pixel " << x << "," << y;
+      }
+    }
+    EXPECT_NEAR(green, 400 * lb.scale * lb.scale, 60 * lb.scale + 10) << s[0] << "x" << s[1];
+    // What lies beyond the screen shows in the bars: the background art up to its edge,
+    // and nothing past it.
+    auto inWindow = [&](double x, double y) {
+      Point p = lb.toWindow(x, y);
+      return p.x >= 0 && p.y >= 0 && p.x < px.width && p.y < px.height;
+    };
+    const double onArt[][2] = {{-25, 240}, {345, 240}, {160, -40}, {160, 520}};
+    const double pastArt[][2] = {{-35, 240}, {355, 240}, {160, -50}, {160, 530}};
+    int barsSeen = 0;
+    for (auto& p : onArt) {
+      if (!inWindow(p[0], p[1])) continue;
+      ++barsSeen;
+      EXPECT_RGB(at(px, lb, p[0], p[1]), 0, 0, 80, 2);
+    }
+    for (auto& p : pastArt) {
+      if (inWindow(p[0], p[1])) EXPECT_RGB(at(px, lb, p[0], p[1]), 0, 0, 0, 2);
+    }
+    if (s[0] * 3 != s[1] * 2) EXPECT_GE(barsSeen, 2) << s[0] << "x" << s[1];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, RenderTest,
+                         ::testing::Values(Backend{"offscreen", false}, Backend{"software", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace engine
