@@ -81,7 +81,7 @@ def rocket_pup(pic):
 
 GAMES = [
     ("quarrimo", "Quarrimo", PAL["orange"], quarrimo),
-    ("kitecatch", "Kite Catch", PAL["sky"], part(kite, -10, 8, 0.62, 0)),
+    ("kitecatch", "Kite Catch", PAL["sky"], part(kite, -23, 5, 0.62, 0)),
     ("snailsprint", "Snail Sprint", "#9ad35a", part(snail, 8, 8, 0.84, 0)),
     ("bubblefarm", "Bubble Farm", "#4fb8f5", bubbles),
     ("rocketpup", "Rocket Pup", PAL["purple"], rocket_pup),

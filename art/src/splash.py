@@ -9,30 +9,30 @@ def kite(pic, i, n=22):
     t = 2 * math.pi * i / n
     rot = 9 * math.sin(t)
     bob = 6 * math.sin(t + 0.8)
-    cx, cy = 118, 58 + bob
+    cx, cy = 112, 66 + bob
     # the string, down to the cloud at the lower left
-    pic.path("M%s %s Q%s %s 4 148" % (fmt(cx - 4), fmt(cy + 44), fmt(cx - 60), fmt(cy + 60)),
+    pic.path("M%s %s Q%s %s 4 148" % (fmt(cx), fmt(cy + 56), fmt(cx - 50), fmt(cy + 70)),
              "none", "#ffffff", 1.6)
     pic.open(transform="rotate(%s %s %s)" % (fmt(rot), fmt(cx), fmt(cy)))
     # the tail with its bows
     tail = []
     for k in range(26):
         u = k / 25.0
-        tail.append((cx + 6 + u * 70, cy + 46 + u * 40 + 9 * math.sin(t * 2 + u * 7)))
+        tail.append((cx + 2 + u * 84, cy + 58 + u * 20 + 7 * math.sin(t * 2 + u * 7)))
     pic.path("M" + " L".join("%s %s" % (fmt(x), fmt(y)) for x, y in tail), "none", "#3a2a20", 1.8)
     for k, c in ((6, PAL["red"]), (13, PAL["yellow"]), (20, PAL["blue"])):
         x, y = tail[k]
         pic.path("M%s %s l-7 -6 l0 12 Z M%s %s l7 -6 l0 12 Z" % (fmt(x), fmt(y), fmt(x), fmt(y)), c,
                  darker(c, 0.4), 1.2)
-    top, right, bottom, left = (cx, cy - 52), (cx + 38, cy - 6), (cx, cy + 48), (cx - 38, cy - 6)
-    mid = (cx, cy - 6)
+    top, right, bottom, left = (cx, cy - 60), (cx + 46, cy - 8), (cx, cy + 58), (cx - 46, cy - 8)
+    mid = (cx, cy - 8)
     for a, b, c in ((top, right, PAL["red"]), (right, bottom, PAL["yellow"]),
                     (bottom, left, PAL["green"]), (left, top, PAL["blue"])):
         pic.path(poly_d([a, b, mid]), pic.soft(c, 0.3, 0.1))
     pic.path(poly_d([top, right, bottom, left]), "none", "#3a2a20", OUTLINE + 0.5)
     pic.path("M%s %s L%s %s M%s %s L%s %s" % tuple(fmt(float(v)) for v in
                                                   top + bottom + left + right), "none", "#6b4325", 2)
-    pic.path(poly_d([top, (cx + 14, cy - 36), mid, (cx - 14, cy - 36)]), "#ffffff", opacity=0.3)
+    pic.path(poly_d([top, (cx + 17, cy - 42), mid, (cx - 17, cy - 42)]), "#ffffff", opacity=0.3)
     pic.close()
 
 
