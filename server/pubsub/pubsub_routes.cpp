@@ -10,11 +10,13 @@ using nlohmann::json;
 
 bool publishSignatureValid(const std::string& secret, const std::string& channel,
                            const std::string& jsonText, const std::string& signature) {
-    if (secret.empty()) return signature == "0";
     std::string given = signature;
     for (char& c : given)
         if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-    return constantTimeEquals(md5Hex(secret + "/" + channel + "/" + jsonText), given);
+    bool digestOk = constantTimeEquals(md5Hex(secret + "/" + channel + "/" + jsonText), given);
+    // Without a secret a client sends "0"; one configured with an empty secret signs with it.
+    if (secret.empty()) return signature == "0" || digestOk;
+    return digestOk;
 }
 
 namespace {
