@@ -401,7 +401,7 @@ class Sound:
         raw, shaped = os.path.join(tmp, "raw.wav"), os.path.join(tmp, "shaped.wav")
         track.write(raw)
         # gentle colour with sox: a little high-shelf sparkle and a dc filter, no length change
-        subprocess.run(["sox", raw, shaped, "highpass", "30", "treble", "2", "gain", "-n", "-1"], check=True)
+        subprocess.run(["sox", "-D", raw, shaped, "gain", "-4", "highpass", "30", "treble", "2", "gain", "-n", "-1"], check=True)
         out = os.path.join(assets, self.path)
         subprocess.run(["lame", "--quiet", "-m", "m", "--cbr", "-b", str(self.bitrate), "--resample",
                         "22.05", shaped, out], check=True)
