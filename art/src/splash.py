@@ -12,7 +12,7 @@ def kite(pic, i, n=22):
     cx, cy = 112, 66 + bob
     # the string, down to the cloud at the lower left
     pic.path("M%s %s Q%s %s 4 148" % (fmt(cx), fmt(cy + 56), fmt(cx - 50), fmt(cy + 70)),
-             "none", "#ffffff", 1.6)
+             "none", "#4a6a8a", 1.8, opacity=0.8)
     pic.open(transform="rotate(%s %s %s)" % (fmt(rot), fmt(cx), fmt(cy)))
     # the tail with its bows
     tail = []
