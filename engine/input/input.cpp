@@ -28,6 +28,8 @@ void Input::postKey(const std::string& keyName, KeyPhase phase) { queue_.push_ba
 void Input::postSystem(const std::string& type) { queue_.push_back(SystemEvent{type}); }
 
 void Input::processQueued() {
+  // A focused object removed since the last frame hears "cancelled" now, not at the next touch.
+  checkFocus();
   // Only what was queued before this frame: events posted by handlers wait for the next one.
   size_t n = queue_.size();
   for (size_t i = 0; i < n && !queue_.empty(); ++i) {

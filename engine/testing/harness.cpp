@@ -1,5 +1,6 @@
 #include "engine/testing/harness.hpp"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
@@ -97,6 +98,18 @@ bool SceneHarness::touchEnded(double x, double y, int64_t touchId) {
 bool SceneHarness::pressKey(const std::string& keyName) {
   runtime_->input().dispatchKey({keyName, KeyPhase::Down});
   return runtime_->input().dispatchKey({keyName, KeyPhase::Up});
+}
+
+bool SceneHarness::advanceUntil(const std::function<bool()>& done, int64_t maxMs) {
+  const int64_t end = now() + maxMs;
+  while (!done()) {
+    if (runtime_->loop().nextFrameTime() > end) {
+      clock().set(std::max(now(), end));
+      return done();
+    }
+    runtime_->loop().step();
+  }
+  return true;
 }
 
 void SceneHarness::systemEvent(const std::string& type) { runtime_->input().dispatchSystem({type}); }

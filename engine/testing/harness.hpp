@@ -6,6 +6,7 @@
 // moving the clock. Misuse fails loudly: finding nothing, or tapping an object that is
 // hidden, clipped away or covered by another object that takes touches, throws
 // std::runtime_error with a message that says what was wrong.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -52,6 +53,9 @@ class SceneHarness {
   // Lets time pass frame by frame (Loop::runFor).
   void advance(int64_t ms) { runtime_->loop().runFor(ms); }
   void stepFrames(int n) { runtime_->loop().runFrames(static_cast<uint64_t>(n)); }
+  // Steps frames until `done` holds (checked before each frame) or maxMs have passed; returns
+  // whether it held.
+  bool advanceUntil(const std::function<bool()>& done, int64_t maxMs);
 
   // Why a tap at the object's centre would not reach it; "" when it would.
   std::string whyNotTappable(const Ref<DisplayObject>& object) const;

@@ -140,6 +140,30 @@ TEST_F(HarnessFixture, TheRuntimeLoopDrivesEveryFacility) {
   EXPECT_EQ(draws, 7);
 }
 
+TEST_F(HarnessFixture, AdvanceUntilStopsAtTheFrameThatMadeItTrueOrAtTheLimit) {
+  bool fired = false;
+  h.runtime().timers().after(120, [&] { fired = true; });
+  EXPECT_TRUE(h.advanceUntil([&] { return fired; }, 1000));
+  EXPECT_EQ(h.now(), 133);
+  EXPECT_FALSE(h.advanceUntil([] { return false; }, 100));
+  EXPECT_EQ(h.now(), 233);
+}
+
+// A button holding the focus that is removed hears "cancelled" at the next frame.
+TEST_F(HarnessFixture, FocusedObjectRemovedHearsCancelledAtTheNextFrame) {
+  std::vector<std::string> phases;
+  button->addTouchListener([&](const TouchEvent& e) {
+    phases.push_back(touchPhaseName(e.phase));
+    if (e.phase == TouchPhase::Began) h.runtime().input().setFocus(button);
+    return true;
+  });
+  h.touchBegan(160, 240);
+  button->removeSelf();
+  h.stepFrames(1);
+  EXPECT_EQ(phases, (std::vector<std::string>{"began", "cancelled"}));
+  EXPECT_EQ(h.runtime().input().focus(), nullptr);
+}
+
 TEST(Runtime, StageBelowNativeLayerAndConfigurableSize) {
   testing::SceneHarness h(RuntimeConfig{480, 320, 60});
   auto& rt = h.runtime();
