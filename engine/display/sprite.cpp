@@ -21,6 +21,18 @@ Sprite::Sprite(Ref<SpriteSheet> sheet, std::vector<SpriteSequence> sequences)
   for (auto& s : sequences_) s.count = std::max(1, s.count);
 }
 
+void Sprite::addSequence(SpriteSequence sequence) {
+  sequence.count = std::max(1, sequence.count);
+  for (auto& s : sequences_) {
+    if (s.name == sequence.name) {
+      s = std::move(sequence);
+      frame_ = std::min(frame_, seq().count);
+      return;
+    }
+  }
+  sequences_.push_back(std::move(sequence));
+}
+
 void Sprite::play() {
   if (playing_) return;
   // A finished finite sequence starts over, as a replayed animation should.

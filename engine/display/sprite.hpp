@@ -51,6 +51,8 @@ class Sprite final : public DisplayObject {
 
   const Ref<SpriteSheet>& sheet() const { return sheet_; }
   const std::vector<SpriteSequence>& sequences() const { return sequences_; }
+  // Adds a sequence, or replaces the one of that name (the current one keeps playing).
+  void addSequence(SpriteSequence sequence);
 
   void play();   // from the current frame
   void pause();  // stays on the current frame

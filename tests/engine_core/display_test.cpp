@@ -325,6 +325,9 @@ TEST(Sprites, SequencePlaysLoopsAndCompletes) {
   s->advance(5000);
   EXPECT_EQ(completions, 1);
   EXPECT_FALSE(s->setSequence("nope"));
+  s->addSequence({"burn", 1, 10, 1000, 2});
+  ASSERT_TRUE(s->setSequence("burn"));
+  EXPECT_EQ(s->currentFrame(), 1);
 }
 
 TEST(Sprites, PauseHoldsTheFrameAndOnlySpritesInTheTreeAdvance) {
