@@ -153,3 +153,24 @@ TEST(SdlMixer, SilentWhenTheDeviceCannotOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlMixer, DecodesTheGamesMp3Sounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  const std::string assets = std::string(QUARRIMO_SOURCE_DIR) + "/assets";
+  if (!std::ifstream(assets + "/tapsound.mp3")) GTEST_SKIP() << "no sounds in " << assets;
+  engine::SdlMixer mixer({assets, 32});
+  ASSERT_TRUE(mixer.audioOpen()) << mixer.lastError();
+  auto tap = mixer.loadSound("tapsound.mp3");
+  auto music = mixer.loadStream("QM_MUS_Menu.mp3");
+  ASSERT_NE(tap, 0u) << mixer.lastError();
+  ASSERT_NE(music, 0u) << mixer.lastError();
+  int m = mixer.play(music, {.channel = 0, .loops = -1, .fadeInMs = 4000});
+  int t = mixer.play(tap, {});
+  EXPECT_NE(m, 0);
+  EXPECT_NE(t, 0);
+  EXPECT_NE(m, t);
+}
+
+}  // namespace
