@@ -1,0 +1,106 @@
+#include "src/game/singleScene.hpp"
+
+#include "engine/display/shapes.hpp"
+#include "engine/display/text.hpp"
+
+namespace quarrimo {
+
+namespace {
+using engine::ReferencePoint;
+constexpr double kDimmed = 0.6;
+}  // namespace
+
+engine::Ref<engine::DisplayObject> makeBackArrow(std::function<void()> onTap, const engine::Scope& scope) {
+    auto arrow = engine::Image::make("images/social/arrow.png", 50, 34);
+    arrow->placeAt(ReferencePoint::Center, 27, 19);
+    arrow->id = "backArrow";
+    setActive(*arrow, true);
+    arrow->addTapListener([token = scope.token(), onTap = std::move(onTap),
+                           weak = std::weak_ptr<engine::DisplayObject>(arrow)](const engine::TapEvent&) {
+        auto self = weak.lock();
+        if (token.expired() || !self || !isActive(*self)) return true;
+        onTap();
+        return true;
+    });
+    return arrow;
+}
+
+bool isActive(const engine::DisplayObject& object) {
+    return object.data.is_object() && object.data.value("isActive", false);
+}
+
+void setActive(engine::DisplayObject& object, bool active) {
+    if (!object.data.is_object()) object.data = engine::Json::object();
+    object.data["isActive"] = active;
+}
+
+engine::Ref<engine::Group> SingleScene::create(SingleServices& services) {
+    auto scene = engine::Ref<SingleScene>(new SingleScene(services));
+    scene->build();
+    return scene;
+}
+
+void SingleScene::build() {
+    id = "single";
+    const double w = services_.runtime().width();
+    const double h = services_.runtime().height();
+    services_.playMusic(services_.menuMusic());
+    services_.setBackButton(scope_.bind([this] { leave(nullptr, "menu"); }));
+
+    auto background = engine::Image::make("images/bg-main1.png", 380, 570);
+    background->placeAt(ReferencePoint::Center, w / 2, h / 2);
+    insert(background);
+
+    backArrow_ = makeBackArrow(
+        [this] {
+            setActive(*backArrow_, false);
+            services_.playSound("tapSound");
+            leave(nullptr, "menu");
+        },
+        scope_);
+    insert(backArrow_);
+
+    auto title = engine::Text::make("SINGLE PLAYER", services_.fontDef(), 20, services_.runtime().fontMetrics());
+    title->color = engine::Color::rgb255(255, 150, 40);
+    title->placeAt(ReferencePoint::TopCenter, w / 2, 10);
+    insert(title);
+
+    // The pair is centred on (W/2, 5H/8), "HARD" 50 points below "EASY".
+    const double middle = 5 * h / 8;
+    easyBtn_ = services_.standardButton("easyBtn", "EASY", 155, 18,
+                                        scope_.bind([this] { choose(4, "SinglePlayerEasyClicked"); }));
+    easyBtn_->placeAt(ReferencePoint::Center, w / 2, middle - 25);
+    setActive(*easyBtn_, true);
+    insert(easyBtn_);
+    hardBtn_ = services_.standardButton("hardBtn", "HARD", 155, 18,
+                                        scope_.bind([this] { choose(6, "SinglePlayerHardClicked"); }));
+    hardBtn_->placeAt(ReferencePoint::Center, w / 2, middle + 25);
+    setActive(*hardBtn_, true);
+    insert(hardBtn_);
+    services_.bounce(easyBtn_);
+    services_.bounce(hardBtn_);
+}
+
+void SingleScene::choose(int size, const char* event) {
+    auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
+    if (!pressed || !isActive(*pressed)) return;
+    for (auto* object : {easyBtn_.get(), hardBtn_.get(), backArrow_.get()}) {
+        setActive(*object, false);
+        object->alpha = kDimmed;
+    }
+    services_.playSound("tapSound");
+    services_.logEvent(event);
+    services_.playMusic(std::nullopt);
+    leave(engine::Json{{"size", size}}, "singleRoom");
+}
+
+void SingleScene::leave(const engine::Json& params, const std::string& scene) {
+    if (left_) return;
+    left_ = true;
+    if (easyBtn_) easyBtn_->removeSelf();
+    if (hardBtn_) hardBtn_->removeSelf();
+    services_.setBackButton(nullptr);
+    services_.gotoScene(params, scene, "fade");
+}
+
+}  // namespace quarrimo

@@ -1,0 +1,35 @@
+#pragma once
+// The scene "single": the practice set-up screen, where the player picks "EASY" (4 x 4) or
+// "HARD" (6 x 6).
+
+#include "engine/core/scope.hpp"
+#include "engine/display/group.hpp"
+#include "src/game/singleServices.hpp"
+
+namespace quarrimo {
+
+class SingleScene final : public engine::Group {
+public:
+    static engine::Ref<engine::Group> create(SingleServices& services);
+
+private:
+    explicit SingleScene(SingleServices& services) : services_(services) {}
+    void build();
+    void choose(int size, const char* event);
+    void leave(const engine::Json& params, const std::string& scene);
+
+    SingleServices& services_;
+    engine::Ref<engine::DisplayObject> backArrow_;
+    engine::Ref<engine::DisplayObject> easyBtn_;
+    engine::Ref<engine::DisplayObject> hardBtn_;
+    bool left_ = false;
+    engine::Scope scope_;
+};
+
+// The back arrow shared by the practice screens: "images/social/arrow.png", 50 x 34, centred
+// at (27, 19), answering taps only while its data "isActive" is true.
+engine::Ref<engine::DisplayObject> makeBackArrow(std::function<void()> onTap, const engine::Scope& scope);
+bool isActive(const engine::DisplayObject& object);
+void setActive(engine::DisplayObject& object, bool active);
+
+}  // namespace quarrimo
