@@ -1,0 +1,193 @@
+#pragma once
+// Helpers of the server tests: a blocking HTTP client, a server running in-process on its own
+// thread, accounts, signed publishes, and a loop that runs bots until something holds.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
+
+#include "server/app/game_server.hpp"
+#include "server/crypto/digest.hpp"
+#include "server/http/request.hpp"
+
+namespace quarrimo::servertest {
+
+using nlohmann::json;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+inline const char* kSecret = "test_secret_key_xyz";
+
+// One request on a fresh connection; the reply body as JSON (null when it is not JSON).
+inline json httpRequest(std::uint16_t port, http::verb method, const std::string& target,
+                        const std::string& body = {}, int* httpStatus = nullptr,
+                        std::string* rawBody = nullptr) {
+    asio::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    stream.expires_after(std::chrono::seconds(30));
+    http::request<http::string_body> req{method, target, 11};
+    req.set(http::field::host, "127.0.0.1");
+    if (method == http::verb::post) {
+        req.set(http::field::content_type, "application/json");
+        req.body() = body;
+    }
+    req.prepare_payload();
+    http::write(stream, req);
+    beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64 << 20);
+    http::read(stream, buffer, parser);
+    auto res = parser.release();
+    if (httpStatus) *httpStatus = static_cast<int>(res.result_int());
+    if (rawBody) *rawBody = res.body();
+    beast::error_code ec;
+    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    return json::parse(res.body(), nullptr, false);
+}
+
+inline json get(std::uint16_t port, const std::string& target) {
+    return httpRequest(port, http::verb::get, target);
+}
+inline json post(std::uint16_t port, const std::string& target, const json& body) {
+    return httpRequest(port, http::verb::post, target, body.dump());
+}
+
+inline json testConfig() {
+    return json{{"secret_key", kSecret},
+                {"game_name", "moxel"},
+                {"password_hash", "fast"},
+                {"log_requests", false},
+                {"poll_timeout_ms", 400},
+                {"heartbeat_expiry_ms", 600},
+                {"room_sweep_ms", 50},
+                {"channel_log_size", 8},
+                {"login_max_failures", 3},
+                {"login_lockout_s", 900}};
+}
+
+// A whole server in this process, on a thread of its own.
+class InProcessServer {
+public:
+    explicit InProcessServer(json config = testConfig()) {
+        static int counter = 0;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        std::filesystem::create_directories(dir_);
+        std::string error;
+        auto cfg = server::Config::fromJson(config, error);
+        EXPECT_TRUE(cfg) << error;
+        server_ = std::make_unique<server::GameServer>(io_, *cfg);
+        bool ok = server_->start(dbPath(), 0, error);
+        EXPECT_TRUE(ok) << error;
+        port_ = server_->port();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~InProcessServer() { stop(); }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        asio::post(io_, [this] { server_->shutdown(); });
+        thread_.join();
+        server_->social().shutdown();
+        server_.reset();
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::string dbPath() const { return (dir_ / "social.db").string(); }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // Runs `fn` on the server's thread and waits for it.
+    template <typename Fn>
+    void onServer(Fn fn) {
+        std::promise<void> done;
+        asio::post(io_, [&] {
+            fn(*server_);
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+
+private:
+    asio::io_context io_{1};
+    std::unique_ptr<server::GameServer> server_;
+    std::thread thread_;
+    std::filesystem::path dir_;
+    std::uint16_t port_ = 0;
+};
+
+struct Account {
+    std::int64_t uid = 0;
+    std::string sid;
+    std::string name;
+    std::string password;
+    std::string auth() const { return "?uid=" + std::to_string(uid) + "&sid=" + sid; }
+};
+
+inline Account makeAccount(std::uint16_t port, const std::string& name, const std::string& password,
+                           const std::string& status = "NAMED", const std::string& device = "dev-x") {
+    Account a;
+    a.name = name;
+    a.password = password;
+    json reg = post(port, "/dezedoviror/register",
+                    {{"data", {{"avatar_name", name}, {"avatar_id", 2}, {"background_id", 3},
+                               {"user_status", status}, {"device_id", device}, {"password", password},
+                               {"email", name + "@example.org"}, {"birthdate", "2015-04-01"}}}});
+    EXPECT_EQ(reg.value("status", 0), 200) << reg;
+    json login = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", name}, {"password", password}}}});
+    EXPECT_EQ(login.value("status", 0), 200) << login;
+    a.uid = login["data"].value("user_id", std::int64_t{0});
+    a.sid = login.value("sid", "");
+    return a;
+}
+
+inline std::string publishTarget(const std::string& channel, const json& message,
+                                 const std::string& secret = kSecret, const std::string& game = "moxel") {
+    std::string text = message.dump();
+    std::string sig = secret.empty() ? "0" : server::md5Hex(secret + "/" + channel + "/" + text);
+    return "/pubsub/publish/" + game + "/" + server::percentEncode(channel) + "/" +
+           server::percentEncode(text) + "/" + sig;
+}
+
+inline json publish(std::uint16_t port, const Account& a, const std::string& channel, const json& message) {
+    return get(port, publishTarget(channel, message) + a.auth());
+}
+
+inline json subscribe(std::uint16_t port, const Account& a, const std::string& channel,
+                      const std::string& token) {
+    return get(port, "/pubsub/subscribe/moxel/" + server::percentEncode(channel) + "/" + token + a.auth());
+}
+
+// Runs the io_context until `done` holds or `timeoutMs` has passed; returns whether it held.
+inline bool runUntil(asio::io_context& io, const std::function<bool()>& done, int timeoutMs = 15000) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        io.run_for(std::chrono::milliseconds(5));
+        if (io.stopped()) io.restart();
+    }
+    return true;
+}
+
+}  // namespace quarrimo::servertest
