@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/platform/digest.hpp"
+#include "src/app/deviceProfile.hpp"
 
 namespace quarrimo {
 
@@ -20,19 +21,6 @@ std::string textOf(const Json& v) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return {};
   return v.dump();
-}
-
-bool isSimulator(const engine::DeviceInfo& d) { return d.environment == "simulator"; }
-
-bool isAndroid(const engine::DeviceInfo& d) {
-  if (d.platformName == "Android") return true;
-  return isSimulator(d) &&
-         (d.model == "Nexus One" || d.model == "Droid" || d.model == "myTouch" || d.model == "Galaxy Tab");
-}
-
-bool isIos(const engine::DeviceInfo& d) {
-  if (d.platformName == "iPhone OS") return true;
-  return isSimulator(d) && (d.model == "iPad" || d.model == "iPhone4" || d.model == "iPhone");
 }
 
 }  // namespace
@@ -71,10 +59,11 @@ std::string TandrelInstallTracking::getApplicationID() const {
 }
 
 std::string TandrelInstallTracking::osName() const {
-  if (isAndroid(device_)) return "android";
-  if (device_.model == "iPad") return "ipad";
+  const DeviceFlags flags = computeDeviceFlags(device_);
+  if (flags.IS_ANDROID) return "android";
+  if (flags.IS_IPAD) return "ipad";
   // The engine counts device pixels per point; 2 of them is a content scale of 0.5.
-  if (isIos(device_) && std::abs(device_.contentScale - 2.0) < 1e-6) return "iphone4";
+  if (flags.IS_IOS && std::abs(device_.contentScale - 2.0) < 1e-6) return "iphone4";
   return "iphone";
 }
 

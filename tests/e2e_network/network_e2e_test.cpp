@@ -17,7 +17,7 @@
 #include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
 #include "tests/e2e_network/server_process.hpp"
-#include "tests/network/fake_settings.hpp"
+#include "tests/network/settings_fixture.hpp"
 
 namespace quarrimo {
 namespace {
@@ -38,8 +38,8 @@ Json clientConfig(const std::string& address) {
 struct Client {
   explicit Client(const Json& config, std::string deviceId)
       : app(config),
-        social(app, http, timers, settings),
-        model(app, social, bus, settings, clock),
+        social(app, http, timers, settings.store),
+        model(app, social, bus, settings.store, clock),
         comm(app, http, timers, clock, log) {
     social.setDeviceId(std::move(deviceId));
     comm.onError = [this](const std::string& e) { errors.push_back(e); };
@@ -57,7 +57,7 @@ struct Client {
   engine::Timers timers{clock};
   engine::CurlHttp http;
   engine::Log log{[](std::string_view) {}};
-  testing::FakeSettings settings;
+  testing::SettingsFixture settings;
   engine::NotificationBus bus;
   SocialComm social;
   SocialModel model;
@@ -137,7 +137,7 @@ class NetworkE2e : public ::testing::Test {
       EXPECT_EQ(n["obj"]["status"], 200) << n;
       ++inits;
     };
-    c.model.initializeData(c.settings.users[c.settings.current], listener);
+    c.model.initializeData(c.settings.store.getAllSettings(), listener);
     ASSERT_TRUE(runUntil([&] { return inits == 3; }));
   }
 
@@ -154,8 +154,8 @@ TEST_F(NetworkE2e, NewDeviceRegistersAndSignsInAsGuest) {
   signInAsGuest(*c);
   ASSERT_FALSE(c->social.mid().is_null());
   ASSERT_TRUE(c->social.sid().has_value());
-  const Json record = c->settings.users[c->settings.current];
-  EXPECT_EQ(c->settings.current, SocialComm::textOf(c->social.mid()));
+  const Json record = c->settings.store.getAllSettings();
+  EXPECT_EQ(c->settings.store.getCurrentUser(), SocialComm::textOf(c->social.mid()));
   EXPECT_EQ(record["user_status"], "GUEST");
   EXPECT_EQ(record["user_id"], c->social.mid());
   EXPECT_TRUE(c->comm.hasCredentials());

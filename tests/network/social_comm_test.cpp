@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/network/fake_settings.hpp"
+#include "tests/network/settings_fixture.hpp"
 #include "tests/network/net_fixture.hpp"
 
 namespace quarrimo {
 namespace {
 
 using engine::Json;
-using testing::FakeSettings;
+using testing::SettingsFixture;
 using testing::NetLoop;
 
 class SocialCommTest : public ::testing::Test {
@@ -27,8 +27,8 @@ class SocialCommTest : public ::testing::Test {
 
   Json app = {{"social", {{"server_url", "http://social.example:81/"}}}, {"game", {{"game_id", "2"}}}};
   NetLoop loop;
-  FakeSettings settings;
-  SocialComm comm{app, loop.http, loop.timers, settings};
+  SettingsFixture settings;
+  SocialComm comm{app, loop.http, loop.timers, settings.store};
 };
 
 TEST(SocialCommEncode, QueryValuesAreEncodedByteByByte) {
@@ -172,7 +172,7 @@ TEST_F(SocialCommTest, StartFillsTheGameTableFromTheService) {
 TEST_F(SocialCommTest, GuestCreationRegistersStoresAndLogsIn) {
   comm.setDeviceId("device-42");
   comm.setRandom([](int lo, int hi) { return hi == 10 && lo == 1 ? 7 : 0; });
-  settings.setValue("soundOn", false);  // the guest record starts afresh
+  settings.store.setValue("bestTime4x4", 12);  // the guest record starts afresh
   Json success;
   std::string failedStep;
   comm.createGuestUser({[&](const Json& r) { success = r; }, [&](const Json&, const std::string& s) { failedStep = s; }});
@@ -192,16 +192,17 @@ TEST_F(SocialCommTest, GuestCreationRegistersStoresAndLogsIn) {
   loop.http.reply(loop.http.last()->id, R"({"status":200,"user_id":31})");
   loop.frame();
 
-  EXPECT_EQ(settings.current, "DEF_EMPTY_USER");
-  EXPECT_EQ(settings.users["DEF_EMPTY_USER"],
-            Json({{"avatar_name", "brave otter"},
-                  {"avatar_id", 7},
-                  {"background_id", 7},
-                  {"user_id", 31},
-                  {"user_status", "GUEST"},
-                  {"coins", 0},
-                  {"meta", R"({"gp":{"2":{"h":0}}})"}}));
-  EXPECT_EQ(settings.saves, 1);
+  EXPECT_EQ(settings.store.getCurrentUser(), "DEF_EMPTY_USER");
+  Json expected = Settings::settings_table();
+  expected.update(Json{{"avatar_name", "brave otter"},
+                       {"avatar_id", 7},
+                       {"background_id", 7},
+                       {"user_id", 31},
+                       {"user_status", "GUEST"},
+                       {"coins", 0},
+                       {"meta", R"({"gp":{"2":{"h":0}}})"}});
+  EXPECT_EQ(settings.record("DEF_EMPTY_USER"), expected);
+  EXPECT_EQ(settings.saves(), 1);
   EXPECT_EQ(last().url, "http://social.example:81/dezedoviror/login");
   EXPECT_EQ(Json::parse(last().body)["data"], Json({{"password", "device-42"}, {"avatar_name", "brave otter"}}));
   loop.http.reply(loop.http.last()->id, R"({"status":200,"sid":"s","user_id":31,"data":{"user_id":31}})");
@@ -247,17 +248,21 @@ TEST_F(SocialCommTest, StoringALoginSetsTheSessionAndTheAccountRecord) {
   comm.onLoginSuccessDefault(result, std::string("pw1"));
   EXPECT_EQ(comm.mid(), Json(31));
   EXPECT_EQ(comm.sid(), std::optional<std::string>("abc"));
-  EXPECT_EQ(settings.current, "31");
-  EXPECT_EQ(settings.users["31"],
-            Json({{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"},
-                  {"password", "pw1"}}));
-  EXPECT_EQ(settings.saves, 1);
+  EXPECT_EQ(settings.store.getCurrentUser(), "31");
+  Json expected = Settings::settings_table();
+  expected.update(Json{{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"},
+                       {"password", "pw1"}});
+  EXPECT_EQ(settings.record("31"), expected);
+  EXPECT_EQ(settings.saves(), 1);
+  // The password went to the credential store, not into the file.
+  EXPECT_EQ(settings.files.load(Settings::kFileName)->find("pw1"), std::string::npos);
+  EXPECT_EQ(settings.credentials.size(), 1u);
 
   // Without a password, none is stored; a later login replaces the session.
   comm.onLoginSuccessDefault({{"status", 200}, {"sid", "def"}, {"data", {{"user_id", "40"}}}}, std::nullopt);
   EXPECT_EQ(comm.sid(), std::optional<std::string>("def"));
-  EXPECT_EQ(settings.current, "40");
-  EXPECT_FALSE(settings.users["40"].contains("password"));
+  EXPECT_EQ(settings.store.getCurrentUser(), "40");
+  EXPECT_FALSE(settings.record("40").contains("password"));
 }
 
 }  // namespace

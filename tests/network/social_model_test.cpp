@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/network/fake_settings.hpp"
+#include "tests/network/settings_fixture.hpp"
 #include "tests/network/net_fixture.hpp"
 
 namespace quarrimo {
 namespace {
 
 using engine::Json;
-using testing::FakeSettings;
+using testing::SettingsFixture;
 using testing::NetLoop;
 
 class SocialModelTest : public ::testing::Test {
@@ -45,7 +45,8 @@ class SocialModelTest : public ::testing::Test {
   Json app = {{"social", {{"server_url", "http://s:1"}, {"news_item_count", 20}, {"random_user_count", 5}}},
               {"game", {{"game_id", "2"}}}};
   NetLoop loop;
-  FakeSettings settings;
+  SettingsFixture settingsFixture;
+  Settings& settings = settingsFixture.store;
   engine::NotificationBus bus;
   SocialComm comm{app, loop.http, loop.timers, settings};
   SocialModel model{app, comm, bus, settings, loop.clock};
