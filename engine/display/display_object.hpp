@@ -99,6 +99,8 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   void toBack();
 
   // --- touch and tap listeners (dispatched by engine::Input) ---
+  // NOTE: a listener must not hold a Ref to its own object or an ancestor of it: that is a
+  // cycle and the object is never freed. Use event.target, or capture a weak pointer.
   ListenerId addTouchListener(TouchListener fn);
   ListenerId addTapListener(TapListener fn);
   bool removeListener(ListenerId id);

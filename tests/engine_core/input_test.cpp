@@ -26,8 +26,9 @@ struct InputFixture : ::testing::Test {
     return r;
   }
   void listen(const Ref<DisplayObject>& o, bool consume) {
-    o->addTouchListener([this, o, consume](const TouchEvent& e) {
-      log.push_back(o->id + ":" + touchPhaseName(e.phase));
+    // The id, not the object: an object holding itself in its listener would never be freed.
+    o->addTouchListener([this, id = o->id, consume](const TouchEvent& e) {
+      log.push_back(id + ":" + touchPhaseName(e.phase));
       return consume;
     });
   }
