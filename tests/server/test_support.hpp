@@ -104,7 +104,11 @@ public:
         port_ = server_->port();
         thread_ = std::thread([this] { io_.run(); });
     }
-    ~InProcessServer() { stop(); }
+    ~InProcessServer() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
 
     void stop() {
         if (!thread_.joinable()) return;

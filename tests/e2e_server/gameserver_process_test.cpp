@@ -1,0 +1,138 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/server/test_support.hpp"
+#include "tools/bot/bot.hpp"
+
+extern char** environ;
+
+namespace quarrimo::servertest {
+namespace {
+
+// The real executable, with its port read from the first line it prints.
+class ServerProcess {
+public:
+    ServerProcess(const std::filesystem::path& config, const std::filesystem::path& db) {
+        int out[2];
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string c = config.string(), d = db.string();
+        const char* argv[] = {GAMESERVER_PATH, "--port", "0", "--config", c.c_str(), "--db", d.c_str(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, GAMESERVER_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string line;
+        char ch;
+        while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+        close(out[0]);
+        auto colon = line.rfind(':');
+        EXPECT_NE(colon, std::string::npos) << "first line: " << line;
+        if (colon != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+        EXPECT_EQ(line.rfind("listening on ", 0), 0u) << line;
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    std::uint16_t port() const { return port_; }
+    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
+    int terminate() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+class GameServerProcess : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("gameserver_e2e_" + std::to_string(::getpid()));
+    std::filesystem::path config = dir / "server.json";
+    std::filesystem::path db = dir / "social.db";
+
+    void SetUp() override {
+        std::filesystem::create_directories(dir);
+        std::ofstream(config) << testConfig().dump();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(GameServerProcess, BotsPlayAndTheServerStopsCleanlyKeepingEverything) {
+    Account kept;
+    {
+        ServerProcess server(config, db);
+        ASSERT_NE(server.port(), 0);
+        kept = makeAccount(server.port(), "kept account", "pw-kept");
+
+        asio::io_context io;
+        bot::BotOptions o;
+        o.port = server.port();
+        o.secret = kSecret;
+        o.thinkMs = 5;
+        o.heartbeatMs = 100;
+        auto a = std::make_shared<bot::Bot>(io, o, 1);
+        auto b = std::make_shared<bot::Bot>(io, o, 2);
+        a->start();
+        b->start();
+        ASSERT_TRUE(runUntil(io, [&] { return a->gamesEnded() >= 1 && b->gamesEnded() >= 1; }))
+            << a->error() << " " << b->error();
+
+        // Both bots are waiting in a long poll now; stopping tells them the room is gone.
+        EXPECT_EQ(server.terminate(), 0);
+        EXPECT_TRUE(runUntil(io, [&] { return a->phase() == bot::Bot::Phase::Left; }, 5000));
+        a->vanish();
+        b->vanish();
+        io.run_for(std::chrono::milliseconds(20));
+    }
+    ServerProcess again(config, db);
+    json login = post(again.port(), "/dezedoviror/login",
+                      {{"data", {{"avatar_name", "kept account"}, {"password", "pw-kept"}}}});
+    EXPECT_EQ(login.value("status", 0), 200) << login;
+    EXPECT_EQ(login["data"].value("user_id", 0), kept.uid);
+    // A session of the earlier run is still good.
+    EXPECT_EQ(get(again.port(), "/moxel/list_rms" + kept.auth()).value("status", 0), 200);
+    // A time token of the earlier run is answered from now, without messages.
+    json r = get(again.port(), "/pubsub/subscribe/moxel/any/123-4" + kept.auth());
+    EXPECT_EQ(r.value("status", 0), 200);
+    EXPECT_TRUE(r["mesg"].empty());
+    EXPECT_EQ(again.terminate(), 0);
+}
+
+TEST_F(GameServerProcess, RefusesABadConfiguration) {
+    std::ofstream(config) << "{\"poll_timeout_ms\": \"soon\"}";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 2);
+        execl(GAMESERVER_PATH, GAMESERVER_PATH, "--config", config.c_str(), "--port", "0", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string err;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) err.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("poll_timeout_ms"), std::string::npos) << err;
+}
+
+}  // namespace
+}  // namespace quarrimo::servertest
