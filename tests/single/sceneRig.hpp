@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/testing/harness.hpp"
+#include "engine/runtime/runtime.hpp"
 #include "engine/widget/button.hpp"
 #include "src/app/settings.hpp"
 #include "src/app/sounds.hpp"
@@ -17,14 +18,15 @@
 
 namespace quarrimo::testing {
 
-class HarnessSingleServices final : public SingleServices {
+// The practice screens' services straight on a runtime's own, with recorders for tests.
+class RuntimeSingleServices final : public SingleServices {
 public:
-    explicit HarnessSingleServices(engine::testing::SceneHarness& harness, std::uint64_t seed = 7)
-        : harness_(harness), random_(seed), simComm_(random_),
-          settings_(*harness.fakes().files, *harness.fakes().credentials),
-          sounds_(*harness.fakes().mixer, settings_, false) {}
+    explicit RuntimeSingleServices(engine::Runtime& runtime, std::uint64_t seed = 7)
+        : runtime_(runtime), random_(seed), simComm_(random_),
+          settings_(*runtime.services().files, *runtime.services().credentials),
+          sounds_(*runtime.services().mixer, settings_, false) {}
 
-    engine::Runtime& runtime() override { return harness_.runtime(); }
+    engine::Runtime& runtime() override { return runtime_; }
     Random& random() override { return random_; }
     SimComm& simComm() override { return simComm_; }
     std::string fontDef() override { return "HoboStd"; }
@@ -102,7 +104,7 @@ public:
     int saves = 0;
 
 private:
-    engine::testing::SceneHarness& harness_;
+    engine::Runtime& runtime_;
     SeededRandom random_;
     SimComm simComm_;
     Settings settings_;
@@ -112,7 +114,7 @@ private:
 struct SceneRig {
     // fps 1000 makes every millisecond a frame, so timers fire on the very millisecond they are due.
     explicit SceneRig(int fps = 30, std::uint64_t seed = 7)
-        : harness(engine::RuntimeConfig{320, 480, fps}), services(harness, seed) {
+        : harness(engine::RuntimeConfig{320, 480, fps}), services(harness.runtime(), seed) {
         auto& scenes = harness.runtime().scenes();
         harness.runtime().stage()->insert(scenes.view());
         scenes.registerScene("menu", [](const engine::Json&) { return engine::Group::make(); });
@@ -154,7 +156,7 @@ struct SceneRig {
     int count(const std::string& soundPath) { return static_cast<int>(harness.fakes().mixer->playsOf(soundPath).size()); }
 
     engine::testing::SceneHarness harness;
-    HarnessSingleServices services;
+    RuntimeSingleServices services;
 };
 
 }  // namespace quarrimo::testing
