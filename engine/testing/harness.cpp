@@ -21,7 +21,14 @@ SceneHarness::SceneHarness(RuntimeConfig config) : SceneHarness(makeFakeServices
 
 SceneHarness::SceneHarness(FakeServices fakes, RuntimeConfig config) : fakes_(std::move(fakes)) {
   if (!fakes_.clock) throw std::invalid_argument("SceneHarness: the fake services have no manual clock");
-  runtime_ = std::make_unique<Runtime>(std::move(fakes_.services), config);
+  owned_ = std::make_unique<Runtime>(std::move(fakes_.services), config);
+  runtime_ = owned_.get();
+}
+
+SceneHarness::SceneHarness(Runtime& runtime, FakeServices fakes) : fakes_(std::move(fakes)), runtime_(&runtime) {
+  auto* manual = dynamic_cast<ManualClock*>(&runtime.clock());
+  if (!manual) throw std::invalid_argument("SceneHarness: the runtime's clock is not a ManualClock");
+  fakes_.clock = manual;
 }
 
 Ref<DisplayObject> SceneHarness::findId(const std::string& id) const { return findById(runtime_->root(), id); }

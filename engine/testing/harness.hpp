@@ -20,6 +20,9 @@ class SceneHarness {
  public:
   explicit SceneHarness(RuntimeConfig config = {});
   explicit SceneHarness(FakeServices fakes, RuntimeConfig config = {});
+  // Works on a runtime someone else owns (an App built on fake services). Its clock must be a
+  // ManualClock; `fakes` keeps the fakes' pointers (its `services` already moved away).
+  explicit SceneHarness(Runtime& runtime, FakeServices fakes = {});
 
   Runtime& runtime() { return *runtime_; }
   // The fakes' pointers (http, mixer, ...); their `services` member has moved into the runtime.
@@ -62,7 +65,8 @@ class SceneHarness {
 
  private:
   FakeServices fakes_;
-  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<Runtime> owned_;
+  Runtime* runtime_ = nullptr;
 };
 
 }  // namespace engine::testing

@@ -164,6 +164,26 @@ TEST_F(HarnessFixture, FocusedObjectRemovedHearsCancelledAtTheNextFrame) {
   EXPECT_EQ(h.runtime().input().focus(), nullptr);
 }
 
+TEST(Harness, WorksOnARuntimeItDoesNotOwn) {
+  auto fakes = testing::makeFakeServices();
+  Runtime runtime(std::move(fakes.services));
+  testing::SceneHarness h(runtime, std::move(fakes));
+  auto r = Rect::make(10, 10);
+  int taps = 0;
+  r->addTapListener([&](const TapEvent&) { return ++taps > 0; });
+  runtime.stage()->insert(r);
+  h.tap(r);
+  h.advance(100);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(runtime.clock().nowMs(), 100);
+  EXPECT_NE(h.fakes().http, nullptr);
+
+  Services real;
+  real.clock = std::make_unique<RealClock>();
+  Runtime onRealTime(std::move(real));
+  EXPECT_THROW(testing::SceneHarness bad(onRealTime), std::invalid_argument);
+}
+
 TEST(Runtime, StageBelowNativeLayerAndConfigurableSize) {
   testing::SceneHarness h(RuntimeConfig{480, 320, 60});
   auto& rt = h.runtime();
