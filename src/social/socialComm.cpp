@@ -31,7 +31,7 @@ void copyPresent(Json& to, const Json& from, std::initializer_list<const char*> 
 }  // namespace
 
 SocialComm::SocialComm(const Json& application, engine::Http& http, engine::Timers& timers,
-                       Settings& settings)
+                       SocialSettings& settings)
     : http_(http), timers_(timers), settings_(settings) {
   const Json& social = sectionOf(application, "social");
   serverUrl_ = social.value("server_url", std::string());

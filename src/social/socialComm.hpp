@@ -15,11 +15,21 @@
 #include "engine/core/scope.hpp"
 #include "engine/core/timers.hpp"
 #include "engine/platform/http.hpp"
-#include "src/app/settings.hpp"
 
 namespace quarrimo {
 
 using engine::Json;
+
+// What the social client needs of the settings store; the App hands in an adapter.
+class SocialSettings {
+ public:
+  virtual ~SocialSettings() = default;
+  virtual Json getValue(const std::string& key) const = 0;  // null when absent
+  virtual void setValue(const std::string& key, const Json& value) = 0;  // null removes
+  virtual void setUser(const std::string& userId) = 0;
+  virtual void setGuestUser() = 0;
+  virtual void saveData() = 0;
+};
 
 class SocialComm {
  public:
@@ -44,7 +54,7 @@ class SocialComm {
   using RandomFn = std::function<int(int lo, int hi)>;  // uniform, inclusive
 
   // application: the configuration tree; reads social.server_url and game.game_id.
-  SocialComm(const Json& application, engine::Http& http, engine::Timers& timers, Settings& settings);
+  SocialComm(const Json& application, engine::Http& http, engine::Timers& timers, SocialSettings& settings);
   SocialComm(const SocialComm&) = delete;
   SocialComm& operator=(const SocialComm&) = delete;
 
@@ -118,7 +128,7 @@ class SocialComm {
  private:
   engine::Http& http_;
   engine::Timers& timers_;
-  Settings& settings_;
+  SocialSettings& settings_;
   std::string serverUrl_;
   std::string gameId_;
   Json mid_;

@@ -43,7 +43,7 @@ void removeAt(Json& list, size_t position) { list.erase(position - 1); }
 }  // namespace
 
 SocialModel::SocialModel(const Json& application, SocialComm& comm, engine::NotificationBus& bus,
-                         Settings& settings, const engine::Clock& clock)
+                         SocialSettings& settings, const engine::Clock& clock)
     : comm_(comm), bus_(bus), settings_(settings), clock_(clock) {
   const Json& social = sectionOf(application, "social");
   newsItemCount_ = intSetting(social, "news_item_count", 40);

@@ -22,7 +22,7 @@ class SocialModel {
   using ActionCallback = std::function<void(const Json& notification)>;
 
   // application: reads social.news_item_count, social.random_user_count and game.game_id.
-  SocialModel(const Json& application, SocialComm& comm, engine::NotificationBus& bus, Settings& settings,
+  SocialModel(const Json& application, SocialComm& comm, engine::NotificationBus& bus, SocialSettings& settings,
               const engine::Clock& clock);
   SocialModel(const SocialModel&) = delete;
   SocialModel& operator=(const SocialModel&) = delete;
@@ -76,7 +76,7 @@ class SocialModel {
 
   SocialComm& comm_;
   engine::NotificationBus& bus_;
-  Settings& settings_;
+  SocialSettings& settings_;
   const engine::Clock& clock_;
   int newsItemCount_ = 40;
   int randomUserCount_ = 10;

@@ -38,8 +38,8 @@ Json clientConfig(const std::string& address) {
 struct Client {
   explicit Client(const Json& config, std::string deviceId)
       : app(config),
-        social(app, http, timers, settings.store),
-        model(app, social, bus, settings.store, clock),
+        social(app, http, timers, settings.social),
+        model(app, social, bus, settings.social, clock),
         comm(app, http, timers, clock, log) {
     social.setDeviceId(std::move(deviceId));
     comm.onError = [this](const std::string& e) { errors.push_back(e); };

@@ -28,7 +28,7 @@ class SocialCommTest : public ::testing::Test {
   Json app = {{"social", {{"server_url", "http://social.example:81/"}}}, {"game", {{"game_id", "2"}}}};
   NetLoop loop;
   SettingsFixture settings;
-  SocialComm comm{app, loop.http, loop.timers, settings.store};
+  SocialComm comm{app, loop.http, loop.timers, settings.social};
 };
 
 TEST(SocialCommEncode, QueryValuesAreEncodedByteByByte) {

@@ -48,8 +48,8 @@ class SocialModelTest : public ::testing::Test {
   SettingsFixture settingsFixture;
   Settings& settings = settingsFixture.store;
   engine::NotificationBus bus;
-  SocialComm comm{app, loop.http, loop.timers, settings};
-  SocialModel model{app, comm, bus, settings, loop.clock};
+  SocialComm comm{app, loop.http, loop.timers, settingsFixture.social};
+  SocialModel model{app, comm, bus, settingsFixture.social, loop.clock};
   std::vector<Json> heard;
 };
 
