@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -47,6 +48,11 @@ bool writeFileAtomically(const std::string& folder, const std::string& name, con
   std::vector<char> path(tmpl.begin(), tmpl.end());
   path.push_back('\0');
   int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && makeFolders(folder)) {
+    // The folder went away while the program ran (a user tidying up): make it again.
+    std::copy(tmpl.begin(), tmpl.end(), path.begin());
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+  }
   if (fd < 0) {
     setError(error, "cannot create a temporary file in " + folder);
     return false;

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace engine {
@@ -49,6 +50,11 @@ CurlHttp::CurlHttp() : CurlHttp(Options{}) {}
 CurlHttp::CurlHttp(Options options) : options_(std::move(options)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  // A proxy from the environment must never carry requests to a server on this machine.
+  const char* env = std::getenv("no_proxy");
+  if (!env || !*env) env = std::getenv("NO_PROXY");
+  noProxy_ = env && *env ? std::string(env) + "," : std::string();
+  noProxy_ += "localhost,127.0.0.1,::1";
 }
 
 CurlHttp::~CurlHttp() {
@@ -82,6 +88,7 @@ HttpRequestId CurlHttp::request(HttpRequest req, Done done) {
   curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, noProxy_.c_str());
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutMs > 0 ? req.timeoutMs : options_.defaultTimeoutMs));
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connectTimeoutMs));
   curl_easy_setopt(e, CURLOPT_USERAGENT, options_.userAgent.c_str());

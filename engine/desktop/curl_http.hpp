@@ -38,6 +38,7 @@ class CurlHttp final : public Http {
   void finish(HttpRequestId id, HttpResponse response);
 
   Options options_;
+  std::string noProxy_;    // the environment's list plus the loopback names
   void* multi_ = nullptr;  // CURLM*
   std::map<HttpRequestId, std::unique_ptr<Transfer>> transfers_;
   // Ended transfers whose completion runs in this or the next poll(), in order.

@@ -13,7 +13,10 @@ namespace engine {
 class FileAnalytics final : public Analytics {
  public:
   static constexpr const char* kFileName = "analytics.log";
-  explicit FileAnalytics(std::string folder, std::function<int64_t()> nowMs = nullptr);
+  // Past this size the log moves to "analytics.log.1" (replacing the older one) and starts
+  // again, so that years of play never fill the disk.
+  static constexpr long kMaxBytes = 4L << 20;
+  explicit FileAnalytics(std::string folder, std::function<int64_t()> nowMs = nullptr, long maxBytes = kMaxBytes);
 
   void start(const std::string& applicationKey) override { key_ = applicationKey; }
   void logEvent(const std::string& name, const Json& params = Json::object()) override;
@@ -22,6 +25,7 @@ class FileAnalytics final : public Analytics {
  private:
   std::string folder_;
   std::function<int64_t()> now_;
+  long maxBytes_;
   std::string key_;
 };
 

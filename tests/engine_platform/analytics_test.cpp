@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -46,6 +47,25 @@ TEST(FileAnalytics, DefaultTimeIsUnixMilliseconds) {
   auto lines = readLines(a.path());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_GT(lines[0]["t"].get<int64_t>(), 1600000000000LL);  // after 2020
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileAnalytics, StartsAFreshLogPastItsSizeLimit) {
+  testutil::TempDir dir;
+  engine::FileAnalytics a(dir.path(), [] { return int64_t{1}; }, 200);
+  for (int i = 0; i < 10; ++i) a.logEvent("Event" + std::to_string(i));
+  auto current = readLines(a.path());
+  auto older = readLines(a.path() + ".1");
+  ASSERT_FALSE(current.empty());
+  ASSERT_FALSE(older.empty());
+  EXPECT_EQ(current.back()["event"], "Event9");
+  // Nothing is lost between the two files that are kept, and each stays near the limit.
+  EXPECT_EQ(older.back()["event"].get<std::string>(),
+            "Event" + std::to_string(9 - static_cast<int>(current.size())));
+  EXPECT_LT(std::filesystem::file_size(a.path() + ".1"), 200u + 100u);
 }
 
 }  // namespace

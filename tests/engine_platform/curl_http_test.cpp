@@ -299,3 +299,23 @@ TEST(CurlHttp, DestroyedWithRequestsInFlight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurlHttp, LoopbackServersAreReachedPastAnEnvironmentProxy) {
+  const char* saved = std::getenv("http_proxy");
+  std::string keep = saved ? saved : "";
+  setenv("http_proxy", "http://127.0.0.1:9", 1);  // nothing listens there
+  TinyServer server;
+  engine::CurlHttp http;
+  engine::HttpResponse got;
+  bool done = false;
+  http.request(req("GET", server.url("/status/200")), [&](const engine::HttpResponse& r) { got = r, done = true; });
+  bool finished = pollUntil(http, [&] { return done; });
+  if (saved) setenv("http_proxy", keep.c_str(), 1); else unsetenv("http_proxy");
+  ASSERT_TRUE(finished);
+  EXPECT_FALSE(got.networkError) << got.error;
+  EXPECT_EQ(got.httpStatus, 200);
+}
+
+}  // namespace

@@ -176,3 +176,16 @@ TEST(FileCredentialStore, RefusesASecretThatIsNotText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirFileStore, MakesTheFolderAgainWhenItWasDeleted) {
+  testutil::TempDir dir;
+  engine::DirFileStore store(dir.file("docs"));
+  ASSERT_TRUE(store.save("a", "1"));
+  std::filesystem::remove_all(dir.file("docs"));
+  EXPECT_TRUE(store.save("a", "2"));
+  EXPECT_EQ(store.load("a"), "2");
+}
+
+}  // namespace
