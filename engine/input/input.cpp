@@ -73,14 +73,14 @@ void Input::checkFocus() {
 bool Input::dispatchTouch(TouchPhase phase, double x, double y, int64_t touchId) {
   checkFocus();
   if (phase == TouchPhase::Began) {
-    touches_[touchId] = TouchRec{x, y, {}, false};
+    touches_[touchId] = TouchRec{x, y, {}, false, topTapTarget(x, y)};
     lastBegan_ = touchId;
   }
   auto recIt = touches_.find(touchId);
   if (recIt == touches_.end()) {
     // A move or end without a start (the finger came from outside the window): treat it as
     // starting here.
-    recIt = touches_.emplace(touchId, TouchRec{x, y, {}, false}).first;
+    recIt = touches_.emplace(touchId, TouchRec{x, y, {}, false, {}}).first;
   }
   TouchEvent ev;
   ev.phase = phase;
@@ -113,13 +113,25 @@ bool Input::dispatchTouch(TouchPhase phase, double x, double y, int64_t touchId)
   if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
     auto it = touches_.find(touchId);
     double sx = ev.xStart, sy = ev.yStart;
-    if (it != touches_.end()) touches_.erase(it);
-    if (phase == TouchPhase::Ended && std::hypot(x - sx, y - sy) <= kTapSlop) consumed = dispatchTap(x, y) || consumed;
+    Ref<DisplayObject> tapTarget;
+    if (it != touches_.end()) {
+      tapTarget = it->second.tapTarget.lock();
+      touches_.erase(it);
+    }
+    if (phase == TouchPhase::Ended && tapTarget && std::hypot(x - sx, y - sy) <= kTapSlop)
+      consumed = dispatchTap(x, y, tapTarget) || consumed;
   }
   return consumed;
 }
 
-bool Input::dispatchTap(double x, double y) {
+Ref<DisplayObject> Input::topTapTarget(double x, double y) const {
+  for (auto& obj : hitTest(root_, {x, y}))
+    if (obj->hasTapListeners()) return obj;
+  return nullptr;
+}
+
+bool Input::dispatchTap(double x, double y, const Ref<DisplayObject>& tapTarget) {
+  if (topTapTarget(x, y) != tapTarget) return false;
   int64_t now = clock_.nowMs();
   if (now - lastTapMs_ <= kDoubleTapMs && std::hypot(x - lastTapX_, y - lastTapY_) <= kTapSlop)
     ++tapCount_;

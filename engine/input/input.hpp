@@ -6,9 +6,11 @@
 // one consumes it (returns true). setFocus() during a touch sends every later phase of that
 // touch to the focused object only; focus ends with the touch's "ended"/"cancelled", and an
 // object that leaves the tree while focused gets "cancelled" and loses the focus.
-// Taps: a touch that ends within kTapSlop points of where it began is also a tap, given to the
-// objects under its end point that have tap listeners, topmost first, until one consumes
-// it; taps within kDoubleTapMs and kTapSlop of the previous one count up numTaps.
+// Taps: a touch that ends within kTapSlop points of where it began, on the same topmost
+// tap-listening object as it began on, is also a tap: given to the objects under its end
+// point that have tap listeners, topmost first, until one consumes it. (So a touch that began
+// on a layer that has gone since, like a scene change's touch blocker, taps nothing.) Taps
+// within kDoubleTapMs and kTapSlop of the previous one count up numTaps.
 // Keys: key listeners are asked newest first until one consumes.
 #include <cstdint>
 #include <deque>
@@ -67,6 +69,7 @@ class Input {
     double xStart, yStart;
     std::weak_ptr<DisplayObject> focus;
     bool focused = false;  // focus was set (and the object may since have gone)
+    std::weak_ptr<DisplayObject> tapTarget;  // the topmost tap-listening object at "began"
   };
   struct QueuedTouch {
     TouchPhase phase;
@@ -76,7 +79,8 @@ class Input {
   using Queued = std::variant<QueuedTouch, KeyEvent, SystemEvent>;
 
   bool onScreen(const DisplayObject& obj) const;
-  bool dispatchTap(double x, double y);
+  bool dispatchTap(double x, double y, const Ref<DisplayObject>& tapTarget);
+  Ref<DisplayObject> topTapTarget(double x, double y) const;
 
   const Clock& clock_;
   Ref<DisplayObject> root_;

@@ -136,6 +136,26 @@ TEST_F(InputFixture, TapsCountUpAndNeedAShortMove) {
   EXPECT_EQ(taps.size(), 3u);
 }
 
+// The tap of a touch that began on a layer that has gone since (a scene change's touch
+// blocker) reaches nobody that was not under the finger when it came down.
+TEST_F(InputFixture, TapNeedsTheObjectUnderTheFingerAtBothEnds) {
+  auto scene = rect("scene", 0, 0, 100, 100);
+  int sceneTaps = 0;
+  scene->addTapListener([&](const TapEvent&) { return ++sceneTaps > 0; });
+  auto blocker = rect("blocker", 0, 0, 100, 100);
+  blocker->addTapListener([](const TapEvent&) { return true; });
+  blocker->addTouchListener([](const TouchEvent&) { return true; });
+  input.dispatchTouch(TouchPhase::Began, 10, 10);
+  blocker->removeSelf();
+  input.dispatchTouch(TouchPhase::Ended, 10, 10);
+  EXPECT_EQ(sceneTaps, 0);
+  auto late = rect("late", 0, 0, 100, 100);  // appeared during the touch
+  late->addTapListener([](const TapEvent&) { return false; });
+  input.dispatchTouch(TouchPhase::Began, 10, 10);
+  input.dispatchTouch(TouchPhase::Ended, 10, 10);
+  EXPECT_EQ(sceneTaps, 1);
+}
+
 TEST_F(InputFixture, QueuedEventsWaitForProcessAndThoseItPostsWaitAgain) {
   auto r = rect("r", 0, 0, 100, 100);
   int n = 0;
