@@ -18,7 +18,7 @@ class CurlHttp final : public Http {
     int defaultTimeoutMs = 45000;
     int connectTimeoutMs = 15000;
     size_t maxBodyBytes = 16u << 20;  // a larger reply is cut off as a network error
-    std::string userAgent = "quarrimo-engine";
+    std::string userAgent = "engine-http/1";
   };
 
   CurlHttp();

@@ -12,7 +12,7 @@ namespace engine {
 
 Services makeDesktopServices(const DesktopOptions& options) {
   Services s;
-  std::string docs = options.documentsFolder.empty() ? defaultDocumentsFolder() : options.documentsFolder;
+  std::string docs = options.documentsFolder.empty() ? defaultDocumentsFolder(options.applicationName) : options.documentsFolder;
   auto files = std::make_unique<DirFileStore>(docs);
   if (!files->ok()) throw std::runtime_error(files->lastError());
   docs = files->folder();

@@ -6,7 +6,8 @@
 namespace engine {
 
 struct DesktopOptions {
-  std::string documentsFolder;  // empty: defaultDocumentsFolder()
+  std::string applicationName = "quarrimo";  // names the default documents folder
+  std::string documentsFolder;  // empty: defaultDocumentsFolder(applicationName)
   std::string assetsFolder;     // empty: the source tree's assets/
   std::string deviceOverrides;  // "model=iPad,platform=iPhone OS,..." (see applyDeviceOverrides)
   bool manualClock = false;     // a ManualClock that the caller advances (--fast, tools)

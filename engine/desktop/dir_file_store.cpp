@@ -10,12 +10,12 @@
 
 namespace engine {
 
-std::string defaultDocumentsFolder() {
+std::string defaultDocumentsFolder(const std::string& applicationName) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/quarrimo";
+  if (xdg && *xdg == '/') return std::string(xdg) + "/" + applicationName;
   const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.local/share/quarrimo";
-  return "quarrimo-data";
+  if (home && *home) return std::string(home) + "/.local/share/" + applicationName;
+  return applicationName + "-data";
 }
 
 DirFileStore::DirFileStore(std::string folder) : folder_(std::move(folder)) {

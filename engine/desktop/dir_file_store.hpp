@@ -7,9 +7,9 @@
 
 namespace engine {
 
-// The documents folder: $XDG_DATA_HOME/quarrimo, else ~/.local/share/quarrimo, else a
-// "quarrimo-data" folder in the working directory when neither is set.
-std::string defaultDocumentsFolder();
+// The documents folder of an application: $XDG_DATA_HOME/<name>, else ~/.local/share/<name>,
+// else a "<name>-data" folder in the working directory when neither is set.
+std::string defaultDocumentsFolder(const std::string& applicationName);
 
 // A FileStore on a real folder. Every save is atomic (see writeFileAtomically).
 class DirFileStore final : public FileStore {

@@ -115,11 +115,11 @@ TEST(DocumentsFolder, FollowsXdgThenHome) {
   std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
   setenv("XDG_DATA_HOME", "/data/x", 1);
   setenv("HOME", "/home/kid", 1);
-  EXPECT_EQ(engine::defaultDocumentsFolder(), "/data/x/quarrimo");
+  EXPECT_EQ(engine::defaultDocumentsFolder("quarrimo"), "/data/x/quarrimo");
   unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(engine::defaultDocumentsFolder(), "/home/kid/.local/share/quarrimo");
+  EXPECT_EQ(engine::defaultDocumentsFolder("quarrimo"), "/home/kid/.local/share/quarrimo");
   setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored as the XDG rules say
-  EXPECT_EQ(engine::defaultDocumentsFolder(), "/home/kid/.local/share/quarrimo");
+  EXPECT_EQ(engine::defaultDocumentsFolder("quarrimo"), "/home/kid/.local/share/quarrimo");
   if (savedXdg.empty()) unsetenv("XDG_DATA_HOME"); else setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   setenv("HOME", savedHome.c_str(), 1);
 }
