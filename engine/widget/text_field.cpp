@@ -144,7 +144,8 @@ Ref<TextField> TextField::make(const std::shared_ptr<Keyboard>& keyboard, const 
                                std::shared_ptr<const FontMetrics> metrics) {
   Ref<TextField> f(new TextField(keyboard, std::move(options)));
   f->build(std::move(metrics));
-  if (layer) layer->insert(f);
+  // At the bottom of the native layer: alerts and the busy indicator stay above the fields.
+  if (layer) layer->insert(0, f);
   return f;
 }
 

@@ -93,7 +93,8 @@ class TextField : public Group {
     size_t maxLength = 256;  // in characters
   };
 
-  // Made inside layer (the runtime's native layer), on top.
+  // Made inside layer (the runtime's native layer), below the alerts and the busy indicator
+  // there but above everything the game draws.
   static Ref<TextField> make(const std::shared_ptr<Keyboard>& keyboard, const Ref<Group>& layer, Options options,
                              std::shared_ptr<const FontMetrics> metrics = nullptr);
 

@@ -169,6 +169,18 @@ TEST_F(TextFieldTest, ListenerMayDropTheFocusOnSubmit) {
   EXPECT_FALSE(f->hasFocus());
 }
 
+TEST_F(TextFieldTest, AlertsAndTheBusyIndicatorCoverFields) {
+  engine::BusyIndicator busy(h.runtime().nativeLayer(), h.runtime().timers(), 320, 480);
+  busy.setActive(true);
+  auto f = field("late", 100);  // made while the indicator is on
+  h.touch(150, 112);
+  EXPECT_FALSE(f->hasFocus());
+  busy.setActive(false);
+  h.runtime().alerts().show("Pobble Social", "Message", {"OK"});
+  h.touch(150, 112);
+  EXPECT_FALSE(f->hasFocus());
+}
+
 TEST(BusyIndicator, SwallowsTouchesAndSpinsWhileOn) {
   SceneHarness h;
   int presses = 0;
