@@ -319,3 +319,22 @@ TEST(CurlHttp, LoopbackServersAreReachedPastAnEnvironmentProxy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CurlHttp, AReplyPastTheSizeLimitIsANetworkError) {
+  TinyServer server;
+  engine::CurlHttp::Options o;
+  o.maxBodyBytes = 1000;
+  engine::CurlHttp http(o);
+  auto r = req("POST", server.url("/echo"));
+  r.body = std::string(5000, 'x');
+  engine::HttpResponse got;
+  bool done = false;
+  http.request(r, [&](const engine::HttpResponse& x) { got = x, done = true; });
+  ASSERT_TRUE(pollUntil(http, [&] { return done; }));
+  EXPECT_TRUE(got.networkError);
+  EXPECT_TRUE(got.body.empty());
+}
+
+}  // namespace
