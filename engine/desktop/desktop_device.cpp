@@ -124,6 +124,10 @@ void DesktopDevice::setKeepAwake(bool on) {
 
 bool SdlUrlOpener::open(const std::string& url) {
   if (url.empty()) return false;
+  if (!enabled_) {
+    if (report_) report_("not opening " + url);
+    return false;
+  }
   return SDL_OpenURL(url.c_str()) == 0;
 }
 

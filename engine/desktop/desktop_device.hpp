@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,18 @@ class DesktopDevice final : public Device {
   bool exit_ = false;
 };
 
-// Opens URLs (web pages, mailto:) with the desktop's default handler.
+// Opens URLs (web pages, mailto:) with the desktop's default handler. Disabled (headless runs,
+// tests of a whole program), it only reports the URL to the sink and answers false.
 class SdlUrlOpener final : public UrlOpener {
  public:
+  SdlUrlOpener() = default;
+  SdlUrlOpener(bool enabled, std::function<void(const std::string&)> report)
+      : enabled_(enabled), report_(std::move(report)) {}
   bool open(const std::string& url) override;
+
+ private:
+  bool enabled_ = true;
+  std::function<void(const std::string&)> report_;
 };
 
 }  // namespace engine

@@ -33,10 +33,11 @@ Services makeDesktopServices(const DesktopOptions& options) {
 
   s.files = std::move(files);
   s.credentials = std::make_unique<FileCredentialStore>(docs);
-  s.urls = std::make_unique<SdlUrlOpener>();
   s.analytics = std::make_unique<FileAnalytics>(docs);
   s.bus = std::make_unique<NotificationBus>();
   s.log = options.logSink ? std::make_unique<Log>(options.logSink) : std::make_unique<Log>();
+  // A copy of the log's sink, so the opener depends on nothing else in Services.
+  s.urls = std::make_unique<SdlUrlOpener>(options.openUrls, [log = *s.log](const std::string& line) { log.write(line); });
   return s;
 }
 

@@ -12,6 +12,7 @@ struct DesktopOptions {
   std::string deviceOverrides;  // "model=iPad,platform=iPhone OS,..." (see applyDeviceOverrides)
   bool manualClock = false;     // a ManualClock that the caller advances (--fast, tools)
   bool audio = true;            // false: a silent mixer that never opens the audio device
+  bool openUrls = true;         // false: URLs go to the log instead of a browser (headless runs)
   Log::Sink logSink;            // empty: standard error
 };
 

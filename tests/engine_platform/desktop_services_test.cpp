@@ -14,6 +14,7 @@ TEST(DesktopServices, WiresEveryServiceOnTheDocumentsFolder) {
   o.deviceOverrides = "platform=Android,model=Nexus One";
   o.manualClock = true;
   o.audio = false;
+  o.openUrls = false;
   std::vector<std::string> lines;
   o.logSink = [&](std::string_view l) { lines.emplace_back(l); };
   engine::Services s = engine::makeDesktopServices(o);
@@ -31,7 +32,8 @@ TEST(DesktopServices, WiresEveryServiceOnTheDocumentsFolder) {
   EXPECT_TRUE(s.credentials->set("quarrimo", "1", "pw"));
   EXPECT_TRUE(s.files->exists(engine::FileCredentialStore::kFileName));
   s.log->write("hello");
-  EXPECT_EQ(lines, std::vector<std::string>{"hello"});
+  EXPECT_FALSE(s.urls->open("mailto:feedback@example.com"));
+  EXPECT_EQ(lines, (std::vector<std::string>{"hello", "not opening mailto:feedback@example.com"}));
 }
 
 TEST(DesktopServices, RefusesBadOptions) {
