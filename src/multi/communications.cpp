@@ -8,6 +8,13 @@ namespace {
 
 constexpr int64_t kListenTestDelayMs = 100;
 
+// Slots are called through a copy: a handler may clear or replace its own slot while it runs.
+template <class Slot, class... Args>
+void callSlot(const Slot& slot, Args&&... args) {
+  Slot copy = slot;
+  copy(std::forward<Args>(args)...);
+}
+
 const Json& sectionOf(const Json& app, const char* name) {
   static const Json empty = Json::object();
   auto it = app.find(name);
@@ -58,7 +65,7 @@ void Communications::debug(std::string_view line) const {
 
 void Communications::reportError(const std::string& text) {
   if (onError)
-    onError(text);
+    callSlot(onError, text);
   else
     debug(text);
 }
@@ -70,7 +77,7 @@ Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
     if (reply.is_null()) {
       debug("reply: none");
       if (onAuthorizationError)
-        onAuthorizationError();
+        callSlot(onAuthorizationError);
       else
         reportError("No response");
       return;
@@ -80,7 +87,7 @@ Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
       const Json& status = reply["status"];
       if (status == 404) {
         if (onAuthorizationError)
-          onAuthorizationError();
+          callSlot(onAuthorizationError);
         else
           reportError("Unauthorized access");
         return;
@@ -133,7 +140,7 @@ void Communications::publishChecked(const std::string& channel, Json message) {
                     if (reply.is_object() && reply.contains("status") && reply["status"] == 200) return;
                     debug("publish reply: " + reply.dump());
                     if (reply.is_object() && reply.value("status", Json()) == 404 && onAuthorizationError) {
-                      onAuthorizationError();
+                      callSlot(onAuthorizationError);
                       return;
                     }
                     reportError("Network send error");
@@ -166,9 +173,9 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
       }),
       scope_.bind([this](const std::string& text) {
         if (onAuthorizationError)
-          onAuthorizationError();
+          callSlot(onAuthorizationError);
         else if (onError)
-          onError("Network receive error");
+          callSlot(onError, std::string("Network receive error"));
         else
           debug("Network receive error: " + text);
       }),
@@ -256,15 +263,15 @@ void Communications::dispatch(const std::string& channel, const Json& message) {
         return;
     }
     if (onPlayerLeave)
-      onPlayerLeave(data);
+      callSlot(onPlayerLeave, data);
     else
       debug("moxel_leave without a handler");
   } else if (cmd == "moxel_join") {
-    if (onPlayerJoin) onPlayerJoin(data);
+    if (onPlayerJoin) callSlot(onPlayerJoin, data);
   } else if (cmd == "moxel_updatePlayers") {
-    if (onUpdate) onUpdate(data);
+    if (onUpdate) callSlot(onUpdate, data);
   } else if (cmd == "moxel_updateTiles") {
-    if (onUpdateTiles) onUpdateTiles(data);
+    if (onUpdateTiles) callSlot(onUpdateTiles, data);
   }
 }
 

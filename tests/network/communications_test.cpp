@@ -313,6 +313,20 @@ TEST_F(CommunicationsTest, TraceNeverHoldsTheSessionId) {
   for (const auto& l : *loop.lines) EXPECT_EQ(l.find("sessionid1"), std::string::npos) << l;
 }
 
+TEST_F(CommunicationsTest, AHandlerMayClearItsOwnSlotWhileItRuns) {
+  std::string seen;
+  const std::string tag(64, 'x');  // a capture on the heap, gone if the slot died under us
+  comm.onError = [this, tag, &seen](const std::string& e) {
+    comm.onError = nullptr;
+    seen = tag + e;
+  };
+  comm.getRooms({});
+  loop.http.fail(loop.http.last()->id);
+  loop.frame();
+  EXPECT_EQ(seen, tag + "No response");
+  EXPECT_FALSE(comm.onError);
+}
+
 TEST(CommunicationsUserId, NumbersAndDecimalTexts) {
   EXPECT_EQ(Communications::toUserId(Json(12)), std::optional<int64_t>(12));
   EXPECT_EQ(Communications::toUserId(Json("12")), std::optional<int64_t>(12));
