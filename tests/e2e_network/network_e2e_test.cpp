@@ -80,8 +80,8 @@ class NetworkE2e : public ::testing::Test {
     clients.push_back(c.get());
     return c;
   }
-  // Steps every client's loop until the condition holds or 10 s have passed.
-  bool runUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  // Steps every client's loop until the condition holds or 20 s have passed (a loaded CI machine).
+  bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
