@@ -45,10 +45,17 @@ std::optional<int> wholeNumber(const Json& value) {
 // The practice screens' view of the App.
 class AppSingleServices final : public SingleServices {
 public:
-    explicit AppSingleServices(App& app)
-        // NOTE: the engine has no wall clock, and its game clock starts at 0 with every run, so
-        // the deal is seeded from the platform's entropy to give a fresh board each run.
-        : app_(app), random_(std::random_device{}()), simComm_(random_) {}
+    explicit AppSingleServices(App& app) : app_(app), random_(dealSeed(app.config())), simComm_(random_) {}
+
+    // NOTE: the engine has no wall clock, and its game clock starts at 0 with every run, so the
+    // deal is seeded from the platform's entropy to give a fresh board each run. A fixed
+    // "game.deal_seed" (e.g. --set game.deal_seed=7) repeats the same boards, for screenshots.
+    static std::uint64_t dealSeed(const Json& config) {
+        const Json& game = config.is_object() ? config.value("game", Json::object()) : Json::object();
+        if (game.is_object() && game.contains("deal_seed") && game["deal_seed"].is_number_integer())
+            return game["deal_seed"].get<std::uint64_t>();
+        return std::random_device{}();
+    }
 
     engine::Runtime& runtime() override { return app_.runtime(); }
     Random& random() override { return random_; }
