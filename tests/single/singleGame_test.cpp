@@ -1,6 +1,8 @@
 // The practice game's rules and timings, stepped one millisecond at a time.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "src/game/singleRules.hpp"
 #include "tests/single/gameRig.hpp"
 
@@ -204,6 +206,26 @@ TEST(SingleGamePowerUps, DynamiteAndSnailsAnimateThenShrink) {
     }
     EXPECT_EQ(rig.host.count(GameSound::MyMatch), 2);
     EXPECT_EQ(rig.game->score(), 0);
+}
+
+TEST(SingleGameScore, DirtSoundsLikeTheBoardsJunkAndScoresFive) {
+    std::set<int> looks;
+    for (std::uint64_t seed = 1; looks.size() < 2 && seed < 40; ++seed) {
+        GameRig rig(6, seed);
+        rig.game->begin();
+        rig.runTo(PLAY_STARTS_MS);
+        const auto dirt = pairOfKind(rig.game->grid(), "");
+        ASSERT_TRUE(dirt);
+        ASSERT_EQ(rig.game->grid().at(dirt->first.row, dirt->first.col).obj.type, TYPE_DIRT);
+        ASSERT_TRUE(rig.game->tap(dirt->first));
+        ASSERT_TRUE(rig.game->tap(dirt->second));
+        const int look = rig.game->look().junkPicture;
+        looks.insert(look);
+        EXPECT_EQ(rig.host.count(look == 2 ? GameSound::Apple : GameSound::FishBones), 1) << seed;
+        EXPECT_EQ(rig.host.count(GameSound::MyMatch), 0);
+        EXPECT_EQ(rig.game->score(), 5);
+    }
+    EXPECT_EQ(looks, (std::set<int>{1, 2}));
 }
 
 TEST(SingleGameScore, CountsUpOnePointPerTick) {
