@@ -47,11 +47,14 @@ TEST(App, NormalStartOpensTheSplashScene) {
   EXPECT_EQ(rig.scenes().currentScene(), "splashScene");
 }
 
-TEST(App, WithoutASplashSceneTheManagersAlertShows) {
+TEST(App, EveryScreenOfTheGameIsRegistered) {
   AppRig rig;
+  for (const char* name : {"splashScene", "menu", "loadmenu", "single", "singleRoom"})
+    EXPECT_TRUE(rig.app->hasScene(name)) << name;
   rig.app->start();
-  EXPECT_EQ(rig.harness.runtime().alerts().openCount(), 1u);
-  EXPECT_EQ(rig.scenes().currentScene(), "");
+  rig.harness.advance(100);
+  EXPECT_EQ(rig.scenes().currentScene(), "splashScene");
+  EXPECT_EQ(rig.harness.runtime().alerts().openCount(), 0u);
 }
 
 TEST(App, OpenSceneRefusesUnknownNames) {
