@@ -21,6 +21,7 @@ Canvas::Canvas(SDL_Renderer* renderer, const Letterbox& letterbox)
     : renderer_(renderer), letterbox_(letterbox) {}
 
 Canvas::~Canvas() {
+  flush();
   if (!clips_.empty()) SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
@@ -31,6 +32,7 @@ Affine Canvas::screenTransform() const {
 double Canvas::pixelScale(const Affine& m) const { return maxScale(screenTransform() * m); }
 
 void Canvas::clear(Rgba color) {
+  flush();
   SDL_Color c = sdlColor(color);
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -38,9 +40,27 @@ void Canvas::clear(Rgba color) {
   clips_.clear();
 }
 
-void Canvas::submit(const SDL_Texture* tex) {
+int Canvas::open(const SDL_Texture* tex) {
+  if (tex != batchTexture_ && !indices_.empty()) flush();
+  batchTexture_ = tex;
+  return static_cast<int>(vertices_.size());
+}
+
+int Canvas::openPlain() {
+  if (white_ && white_->texture) {
+    const double tw = white_->textureWidth > 0 ? white_->textureWidth : white_->width;
+    const double th = white_->textureHeight > 0 ? white_->textureHeight : white_->height;
+    plainU_ = float((white_->x + white_->width / 2.0) / tw);
+    plainV_ = float((white_->y + white_->height / 2.0) / th);
+    return open(white_->texture);
+  }
+  plainU_ = plainV_ = 0;
+  return open(nullptr);
+}
+
+void Canvas::flush() {
   if (!vertices_.empty() && !indices_.empty() && !clippedAway()) {
-    SDL_RenderGeometry(renderer_, const_cast<SDL_Texture*>(tex), vertices_.data(),
+    SDL_RenderGeometry(renderer_, const_cast<SDL_Texture*>(batchTexture_), vertices_.data(),
                        static_cast<int>(vertices_.size()), indices_.data(),
                        static_cast<int>(indices_.size()));
     ++drawCalls_;
@@ -49,18 +69,23 @@ void Canvas::submit(const SDL_Texture* tex) {
   indices_.clear();
 }
 
-void Canvas::outline(double x, double y, double w, double h, double radius, double pixels,
+int Canvas::cornerSegments(double radiusPixels) {
+  if (radiusPixels <= 0) return 0;
+  // So that the polygon strays less than a third of a pixel from the arc.
+  const double step = 2 * std::acos(std::max(1 - 0.33 / std::max(radiusPixels, 0.34), -1.0));
+  return std::clamp(static_cast<int>(std::ceil((M_PI / 2) / std::max(step, 1e-3))), 1, 24);
+}
+
+void Canvas::outline(double x, double y, double w, double h, double radius, int n,
                      std::vector<Point>& out) const {
   out.clear();
   radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
-  // Enough segments per corner that the arc looks round at the drawn size.
-  const int n = std::clamp(static_cast<int>(std::ceil(pixels / 2.0)), 2, 24);
   const double cx[4] = {x + w - radius, x + w - radius, x + radius, x + radius};
   const double cy[4] = {y + radius, y + h - radius, y + h - radius, y + radius};
   const double start[4] = {-90, 0, 90, 180};
   for (int k = 0; k < 4; ++k) {
     for (int i = 0; i <= n; ++i) {
-      const double deg = (start[k] + 90.0 * i / n) * M_PI / 180.0;
+      const double deg = (start[k] + (n > 0 ? 90.0 * i / n : 45.0)) * M_PI / 180.0;
       out.push_back({cx[k] + radius * std::cos(deg), cy[k] + radius * std::sin(deg)});
     }
   }
@@ -75,18 +100,16 @@ void Canvas::fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba 
     sy += p.y;
   }
   const Point centre = at(full, sx / pts.size(), sy / pts.size());
-  vertices_.push_back({{float(centre.x), float(centre.y)}, c, {0, 0}});
+  const int base = openPlain();
+  vertices_.push_back({{float(centre.x), float(centre.y)}, c, {plainU_, plainV_}});
   for (const Point& p : pts) {
     const Point q = at(full, p.x, p.y);
-    vertices_.push_back({{float(q.x), float(q.y)}, c, {0, 0}});
+    vertices_.push_back({{float(q.x), float(q.y)}, c, {plainU_, plainV_}});
   }
   const int n = static_cast<int>(pts.size());
   for (int i = 0; i < n; ++i) {
-    indices_.push_back(0);
-    indices_.push_back(1 + i);
-    indices_.push_back(1 + (i + 1) % n);
+    indices_.insert(indices_.end(), {base, base + 1 + i, base + 1 + (i + 1) % n});
   }
-  submit(nullptr);
 }
 
 void Canvas::ring(const Affine& full, const std::vector<Point>& outer,
@@ -94,22 +117,22 @@ void Canvas::ring(const Affine& full, const std::vector<Point>& outer,
   const int n = static_cast<int>(std::min(outer.size(), inner.size()));
   if (n < 3) return;
   const SDL_Color c = sdlColor(color);
+  const int base = openPlain();
   for (int i = 0; i < n; ++i) {
     const Point o = at(full, outer[i].x, outer[i].y);
     const Point in = at(full, inner[i].x, inner[i].y);
-    vertices_.push_back({{float(o.x), float(o.y)}, c, {0, 0}});
-    vertices_.push_back({{float(in.x), float(in.y)}, c, {0, 0}});
+    vertices_.push_back({{float(o.x), float(o.y)}, c, {plainU_, plainV_}});
+    vertices_.push_back({{float(in.x), float(in.y)}, c, {plainU_, plainV_}});
   }
-  // Vertex 2i is outer i, 2i+1 is inner i.
+  // Vertex base + 2i is outer i, base + 2i + 1 is inner i.
   for (int i = 0; i < n; ++i) {
-    const int j = (i + 1) % n;
-    indices_.insert(indices_.end(), {2 * i, 2 * j, 2 * i + 1});
+    const int a = base + 2 * i, b = base + 2 * ((i + 1) % n);
+    indices_.insert(indices_.end(), {a, b, a + 1});
   }
   for (int i = 0; i < n; ++i) {
-    const int j = (i + 1) % n;
-    indices_.insert(indices_.end(), {2 * j, 2 * j + 1, 2 * i + 1});
+    const int a = base + 2 * i, b = base + 2 * ((i + 1) % n);
+    indices_.insert(indices_.end(), {b, b + 1, a + 1});
   }
-  submit(nullptr);
 }
 
 void Canvas::fillRect(const Affine& m, double x, double y, double w, double h, Rgba color) {
@@ -118,9 +141,9 @@ void Canvas::fillRect(const Affine& m, double x, double y, double w, double h, R
   const SDL_Color c = sdlColor(color);
   const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
                        at(full, x, y + h)};
-  for (const Point& q : p) vertices_.push_back({{float(q.x), float(q.y)}, c, {0, 0}});
-  indices_ = {0, 1, 2, 0, 2, 3};
-  submit(nullptr);
+  const int base = openPlain();
+  for (const Point& q : p) vertices_.push_back({{float(q.x), float(q.y)}, c, {plainU_, plainV_}});
+  indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 void Canvas::strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth,
@@ -133,7 +156,7 @@ void Canvas::fillRoundedRect(const Affine& m, double x, double y, double w, doub
   if (w <= 0 || h <= 0 || color.a <= 0) return;
   if (radius <= 0) return fillRect(m, x, y, w, h, color);
   const Affine full = screenTransform() * m;
-  outline(x, y, w, h, radius, radius * maxScale(full), scratchA_);
+  outline(x, y, w, h, radius, cornerSegments(radius * maxScale(full)), scratchA_);
   fillConvex(full, scratchA_, color);
 }
 
@@ -146,9 +169,9 @@ void Canvas::strokeRoundedRect(const Affine& m, double x, double y, double w, do
   radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
   const double outerR = radius > 0 ? radius + half : 0;
   const double innerW = std::max(w - strokeWidth, 0.0), innerH = std::max(h - strokeWidth, 0.0);
-  const double pixels = (radius + half) * maxScale(full);
-  outline(x - half, y - half, w + strokeWidth, h + strokeWidth, outerR, pixels, scratchA_);
-  outline(x + half, y + half, innerW, innerH, std::max(radius - half, 0.0), pixels, scratchB_);
+  const int n = cornerSegments(outerR * maxScale(full));
+  outline(x - half, y - half, w + strokeWidth, h + strokeWidth, outerR, n, scratchA_);
+  outline(x + half, y + half, innerW, innerH, std::max(radius - half, 0.0), n, scratchB_);
   ring(full, scratchA_, scratchB_, color);
 }
 
@@ -158,6 +181,7 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(color);
   const double half = width / 2;
+  const int base = openPlain();
   int quads = 0;
   for (size_t i = 0; i + 3 < points.size(); i += 2) {
     const double x0 = points[i], y0 = points[i + 1], x1 = points[i + 2], y1 = points[i + 3];
@@ -168,12 +192,17 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
     const double nx = -uy, ny = ux;
     const Point q[4] = {at(full, x0 - ux + nx, y0 - uy + ny), at(full, x1 + ux + nx, y1 + uy + ny),
                          at(full, x1 + ux - nx, y1 + uy - ny), at(full, x0 - ux - nx, y0 - uy - ny)};
-    for (const Point& p : q) vertices_.push_back({{float(p.x), float(p.y)}, c, {0, 0}});
+    for (const Point& p : q) vertices_.push_back({{float(p.x), float(p.y)}, c, {plainU_, plainV_}});
     ++quads;
   }
-  for (int k = 0; k < quads; ++k) indices_.insert(indices_.end(), {4 * k, 4 * k + 1, 4 * k + 2});
-  for (int k = 0; k < quads; ++k) indices_.insert(indices_.end(), {4 * k, 4 * k + 2, 4 * k + 3});
-  submit(nullptr);
+  for (int k = 0; k < quads; ++k) {
+    const int q = base + 4 * k;
+    indices_.insert(indices_.end(), {q, q + 1, q + 2});
+  }
+  for (int k = 0; k < quads; ++k) {
+    const int q = base + 4 * k;
+    indices_.insert(indices_.end(), {q, q + 2, q + 3});
+  }
 }
 
 void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y,
@@ -181,16 +210,18 @@ void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source,
   if (!tex.texture || w <= 0 || h <= 0 || tint.a <= 0 || tex.width <= 0 || tex.height <= 0) return;
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(tint);
-  const float u0 = float(source.x / tex.width), v0 = float(source.y / tex.height);
-  const float u1 = float((source.x + source.w) / tex.width), v1 = float((source.y + source.h) / tex.height);
+  const double tw = tex.textureWidth > 0 ? tex.textureWidth : tex.width;
+  const double th = tex.textureHeight > 0 ? tex.textureHeight : tex.height;
+  const float u0 = float((tex.x + source.x) / tw), v0 = float((tex.y + source.y) / th);
+  const float u1 = float((tex.x + source.x + source.w) / tw), v1 = float((tex.y + source.y + source.h) / th);
   const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
                        at(full, x, y + h)};
+  const int base = open(tex.texture);
   vertices_.push_back({{float(p[0].x), float(p[0].y)}, c, {u0, v0}});
   vertices_.push_back({{float(p[1].x), float(p[1].y)}, c, {u1, v0}});
   vertices_.push_back({{float(p[2].x), float(p[2].y)}, c, {u1, v1}});
   vertices_.push_back({{float(p[3].x), float(p[3].y)}, c, {u0, v1}});
-  indices_ = {0, 1, 2, 0, 2, 3};
-  submit(tex.texture);
+  indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 void Canvas::placeholder(const Affine& m, double x, double y, double w, double h, float alpha) {
@@ -201,6 +232,7 @@ void Canvas::placeholder(const Affine& m, double x, double y, double w, double h
 }
 
 void Canvas::pushClip(const Affine& m, double x, double y, double w, double h) {
+  flush();
   const Affine full = screenTransform() * m;
   const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
                        at(full, x, y + h)};
@@ -231,6 +263,7 @@ void Canvas::pushClip(const Affine& m, double x, double y, double w, double h) {
 
 void Canvas::popClip() {
   if (clips_.empty()) return;
+  flush();
   clips_.pop_back();
   if (clips_.empty()) {
     SDL_RenderSetClipRect(renderer_, nullptr);

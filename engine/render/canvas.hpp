@@ -4,7 +4,7 @@
 // Shapes become triangles for SDL_RenderGeometry, so rotation and scale need nothing special.
 // The software renderer draws consecutive triangles that look like a quad as one rectangle,
 // which leaves notches in rings; quads are therefore emitted as all their first triangles,
-// then all their second ones.
+// then all their second ones. Consecutive shapes with the same texture are batched.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -65,6 +65,12 @@ class Canvas {
   // The placeholder of a missing image or font: a magenta box with a cross.
   void placeholder(const Affine& m, double x, double y, double w, double h, float alpha);
 
+  // A region of opaque white in a shared texture (the atlas); null: plain colour geometry.
+  void setWhite(const Texture* white) { white_ = white; }
+
+  // Sends the shapes gathered so far; the renderer calls it at the end of the frame.
+  void flush();
+
   // Clipping to a rectangle (logical, under m), intersected with the clip already set.
   void pushClip(const Affine& m, double x, double y, double w, double h);
   void popClip();
@@ -79,12 +85,19 @@ class Canvas {
     int x, y, w, h;
     bool empty;
   };
-  void outline(double x, double y, double w, double h, double radius, double pixels,
+  static int cornerSegments(double radiusPixels);
+  // The outline clockwise from the top-right corner, n + 1 points per corner.
+  void outline(double x, double y, double w, double h, double radius, int n,
                std::vector<Point>& out) const;
   void fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba color);
   void ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner,
             Rgba color);
-  void submit(const SDL_Texture* tex);
+  // Starts a shape drawn with tex (null: plain colour); returns the index of its first vertex.
+  // Shapes of one texture between clip changes go out in one draw call.
+  int open(const SDL_Texture* tex);
+  // The same for plain colour: with a white region set, shapes sample it and batch with
+  // textured pictures of the same texture.
+  int openPlain();
   bool clippedAway() const { return !clips_.empty() && clips_.back().empty; }
 
   SDL_Renderer* renderer_;
@@ -92,6 +105,9 @@ class Canvas {
   std::vector<ClipRect> clips_;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
+  const SDL_Texture* batchTexture_ = nullptr;
+  const Texture* white_ = nullptr;
+  float plainU_ = 0, plainV_ = 0;
   std::vector<Point> scratchA_, scratchB_;
   uint64_t drawCalls_ = 0;
 };

@@ -13,15 +13,13 @@ namespace {
 
 Rgba tinted(const Color& c, double alpha) { return {c.r, c.g, c.b, static_cast<float>(c.a * alpha)}; }
 
-// Texts under a tween of their scale would otherwise be rendered anew at every size they pass
-// through; sizes are snapped to steps of about 10% and the texture is stretched to fit.
-int textPixelSize(double ideal, bool unscaled) {
-  if (ideal <= 1) return 1;
-  if (!unscaled) {
-    const double step = std::log(1.1);
-    ideal = std::exp(std::round(std::log(ideal) / step) * step);
-  }
-  return std::clamp(static_cast<int>(std::lround(ideal)), 1, 400);
+// Texts and boxes under a tween of their scale would otherwise be rasterised anew at every
+// size they pass through; their density is snapped to steps of about 10% and the texture is
+// stretched to fit. Unscaled ones keep the window's exact density.
+double snappedDensity(double density, double windowScale) {
+  if (density <= 0 || std::abs(density / windowScale - 1) < 0.01) return density;
+  const double step = std::log(1.1);
+  return std::exp(std::round(std::log(density) / step) * step);
 }
 
 }  // namespace
@@ -46,11 +44,16 @@ Renderer::Renderer(Video& video, RendererConfig config, const Log* log)
       log_(log),
       fonts_(std::make_shared<FontLibrary>(log)),
       metrics_(std::make_shared<SdlFontMetrics>(fonts_)),
-      textures_(video.renderer(), config_.assetsFolder, log),
-      texts_(video.renderer(), *fonts_),
+      atlas_(video.renderer()),
+      textures_(video.renderer(), config_.assetsFolder, log, &atlas_),
+      texts_(video.renderer(), *fonts_, &atlas_),
+      shapes_(video.renderer(), &atlas_),
       letterbox_(video.letterbox()),
       canvas_(video.renderer(), letterbox_) {
   if (!config_.fontsFile.empty()) fonts_->loadMap(config_.fontsFile, config_.assetsFolder);
+  // Whatever was gathered for the atlas's old contents is drawn before they are overwritten.
+  atlas_.setBeforeWipe([this] { canvas_.flush(); });
+  if (atlas_.valid()) canvas_.setWhite(&atlas_.white());
 }
 
 Renderer::~Renderer() = default;
@@ -61,8 +64,11 @@ void Renderer::draw(const DisplayObject& root) {
   canvas_.clear(config_.background);
   stats_ = {};
   drawObject(canvas_, root, Affine{}, 1.0);
+  canvas_.flush();
   stats_.drawCalls = canvas_.drawCalls();
   texts_.endFrame();
+  shapes_.endFrame();
+  atlas_.endFrame();
 }
 
 void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent,
@@ -88,18 +94,11 @@ void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine
       break;
     }
     case DisplayKind::Rect:
-    case DisplayKind::RoundedRect: {
-      const auto& rect = static_cast<const Rect&>(obj);
-      const Bounds b = rect.localBounds();
-      const double radius =
-          obj.kind() == DisplayKind::RoundedRect ? static_cast<const RoundedRect&>(obj).cornerRadius : 0;
-      canvas.fillRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, tinted(rect.fill, alpha));
-      if (rect.strokeWidth > 0) {
-        canvas.strokeRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, rect.strokeWidth,
-                                 tinted(rect.stroke, alpha));
-      }
+      drawRect(canvas, static_cast<const Rect&>(obj), 0, m, alpha);
       break;
-    }
+    case DisplayKind::RoundedRect:
+      drawRect(canvas, static_cast<const Rect&>(obj), static_cast<const RoundedRect&>(obj).cornerRadius, m, alpha);
+      break;
     case DisplayKind::Line: {
       const auto& line = static_cast<const Line&>(obj);
       std::vector<double> pts;
@@ -120,6 +119,23 @@ void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine
     case DisplayKind::Sprite:
       drawSprite(canvas, static_cast<const Sprite&>(obj), m, alpha);
       break;
+  }
+}
+
+void Renderer::drawRect(Canvas& canvas, const Rect& rect, double radius, const Affine& m, double alpha) {
+  const Bounds b = rect.localBounds();
+  const double sw = std::max(rect.strokeWidth, 0.0);
+  if (radius > 0) {
+    const double density = snappedDensity(canvas.pixelScale(m), letterbox_.scale);
+    if (const Texture* tex = shapes_.roundedBox(b.width(), b.height(), radius, sw, rect.fill, rect.stroke, density)) {
+      canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin - sw / 2, b.yMin - sw / 2,
+                     b.width() + sw, b.height() + sw, {1, 1, 1, static_cast<float>(alpha)});
+      return;
+    }
+  }
+  canvas.fillRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, tinted(rect.fill, alpha));
+  if (sw > 0) {
+    canvas.strokeRoundedRect(m, b.xMin, b.yMin, b.width(), b.height(), radius, sw, tinted(rect.stroke, alpha));
   }
 }
 
@@ -157,8 +173,8 @@ void Renderer::drawText(Canvas& canvas, const Text& text, const Affine& m, doubl
   const TextMetrics& tm = text.measured();
   const Bounds box = text.localBounds();
   const double ps = canvas.pixelScale(m);
-  const bool unscaled = std::abs(ps / letterbox_.scale - 1) < 0.01;
-  const int pixelSize = textPixelSize(text.size() * ps, unscaled);
+  const int pixelSize =
+      std::clamp(static_cast<int>(std::lround(text.size() * snappedDensity(ps, letterbox_.scale))), 1, 400);
   const double drawScale = pixelSize / std::max(text.size(), 1e-6);  // texture pixels per point
   const Rgba color = tinted(text.color, alpha);
   for (size_t i = 0; i < tm.lines.size(); ++i) {

@@ -12,8 +12,10 @@
 #include "engine/display/display_object.hpp"
 #include "engine/display/font_metrics.hpp"
 #include "engine/platform/log.hpp"
+#include "engine/render/atlas.hpp"
 #include "engine/render/canvas.hpp"
 #include "engine/render/fonts.hpp"
+#include "engine/render/shape_cache.hpp"
 #include "engine/render/text_cache.hpp"
 #include "engine/render/texture_cache.hpp"
 #include "engine/render/video.hpp"
@@ -24,6 +26,7 @@ class Group;
 class Text;
 class Sprite;
 class Image;
+class Rect;
 
 // FontMetrics from the real fonts, so that layout matches what is drawn.
 class SdlFontMetrics final : public FontMetrics {
@@ -58,6 +61,8 @@ class Renderer {
   FontLibrary& fonts() { return *fonts_; }
   TextureCache& textures() { return textures_; }
   TextCache& texts() { return texts_; }
+  ShapeCache& shapes() { return shapes_; }
+  Atlas& atlas() { return atlas_; }
   Video& video() { return video_; }
   // The letterbox of the last frame drawn (or of the window now, before the first).
   const Letterbox& letterbox() const { return letterbox_; }
@@ -70,6 +75,7 @@ class Renderer {
 
  private:
   void drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent, double alpha);
+  void drawRect(Canvas& canvas, const Rect& rect, double radius, const Affine& m, double alpha);
   void drawText(Canvas& canvas, const Text& text, const Affine& m, double alpha);
   void drawImage(Canvas& canvas, const Image& image, const Affine& m, double alpha);
   void drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha);
@@ -79,8 +85,10 @@ class Renderer {
   const Log* log_;
   std::shared_ptr<FontLibrary> fonts_;
   std::shared_ptr<SdlFontMetrics> metrics_;
+  Atlas atlas_;
   TextureCache textures_;
   TextCache texts_;
+  ShapeCache shapes_;
   Letterbox letterbox_;
   Canvas canvas_;
   FrameStats stats_;

@@ -7,10 +7,14 @@ namespace engine {
 
 TextCache::~TextCache() { clear(); }
 
+void TextCache::release(Entry& e) {
+  if (e.own && e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+  e.texture = {};
+  e.own = false;
+}
+
 void TextCache::clear() {
-  for (auto& [key, e] : lines_) {
-    if (e.texture.texture) SDL_DestroyTexture(e.texture.texture);
-  }
+  for (auto& [key, e] : lines_) release(e);
   lines_.clear();
 }
 
@@ -24,21 +28,29 @@ const Texture* TextCache::line(const std::string& font, int pixelSize, const std
   key += '\x1f';
   key += text;
   auto it = lines_.find(key);
-  if (it == lines_.end()) {
-    Entry e;
-    SDL_Surface* s = TTF_RenderUTF8_Blended(face, text.c_str(), SDL_Color{255, 255, 255, 255});
-    if (s) {
-      e.texture.texture = SDL_CreateTextureFromSurface(renderer_, s);
-      e.texture.width = s->w;
-      e.texture.height = s->h;
+  if (it == lines_.end()) it = lines_.emplace(std::move(key), Entry{}).first;
+  Entry& e = it->second;
+  // A line that could not be rendered stays empty until it is dropped (not retried every
+  // frame); one in the atlas is made again after the atlas was wiped.
+  const bool fresh = e.tried && (e.own || !e.texture.texture || (atlas_ && e.generation == atlas_->generation()));
+  if (!fresh) {
+    release(e);
+    e.tried = true;
+    if (SDL_Surface* s = TTF_RenderUTF8_Blended(face, text.c_str(), SDL_Color{255, 255, 255, 255})) {
+      if (atlas_ && atlas_->add(s, e.texture)) {
+        e.generation = atlas_->generation();
+      } else {
+        e.texture.texture = SDL_CreateTextureFromSurface(renderer_, s);
+        e.texture.width = s->w;
+        e.texture.height = s->h;
+        e.own = e.texture.texture != nullptr;
+        if (e.own) SDL_SetTextureBlendMode(e.texture.texture, SDL_BLENDMODE_BLEND);
+      }
       SDL_FreeSurface(s);
-      if (e.texture.texture) SDL_SetTextureBlendMode(e.texture.texture, SDL_BLENDMODE_BLEND);
     }
-    // A line that cannot be rendered is remembered as empty, and not retried every frame.
-    it = lines_.emplace(std::move(key), e).first;
   }
-  it->second.lastUsed = frame_;
-  return it->second.texture.texture ? &it->second.texture : nullptr;
+  e.lastUsed = frame_;
+  return e.texture.texture ? &e.texture : nullptr;
 }
 
 void TextCache::endFrame(uint64_t maxIdleFrames) {
@@ -46,7 +58,7 @@ void TextCache::endFrame(uint64_t maxIdleFrames) {
   if (frame_ % 30 != 0) return;
   for (auto it = lines_.begin(); it != lines_.end();) {
     if (frame_ - it->second.lastUsed > maxIdleFrames) {
-      if (it->second.texture.texture) SDL_DestroyTexture(it->second.texture.texture);
+      release(it->second);
       it = lines_.erase(it);
     } else {
       ++it;

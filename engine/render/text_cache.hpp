@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/render/atlas.hpp"
 #include "engine/render/fonts.hpp"
 #include "engine/render/texture_cache.hpp"
 
@@ -15,7 +16,9 @@ namespace engine {
 
 class TextCache {
  public:
-  TextCache(SDL_Renderer* renderer, FontLibrary& fonts) : renderer_(renderer), fonts_(fonts) {}
+  // atlas may be null: every line then has a texture of its own.
+  TextCache(SDL_Renderer* renderer, FontLibrary& fonts, Atlas* atlas = nullptr)
+      : renderer_(renderer), fonts_(fonts), atlas_(atlas) {}
   ~TextCache();
   TextCache(const TextCache&) = delete;
   TextCache& operator=(const TextCache&) = delete;
@@ -31,10 +34,15 @@ class TextCache {
  private:
   struct Entry {
     Texture texture;
+    bool tried = false;
+    bool own = false;         // a texture of its own rather than a region of the atlas
+    uint64_t generation = 0;  // of the atlas, when in it
     uint64_t lastUsed = 0;
   };
+  void release(Entry& e);
   SDL_Renderer* renderer_;
   FontLibrary& fonts_;
+  Atlas* atlas_;
   std::unordered_map<std::string, Entry> lines_;
   uint64_t frame_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/render/atlas.hpp"
 #include "engine/render/image_file.hpp"
 
 namespace engine {
@@ -22,8 +23,8 @@ bool isSvgName(const std::string& path) { return endsWith(path, ".svg") || endsW
 
 }  // namespace
 
-TextureCache::TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log)
-    : renderer_(renderer), assets_(std::move(assetsFolder)), log_(log) {
+TextureCache::TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log, Atlas* atlas)
+    : renderer_(renderer), assets_(std::move(assetsFolder)), log_(log), atlas_(atlas) {
   imgReady_ = (IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) != 0;
 }
 
@@ -32,9 +33,15 @@ TextureCache::~TextureCache() {
   if (imgReady_) IMG_Quit();
 }
 
+void TextureCache::release(Entry& e) {
+  if (e.own && e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+  if (e.pixels) SDL_FreeSurface(e.pixels);
+  e = Entry{};
+}
+
 void TextureCache::clear() {
-  for (auto& [key, t] : textures_) SDL_DestroyTexture(t.texture);
-  textures_.clear();
+  for (auto& [key, e] : entries_) release(e);
+  entries_.clear();
   chosen_.clear();
   exists_.clear();
   failed_.clear();
@@ -61,10 +68,10 @@ void TextureCache::registerSvg(const std::string& name, std::string svgText) {
   svgs_[name] = std::move(svgText);
   exists_.erase(name);
   // Drop what was drawn under this name before.
-  for (auto it = textures_.begin(); it != textures_.end();) {
+  for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->first.rfind(name + "#", 0) == 0) {
-      SDL_DestroyTexture(it->second.texture);
-      it = textures_.erase(it);
+      release(it->second);
+      it = entries_.erase(it);
     } else {
       ++it;
     }
@@ -101,7 +108,21 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
   // SVG is rasterised per drawn size; bitmaps once.
   const std::string key = svg ? file + "#" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight)
                               : file;
-  if (auto it = textures_.find(key); it != textures_.end()) return &it->second;
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    Entry& e = it->second;
+    if (e.own || (atlas_ && e.generation == atlas_->generation())) return &e.texture;
+    // Its place in the atlas was wiped: pack it again, or give it a texture of its own.
+    if (atlas_ && e.pixels && atlas_->add(e.pixels, e.texture)) {
+      e.generation = atlas_->generation();
+      e.texture.density = e.density;
+      return &e.texture;
+    }
+    SDL_Surface* pixels = e.pixels;
+    e.pixels = nullptr;
+    const Texture* t = ownTexture(e, pixels, path);
+    if (pixels) SDL_FreeSurface(pixels);
+    return t;
+  }
   if (failed_.count(key)) return nullptr;
 
   SDL_Surface* surface = nullptr;
@@ -124,16 +145,34 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
     failed_.insert(key);
     return nullptr;
   }
-  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
-  Texture t{tex, surface->w, surface->h, (!svg && file != path) ? 2.0 : 1.0};
+  Entry& e = entries_[key];
+  e.density = (!svg && file != path) ? 2.0 : 1.0;
+  if (atlas_ && atlas_->add(surface, e.texture)) {
+    e.generation = atlas_->generation();
+    e.texture.density = e.density;
+    e.pixels = surface;
+    return &e.texture;
+  }
+  const Texture* t = ownTexture(e, surface, path);
   SDL_FreeSurface(surface);
+  if (!t) {
+    entries_.erase(key);
+    failed_.insert(key);
+  }
+  return t;
+}
+
+const Texture* TextureCache::ownTexture(Entry& e, SDL_Surface* surface, const std::string& path) {
+  if (!surface) return nullptr;
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, surface);
   if (!tex) {
     reportOnce(path, std::string("cannot make a texture: ") + SDL_GetError());
-    failed_.insert(key);
     return nullptr;
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-  return &textures_.emplace(key, t).first->second;
+  e.texture = Texture{tex, surface->w, surface->h, e.density};
+  e.own = true;
+  return &e.texture;
 }
 
 }  // namespace engine

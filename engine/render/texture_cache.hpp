@@ -18,16 +18,24 @@ struct SDL_Surface;
 
 namespace engine {
 
+// A picture on the GPU: a whole texture, or a region of an atlas.
 struct Texture {
   SDL_Texture* texture = nullptr;
-  int width = 0;   // pixels
+  int width = 0;   // pixels of the picture
   int height = 0;
   double density = 1;  // texture pixels per pixel of the 1x image: 2 for an "@2x" twin
+  int x = 0;           // where the picture lies in the texture
+  int y = 0;
+  int textureWidth = 0;   // size of the whole texture; 0: the picture's own
+  int textureHeight = 0;
 };
 
 class TextureCache {
  public:
-  TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log = nullptr);
+  // atlas may be null; with one, small pictures are packed into it (and kept in memory to be
+  // packed again after a wipe).
+  TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log = nullptr,
+               class Atlas* atlas = nullptr);
   ~TextureCache();
   TextureCache(const TextureCache&) = delete;
   TextureCache& operator=(const TextureCache&) = delete;
@@ -41,7 +49,7 @@ class TextureCache {
   bool has(const std::string& path);  // loadable: registered, or the file exists
 
   void clear();
-  size_t size() const { return textures_.size(); }
+  size_t size() const { return entries_.size(); }
   const std::string& assetsFolder() const { return assets_; }
 
  private:
@@ -53,7 +61,17 @@ class TextureCache {
   SDL_Renderer* renderer_;
   std::string assets_;
   const Log* log_;
-  std::map<std::string, Texture> textures_;      // key: chosen file (+ size for SVG)
+  struct Entry {
+    Texture texture;
+    bool own = false;              // a texture of its own
+    uint64_t generation = 0;       // of the atlas, when in it
+    SDL_Surface* pixels = nullptr;  // kept for the atlas
+    double density = 1;
+  };
+  const Texture* ownTexture(Entry& e, SDL_Surface* surface, const std::string& path);
+  void release(Entry& e);
+  class Atlas* atlas_;
+  std::map<std::string, Entry> entries_;          // key: chosen file (+ size for SVG)
   std::map<std::string, std::string> chosen_;    // path + density class -> chosen file
   std::map<std::string, bool> exists_;
   std::map<std::string, std::string> svgs_;      // registered SVG text by name

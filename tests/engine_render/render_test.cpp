@@ -272,6 +272,53 @@ TEST_P(RenderTest, TapsLandOnWhatIsDrawnAtAnyWindowSize) {
   }
 }
 
+// Filling the atlas in the middle of a frame wipes it; what was drawn before and after the
+// wipe still shows, and the next frames draw the same.
+TEST_P(RenderTest, AtlasWipedMidFrameLosesNothing) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), std::string(QUARRIMO_SOURCE_DIR) + "/config/fonts.json"});
+  auto root = Group::make();
+  auto before = RoundedRect::make(60, 30, 8);
+  before->fill = Color::rgb255(255, 0, 0);
+  before->x = 10;
+  before->y = 10;
+  root->insert(before);
+  // Big lines, more than the atlas holds, drawn off screen.
+  for (int i = 0; i < 200; ++i) {
+    auto t = Text::make("W" + std::to_string(i), "Helvetica", 60, renderer.fontMetrics());
+    t->x = 400;
+    t->y = 10;
+    root->insert(t);
+  }
+  auto after = RoundedRect::make(60, 30, 8);
+  after->fill = Color::rgb255(0, 0, 255);
+  after->x = 10;
+  after->y = 100;
+  root->insert(after);
+  auto label = Text::make("IIIIIIII", "Helvetica", 30, renderer.fontMetrics());
+  label->color = Color::rgb255(0, 255, 0);
+  label->x = 10;
+  label->y = 200;
+  root->insert(label);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    renderer.draw(*root);
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    const Letterbox& lb = renderer.letterbox();
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    EXPECT_RGB(at(px, lb, 40, 25), 255, 0, 0, 2);
+    EXPECT_RGB(at(px, lb, 40, 115), 0, 0, 255, 2);
+    int green = 0;
+    for (int y = 400; y < 480; ++y)
+      for (int x = 20; x < 300; ++x)
+        if (px.at(x, y).g > 200 && px.at(x, y).r < 60) ++green;
+    EXPECT_GT(green, 300);
+  }
+  EXPECT_GE(renderer.atlas().wipes(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RenderTest,
                          ::testing::Values(Backend{"offscreen", false}, Backend{"software", true}),
                          [](const auto& info) { return std::string(info.param.name); });
