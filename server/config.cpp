@@ -56,7 +56,8 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
         !readNumber(j, "max_body_bytes", c.maxBodyBytes, 256, 16 << 20, error) ||
         !readNumber(j, "max_connections", c.maxConnections, 1, 10000000, error) ||
         !readNumber(j, "max_parked_polls", c.maxParkedPolls, 1, 10000000, error) ||
-        !readNumber(j, "idle_timeout_ms", c.idleTimeoutMs, 100, 3600000, error))
+        !readNumber(j, "idle_timeout_ms", c.idleTimeoutMs, 100, 3600000, error) ||
+        !readNumber(j, "shutdown_grace_ms", c.shutdownGraceMs, 0, 60000, error))
         return std::nullopt;
     if (auto it = j.find("log_requests"); it != j.end()) {
         if (!it->is_boolean()) {

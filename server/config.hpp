@@ -17,13 +17,14 @@ struct Config {
     int heartbeatExpiryMs = 15000; // "heartbeat_expiry_ms": a player is dropped this long after
                                    // the last sign of life
     int roomSweepMs = 1000;        // "room_sweep_ms": how often heartbeats are checked
-    std::size_t channelLogSize = 128;     // "channel_log_size": messages kept per channel
+    std::size_t channelLogSize = 32;      // "channel_log_size": messages kept per channel
     std::size_t maxMessageBytes = 4096;   // "max_message_bytes": one published message
     std::size_t maxBodyBytes = 65536;     // "max_body_bytes": one request body
     std::size_t maxConnections = 100000;  // "max_connections"
     std::size_t maxParkedPolls = 100000;  // "max_parked_polls": long polls held at once
     int idleTimeoutMs = 60000;     // "idle_timeout_ms": a keep-alive connection with no request
     bool logRequests = true;       // "log_requests": one line per request on stderr
+    int shutdownGraceMs = 500;     // "shutdown_grace_ms": requests still served after SIGTERM
     nlohmann::json raw;            // the whole file, for the modules' own keys
 
     // Reads and checks the file; on failure returns nothing and says why in `error`.

@@ -19,10 +19,12 @@ private:
 };
 
 GameServer::GameServer(boost::asio::io_context& io, Config config)
-    : io_(io), config_(std::move(config)) {}
+    : io_(io), config_(std::move(config)), grace_(io) {}
 
 GameServer::~GameServer() {
     shutdown();
+    grace_.cancel();
+    if (http_) http_->stop();
     if (social_) social_->shutdown();
 }
 
@@ -77,7 +79,12 @@ void GameServer::shutdown() {
     shutDown_ = true;
     if (rooms_) rooms_->shutdown();
     if (pubsub_) pubsub_->shutdown();
-    if (http_) http_->stop();
+    if (!http_) return;
+    grace_.expires_after(std::chrono::milliseconds(config_.shutdownGraceMs));
+    grace_.async_wait([this](const boost::system::error_code&) {
+        // `this` is safe: the timer is a member, cancelled when the server goes.
+        http_->stop();
+    });
 }
 
 }  // namespace quarrimo::server

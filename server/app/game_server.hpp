@@ -9,6 +9,7 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/config.hpp"
 #include "server/http/http_server.hpp"
@@ -28,8 +29,9 @@ public:
     bool start(const std::string& dbPath, std::uint16_t port, std::string& error);
     std::uint16_t port() const { return http_ ? http_->port() : 0; }
 
-    // Tells the rooms they are gone, answers every held poll, stops listening. The io_context
-    // then runs out of work once the last replies are written.
+    // Tells the rooms they are gone and answers every held poll; after a short grace (so that
+    // clients between two polls still hear it) stops listening. The io_context then runs out
+    // of work once the last replies are written.
     void shutdown();
 
     PubSub& pubsub() { return *pubsub_; }
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<PubSub> pubsub_;
     std::unique_ptr<RoomService> rooms_;
     std::unique_ptr<HttpServer> http_;
+    boost::asio::steady_timer grace_;
     bool shutDown_ = false;
 };
 

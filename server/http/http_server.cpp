@@ -144,7 +144,10 @@ private:
         response_.set(http::field::content_type, "application/json");
         response_.set(http::field::cache_control, "no-store");
         response_.keep_alive(keepAlive_);
-        response_.body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
+            response_.body() = raw->get<std::string>();
+        else
+            response_.body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         response_.prepare_payload();
         stream_.expires_after(std::chrono::seconds(30));
         http::async_write(stream_, response_,

@@ -40,6 +40,12 @@ using Reply = nlohmann::json;
 // Must be called exactly once per request.
 using Respond = std::function<void(Reply)>;
 
+// A reply whose body is already JSON text (built once, sent to many): {"status", kRawBody}.
+inline constexpr const char* kRawBody = "\u0001raw";
+inline Reply rawReply(int status, std::string text) {
+    return Reply{{"status", status}, {kRawBody, std::move(text)}};
+}
+
 inline Reply errorReply(int status, std::string_view err) {
     return Reply{{"status", status}, {"err", std::string(err)}};
 }

@@ -74,8 +74,9 @@ PubSub::Channel& PubSub::channel(const std::string& name) {
     return it->second;
 }
 
-Reply PubSub::messagesReply(nlohmann::json mesg) const {
-    return Reply{{"status", 200}, {"mesg", std::move(mesg)}, {"timetoken", currentToken()}};
+Reply PubSub::messagesReply(const std::string& mesg) const {
+    return rawReply(200, "{\"status\":200,\"mesg\":" + (mesg.empty() ? std::string("[]") : mesg) +
+                             ",\"timetoken\":\"" + currentToken() + "\"}");
 }
 
 Reply PubSub::timeoutReply() const {
@@ -89,8 +90,11 @@ void PubSub::publish(const std::string& name, nlohmann::json message) {
     std::string dest = destText(message);
     if (dest == "admin") return;
     Channel& ch = channel(name);
-    ch.log.push_back(Entry{++seq_, std::move(dest), std::move(message)});
-    while (ch.log.size() > options_.logSize) {
+    auto now = std::chrono::steady_clock::now();
+    ch.log.push_back(Entry{++seq_, std::move(dest),
+                           message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now});
+    auto maxAge = std::chrono::milliseconds(options_.logAgeMs);
+    while (ch.log.size() > options_.logSize || (ch.log.size() > 1 && now - ch.log.front().at > maxAge)) {
         ch.floor = ch.log.front().seq;
         ch.log.pop_front();
     }
@@ -100,16 +104,19 @@ void PubSub::publish(const std::string& name, nlohmann::json message) {
     }
 }
 
-nlohmann::json PubSub::pending(const Channel& ch, const std::string& subscriber,
-                               std::uint64_t after) const {
-    nlohmann::json mesg = nlohmann::json::array();
+std::string PubSub::pending(const Channel& ch, const std::string& subscriber,
+                            std::uint64_t after) const {
+    std::string mesg;
     // The log is ordered by seq: walk back to the first entry after `after`.
     auto it = ch.log.end();
     while (it != ch.log.begin() && std::prev(it)->seq > after) --it;
     for (; it != ch.log.end(); ++it) {
-        if (it->dest == "clients" || it->dest == "all" || it->dest == subscriber)
-            mesg.push_back(it->message);
+        if (it->dest == "clients" || it->dest == "all" || it->dest == subscriber) {
+            mesg += mesg.empty() ? "[" : ",";
+            mesg += it->text;
+        }
     }
+    if (!mesg.empty()) mesg += "]";
     return mesg;
 }
 
@@ -127,7 +134,7 @@ void PubSub::answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll) {
     if (mesg.empty())
         answer(poll, timeoutReply());
     else
-        answer(poll, messagesReply(std::move(mesg)));
+        answer(poll, messagesReply(mesg));
 }
 
 void PubSub::flush(const std::string& name) {
@@ -136,7 +143,7 @@ void PubSub::flush(const std::string& name) {
     Channel& ch = it->second;
     ch.flushPosted = false;
     // Answering may run arbitrary code; take the ready polls out first.
-    std::vector<std::pair<std::shared_ptr<Poll>, nlohmann::json>> ready;
+    std::vector<std::pair<std::shared_ptr<Poll>, std::string>> ready;
     for (auto p = ch.polls.begin(); p != ch.polls.end();) {
         auto mesg = pending(ch, (*p)->subscriber, (*p)->after);
         if (!mesg.empty()) {
@@ -146,15 +153,11 @@ void PubSub::flush(const std::string& name) {
             ++p;
         }
     }
-    for (auto& [poll, mesg] : ready) answer(poll, messagesReply(std::move(mesg)));
+    for (auto& [poll, mesg] : ready) answer(poll, messagesReply(mesg));
 }
 
 void PubSub::poll(const std::string& name, const std::string& subscriber, const std::string& token,
                   Respond respond) {
-    if (shutDown_) {
-        respond(errorReply(503, "server shutting down"));
-        return;
-    }
     std::uint64_t after = seq_;
     if (!token.empty() && token != "0") {
         std::uint32_t epoch = 0;
@@ -168,17 +171,21 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
         Channel& ch = channel(name);
         if (epoch != epoch_ || seq > seq_ || seq < ch.floor) {
             // Not a place this run's log holds: start again from now rather than guess.
-            respond(messagesReply(nlohmann::json::array()));
+            respond(messagesReply(""));
             return;
         }
         after = seq;
         auto mesg = pending(ch, subscriber, after);
         if (!mesg.empty()) {
-            respond(messagesReply(std::move(mesg)));
+            respond(messagesReply(mesg));
             return;
         }
     }
     Channel& ch = channel(name);
+    if (shutDown_) {
+        respond(timeoutReply());
+        return;
+    }
     if (held_ >= options_.maxHeldPolls) {
         respond(errorReply(503, "server busy"));
         return;

@@ -27,6 +27,7 @@ struct PubSubOptions {
     std::size_t logSize = 128;          // messages kept per channel
     std::size_t maxHeldPolls = 100000;  // over all channels
     std::size_t maxPollsPerSubscriber = 2;  // per channel and subscriber
+    int logAgeMs = 60000;               // older messages are dropped even below logSize
 };
 
 class PubSub {
@@ -47,7 +48,8 @@ public:
     void poll(const std::string& channel, const std::string& subscriber, const std::string& token,
               Respond respond);
 
-    // Delivers what is pending, then answers every held poll with "timeout".
+    // Delivers what is pending and answers every held poll; from then on a poll is answered at
+    // once with what the log holds for it, so that clients still hear the last messages.
     void shutdown();
 
     std::size_t heldPolls() const { return held_; }
@@ -62,7 +64,8 @@ private:
     struct Entry {
         std::uint64_t seq;
         std::string dest;
-        nlohmann::json message;
+        std::string text;  // serialised once, sent to every subscriber as it is
+        std::chrono::steady_clock::time_point at;
     };
     struct Poll;
     struct Channel {
@@ -74,12 +77,12 @@ private:
     };
 
     Channel& channel(const std::string& name);
-    nlohmann::json pending(const Channel& ch, const std::string& subscriber,
-                           std::uint64_t after) const;
+    // The messages after `after` that `subscriber` may see, as a JSON list text ("" if none).
+    std::string pending(const Channel& ch, const std::string& subscriber, std::uint64_t after) const;
     void answer(const std::shared_ptr<Poll>& poll, Reply reply);
     void answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll);
     void flush(const std::string& name);
-    Reply messagesReply(nlohmann::json mesg) const;
+    Reply messagesReply(const std::string& mesg) const;
     Reply timeoutReply() const;
 
     boost::asio::io_context& io_;

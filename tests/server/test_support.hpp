@@ -84,7 +84,8 @@ inline json testConfig() {
                 {"room_sweep_ms", 50},
                 {"channel_log_size", 8},
                 {"login_max_failures", 3},
-                {"login_lockout_s", 900}};
+                {"login_lockout_s", 900},
+                {"shutdown_grace_ms", 50}};
 }
 
 // A whole server in this process, on a thread of its own.
