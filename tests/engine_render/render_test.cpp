@@ -6,6 +6,7 @@
 #include "engine/display/find.hpp"
 #include "engine/display/group.hpp"
 #include "engine/display/shapes.hpp"
+#include "engine/display/sprite.hpp"
 #include "engine/display/text.hpp"
 #include "engine/render/renderer.hpp"
 
@@ -269,6 +270,47 @@ TEST_P(RenderTest, TapsLandOnWhatIsDrawnAtAnyWindowSize) {
       if (inWindow(p[0], p[1])) EXPECT_RGB(at(px, lb, p[0], p[1]), 0, 0, 0, 2);
     }
     if (s[0] * 3 != s[1] * 2) EXPECT_GE(barsSeen, 2) << s[0] << "x" << s[1];
+  }
+}
+
+TEST_P(RenderTest, LoadsTheTwinOnDenseScreensOnly) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), ""});
+  // images/Ruby.png is 52 x 52; its twin 104 x 104.
+  const Texture* dense = renderer.textures().get("images/Ruby.png", 2.0);
+  ASSERT_TRUE(dense);
+  EXPECT_EQ(dense->width, 104);
+  EXPECT_DOUBLE_EQ(dense->density, 2);
+  const Texture* plain = renderer.textures().get("images/Ruby.png", 1.0);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->width, 52);
+  EXPECT_DOUBLE_EQ(plain->density, 1);
+  EXPECT_EQ(renderer.textures().get("images/none-such.png", 2.0), nullptr);
+}
+
+TEST_P(RenderTest, SpriteShowsItsCurrentFrameOfTheSheet) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), ""});
+  // Three 10 x 10 frames side by side: red, green, blue.
+  renderer.textures().registerSvg("mem:sheet",
+                                  "<svg xmlns='http://www.w3.org/2000/svg' width='30' height='10'>"
+                                  "<rect x='0' width='10' height='10' fill='#ff0000'/>"
+                                  "<rect x='10' width='10' height='10' fill='#00ff00'/>"
+                                  "<rect x='20' width='10' height='10' fill='#0000ff'/></svg>");
+  auto sprite = Sprite::make(SpriteSheet::make("mem:sheet", 10, 10, 3));
+  sprite->xScale = sprite->yScale = 4;  // 40 x 40 points
+  auto root = Group::make();
+  root->insert(sprite);
+  const int expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int f = 1; f <= 3; ++f) {
+    sprite->setFrame(f);
+    renderer.draw(*root);
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    SCOPED_TRACE("frame " + std::to_string(f));
+    EXPECT_RGB(at(px, renderer.letterbox(), 20, 20), expected[f - 1][0], expected[f - 1][1], expected[f - 1][2], 8);
   }
 }
 
