@@ -71,7 +71,8 @@ class Canvas {
   // Sends the shapes gathered so far; the renderer calls it at the end of the frame.
   void flush();
 
-  // Clipping to a rectangle (logical, under m), intersected with the clip already set.
+  // Clipping to a rectangle (logical, under m), intersected with the clip already set. Under
+  // a rotation the clip is the rectangle's bounding box.
   void pushClip(const Affine& m, double x, double y, double w, double h);
   void popClip();
 

@@ -21,6 +21,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 bool isSvgName(const std::string& path) { return endsWith(path, ".svg") || endsWith(path, ".SVG"); }
 
+// An image "path" may be the SVG text itself.
+bool isInlineSvg(const std::string& path) { return path.rfind("<svg", 0) == 0 || path.rfind("<?xml", 0) == 0; }
+
 }  // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log, Atlas* atlas)
@@ -57,7 +60,7 @@ bool TextureCache::fileExists(const std::string& path) {
   auto it = exists_.find(path);
   if (it != exists_.end()) return it->second;
   std::error_code ec;
-  const bool found = svgs_.count(path) != 0 || fs::is_regular_file(fullPath(path), ec);
+  const bool found = svgs_.count(path) != 0 || isInlineSvg(path) || fs::is_regular_file(fullPath(path), ec);
   exists_[path] = found;
   return found;
 }
@@ -81,7 +84,7 @@ void TextureCache::registerSvg(const std::string& name, std::string svgText) {
 
 void TextureCache::reportOnce(const std::string& path, const std::string& why) {
   if (!reported_.insert(path).second) return;
-  if (log_) log_->write("image " + path + ": " + why);
+  if (log_) log_->write("image " + (isInlineSvg(path) ? std::string("(inline SVG)") : path) + ": " + why);
 }
 
 SDL_Surface* TextureCache::loadSvg(const std::string& text, int w, int h) {
@@ -99,12 +102,14 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
   const std::string choiceKey = path + (dense ? "#2x" : "#1x");
   auto ch = chosen_.find(choiceKey);
   if (ch == chosen_.end()) {
-    std::string file = chooseImageFile(path, scale, [this](const std::string& p) { return fileExists(p); });
+    std::string file = isInlineSvg(path) ? path
+                                         : chooseImageFile(path, scale, [this](const std::string& p) { return fileExists(p); });
     ch = chosen_.emplace(choiceKey, file).first;
   }
   const std::string& file = ch->second;
 
-  const bool svg = svgs_.count(file) != 0 || isSvgName(file);
+  const bool inlineSvg = isInlineSvg(file);
+  const bool svg = inlineSvg || svgs_.count(file) != 0 || isSvgName(file);
   // SVG is rasterised per drawn size; bitmaps once.
   const std::string key = svg ? file + "#" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight)
                               : file;
@@ -126,7 +131,9 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
   if (failed_.count(key)) return nullptr;
 
   SDL_Surface* surface = nullptr;
-  if (auto s = svgs_.find(file); s != svgs_.end()) {
+  if (inlineSvg) {
+    surface = loadSvg(file, pixelWidth, pixelHeight);
+  } else if (auto s = svgs_.find(file); s != svgs_.end()) {
     surface = loadSvg(s->second, pixelWidth, pixelHeight);
   } else if (!fileExists(file)) {
     reportOnce(path, "missing");

@@ -2,8 +2,8 @@
 // Image textures by path, loaded once, from the "@2x" twin where the screen is dense enough.
 //
 // Paths are relative to the assets folder ("images/btn_up.png"). SVG images (files ending in
-// ".svg", or SVG text registered under a name) are rasterised at the size they are drawn, in
-// window pixels, so they stay sharp. A missing image is reported once and drawn by the caller
+// ".svg", SVG text registered under a name, or a "path" that is itself SVG text beginning with
+// "<svg") are rasterised at the size they are drawn, in window pixels, so they stay sharp. A missing image is reported once and drawn by the caller
 // as a placeholder.
 #include <cstdint>
 #include <map>

@@ -176,6 +176,14 @@ TEST_P(RenderTest, MissingImageIsAMagentaBoxAndTextIsDrawnInsideItsBounds) {
   disc->y = 10;
   root->insert(disc);
 
+  // SVG text can be the image's path itself.
+  auto inlined = Image::make("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                             "<rect width='10' height='10' fill='#00c040'/></svg>",
+                             40, 40);
+  inlined->x = 160;
+  inlined->y = 10;
+  root->insert(inlined);
+
   auto text = Text::make("MMMM", "HoboStd", 30, renderer.fontMetrics());
   text->color = Color::white();
   text->x = 10;
@@ -190,6 +198,7 @@ TEST_P(RenderTest, MissingImageIsAMagentaBoxAndTextIsDrawnInsideItsBounds) {
   EXPECT_RGB(at(px, lb, 14, 30), 255, 0, 255, 2);
   EXPECT_RGB(at(px, lb, 120, 30), 255, 128, 0, 6);  // the SVG disc's centre
   EXPECT_RGB(at(px, lb, 101, 11), 0, 0, 0, 6);      // outside the disc
+  EXPECT_RGB(at(px, lb, 180, 30), 0, 192, 64, 6);
   EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
                           [](const std::string& l) { return l.find("does-not-exist") != std::string::npos; }),
             1);

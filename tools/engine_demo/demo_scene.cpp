@@ -1,8 +1,5 @@
 #include "demo_scene.hpp"
 
-#include <filesystem>
-#include <fstream>
-
 #include "engine/display/shapes.hpp"
 #include "engine/display/sprite.hpp"
 #include "engine/display/text.hpp"
@@ -14,15 +11,11 @@ using namespace engine;
 
 namespace {
 
-// A small picture made here rather than taken from the assets.
-std::string writeStarSvg() {
-  const auto path = std::filesystem::temp_directory_path() / "engine_demo_star.svg";
-  std::ofstream out(path);
-  out << "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40' viewBox='0 0 40 40'>"
-         "<polygon points='20,2 25,15 39,15 28,24 32,38 20,30 8,38 12,24 1,15 15,15' "
-         "fill='#ffd21f' stroke='#b06000' stroke-width='2'/></svg>";
-  return path.string();
-}
+// A small picture made here rather than taken from the assets: SVG text as the image's path.
+const char* const kStarSvg =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='40' viewBox='0 0 40 40'>"
+    "<polygon points='20,2 25,15 39,15 28,24 32,38 20,30 8,38 12,24 1,15 15,15' "
+    "fill='#ffd21f' stroke='#b06000' stroke-width='2'/></svg>";
 
 }  // namespace
 
@@ -79,7 +72,7 @@ Ref<Group> makeDemoScene(Runtime& rt, const std::shared_ptr<Keyboard>& keyboard,
   gem->x = 190;
   gem->y = 106;
   scene->insert(gem);
-  auto star = Image::make(writeStarSvg(), 40, 40);
+  auto star = Image::make(kStarSvg, 40, 40);
   star->x = 236;
   star->y = 106;
   scene->insert(star);
