@@ -67,11 +67,11 @@ void SingleEffects::shrinkAway(TileAddress a, TileAddress b, int delayMs) {
 }
 
 void SingleEffects::blastOff(TileAddress a, TileAddress b) {
-    blastOne(a, "squish1");
-    blastOne(b, "squish2");
+    blastOne(a);
+    blastOne(b);
 }
 
-void SingleEffects::blastOne(TileAddress t, const std::string&) {
+void SingleEffects::blastOne(TileAddress t) {
     TileSprites* tile = board_.tile(t);
     if (!tile || !board_.group()) return;
     const double s = board_.geometry().tile;

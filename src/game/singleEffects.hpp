@@ -32,7 +32,7 @@ public:
     void popCount(const engine::Ref<engine::Group>& layer, int number);
 
 private:
-    void blastOne(TileAddress t, const std::string& squishName);
+    void blastOne(TileAddress t);
 
     SingleBoardView& board_;
     engine::TweenSet& tweens_;
