@@ -143,6 +143,46 @@ TEST(App, ExitLeavesTheRoomThenSaves) {
   EXPECT_EQ(file["users"]["DEF_EMPTY_USER"]["bestTime4x4"], 33);
 }
 
+TEST(App, ExitInARoomSendsTheLeaveBeforeSaving) {
+  AppRig rig;
+  auto& http = *rig.fakes().http;
+  Communications& room = rig.app->communications();
+  room.setCredentials(17, std::string("session-1"));
+  room.setColor(2);
+  bool entered = false;
+  room.listen("room-1", [&] { entered = true; });
+  rig.harness.advance(100);
+  for (auto* call : http.pending())
+    if (call->request.url.find("/pubsub/publish/") != std::string::npos) http.reply(call->id, R"({"status":200})");
+  rig.harness.advance(50);
+  for (auto* call : http.pending()) {
+    if (call->request.url.find("/pubsub/subscribe/") == std::string::npos) continue;
+    Json echo = {{"origin", "admin"}, {"dest", 17}, {"cmd", "moxel_test"}};
+    http.reply(call->id, Json{{"status", 200}, {"mesg", Json::array({echo})}, {"timetoken", "1-1"}}.dump());
+    break;
+  }
+  rig.harness.advance(50);
+  ASSERT_TRUE(entered);
+  ASSERT_EQ(room.room(), std::optional<std::string>("room-1"));
+
+  bool savedBeforeLeave = true;
+  size_t leaves = 0;
+  http.setResponder([&](const engine::HttpRequest& req) -> std::optional<engine::testing::FakeHttp::Answer> {
+    // The message travels percent-encoded in the publish path.
+    if (req.url.find("/pubsub/publish/") != std::string::npos &&
+        (req.url.find("moxel_leave") != std::string::npos || req.url.find("moxel%5Fleave") != std::string::npos)) {
+      ++leaves;
+      savedBeforeLeave = rig.fakes().files->exists(Settings::kFileName);
+    }
+    return std::nullopt;
+  });
+  rig.harness.systemEvent("applicationExit");
+  EXPECT_EQ(leaves, 1u);
+  EXPECT_FALSE(savedBeforeLeave);
+  EXPECT_TRUE(rig.fakes().files->exists(Settings::kFileName));
+  EXPECT_FALSE(room.room());
+}
+
 TEST(App, ExitWithoutARoomStillSaves) {
   AppRig rig;  // the real room layer, in no room
   rig.harness.systemEvent("applicationExit");
