@@ -105,6 +105,7 @@ class SplashScene final : public Scene {
   std::unique_ptr<Splash> splash_;
   bool debugProcedure_ = false;
   bool left_ = false;
+  bool versionChecked_ = false;
   engine::TimerId retryTimer_ = 0;
   engine::Ref<engine::Text> status_;
   engine::Ref<engine::Line> underline_;
@@ -163,10 +164,13 @@ void SplashScene::networkTest() {
 void SplashScene::onReachability(const Json& event) {
   if (left_) return;
   if (event.is_object() && event.value("isReachable", true) == false) return exitNetworkDown();
+  // The watch reports every change; the flow itself runs once per visit.
+  if (versionChecked_) return;
   versionCheck(false);
 }
 
 void SplashScene::versionCheck(bool strict) {
+  versionChecked_ = true;
   const std::string gameId = app_.socialComm().gameId();
   app_.socialComm().getGameInfo(
       gameId,
