@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -321,6 +323,31 @@ TEST_P(RenderTest, SpriteShowsItsCurrentFrameOfTheSheet) {
     SCOPED_TRACE("frame " + std::to_string(f));
     EXPECT_RGB(at(px, renderer.letterbox(), 20, 20), expected[f - 1][0], expected[f - 1][1], expected[f - 1][2], 8);
   }
+}
+
+// A window resized by the user is letterboxed anew from the next frame.
+TEST_P(RenderTest, FollowsTheWindowWhenItIsResized) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  if (!video->window()) GTEST_SKIP() << "no window under the surface fallback";
+  Renderer renderer(*video, {assets(), ""});
+  auto root = Group::make();
+  auto sq = Rect::make(320, 480);
+  sq->fill = Color::rgb255(255, 0, 0);
+  root->insert(sq);
+  renderer.draw(*root);
+  EXPECT_DOUBLE_EQ(renderer.letterbox().scale, 2);
+  SDL_SetWindowSize(video->window(), 800, 480);
+  renderer.draw(*root);
+  const Letterbox& lb = renderer.letterbox();
+  EXPECT_EQ(lb.windowWidth, 800);
+  EXPECT_DOUBLE_EQ(lb.scale, 1);
+  EXPECT_DOUBLE_EQ(lb.offsetX, 240);
+  FramePixels px;
+  ASSERT_TRUE(video->readPixels(px, nullptr));
+  ASSERT_EQ(px.width, 800);
+  EXPECT_RGB(px.at(400, 240), 255, 0, 0, 2);
+  EXPECT_RGB(px.at(100, 240), 0, 0, 0, 2);  // the bar
 }
 
 // Filling the atlas in the middle of a frame wipes it; what was drawn before and after the
