@@ -395,10 +395,8 @@ void SplashScene::exitWith(Json params) {
 void SplashScene::setStatus(const std::string& text, engine::Color color, double size, const std::string& link) {
   DisplayUtil& ui = app_.displayUtil();
   const bool landscape = Splash::isLandscape(config::text(app_.config(), "game", "splashOrientation", "portrait"));
-  // The engine's logical points are the content's units, so its horizontal scale factor is 1
-  // and neither the size nor the underline needs correcting for the screen's density.
-  constexpr double kContentScaleX = 1;
-  if (kContentScaleX < 1) size /= kContentScaleX;
+  // The engine draws texts at the screen's density in logical points, so neither the size nor
+  // the underline's length needs correcting by a content scale factor here.
   if (status_) status_->removeSelf();
   if (underline_) underline_->removeSelf();
   link_ = link;
@@ -406,7 +404,7 @@ void SplashScene::setStatus(const std::string& text, engine::Color color, double
   status_ = ui.newText(self(), text, x, y, "native.systemFont", size, color, RP_C);
   status_->id = "splash_status";
   const auto box = status_->contentBounds();
-  const double length = status_->width() * kContentScaleX;
+  const double length = status_->width();
   underline_ = engine::Line::make({x - length / 2, box.yMax}, {x + length / 2, box.yMax});
   underline_->color = color;
   underline_->strokeWidth = 1;
