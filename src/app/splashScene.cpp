@@ -83,7 +83,7 @@ class SplashScene final : public Scene {
   void login(const Json& user, const std::string& password);
   void onLoginReply(const Json& result, const Json& tried);
   void registerGuest();
-  void onGuestFailed(const std::string& what);
+  void onGuestFailed();
 
   // --- exits ---
   void exitSignedIn() { exitWith({{"showNeedsAction", false}, {"showNetworkDown", false}}); }
@@ -336,12 +336,7 @@ void SplashScene::registerGuest() {
             fields, deviceId(),
             scope_.bind([this, name, avatarId, backgroundId, meta](const Json& result) {
               if (left_) return;
-              if (!succeeded(result) || !result.contains("user_id")) {
-                std::string why = result.is_object() && result.value("err", Json()).is_string()
-                                      ? result.value("err", "")
-                                      : "status " + std::to_string(statusOf(result));
-                return onGuestFailed(why);
-              }
+              if (!succeeded(result) || !result.contains("user_id")) return onGuestFailed();
               Settings& settings = app_.settings();
               settings.setGuestUser();
               settings.setValue("avatar_name", name);
@@ -359,8 +354,9 @@ void SplashScene::registerGuest() {
       withTimeout());
 }
 
-void SplashScene::onGuestFailed(const std::string& what) {
-  setStatus("Could not make a guest account (" + what + "). Trying again soon...", rgb(255, 0, 0));
+void SplashScene::onGuestFailed() {
+  // Short enough for one line across the phone's screen.
+  setStatus("Could not sign up a guest. Trying again...", rgb(255, 0, 0));
   if (retryTimer_) timers_.cancel(retryTimer_);
   retryTimer_ = timers_.after(kGuestRetryMs, scope_.bind([this] {
     retryTimer_ = 0;
