@@ -4,6 +4,10 @@
 
 namespace engine {
 
+// Reads a whole file by its path: for the few files outside the documents folder that a
+// program reads before its services exist (its configuration). Nothing when it cannot be read.
+std::optional<std::string> readTextFile(const std::string& path);
+
 // True for a name that every store accepts: not empty, no "/" or "\\", no "..", no NUL.
 bool isPlainFileName(const std::string& name);
 

@@ -1,7 +1,6 @@
 #include "src/app/app.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "src/app/configValues.hpp"
@@ -13,12 +12,6 @@ namespace {
 
 void require(bool present, const char* what) {
   if (!present) throw std::invalid_argument(std::string("the application needs the platform's ") + what);
-}
-
-// FIXME: the engine offers no wall clock yet; the install event's timestamp is its only use.
-int64_t unixSecondsNow() {
-  using namespace std::chrono;
-  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -49,7 +42,8 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   analytics_->start();
 
   installTracking_ =
-      std::make_unique<TandrelInstallTracking>(config_, device, *s.http, *s.files, *s.log, unixSecondsNow);
+      std::make_unique<TandrelInstallTracking>(config_, device, *s.http, *s.files, *s.log,
+                                               [&clock = *s.clock] { return clock.unixMs() / 1000; });
   installTracking_->trackInstall();
 
   s.device->hideStatusBar();
