@@ -6,6 +6,10 @@ namespace quarrimo::server {
 
 namespace asio = boost::asio;
 
+namespace {
+constexpr int kFirstPollLookBackMs = 5000;
+}
+
 struct PubSub::Poll {
     std::string channel;
     std::string subscriber;
@@ -182,6 +186,22 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
         }
     }
     Channel& ch = channel(name);
+    if (token.empty() || token == "0") {
+        // A new subscription also gets what was addressed to this subscriber a moment ago: on a
+        // slow network the answer to its first publish (the listen test) can overtake its
+        // first poll, and the test is never repeated.
+        auto recent = std::chrono::steady_clock::now() - std::chrono::milliseconds(kFirstPollLookBackMs);
+        std::string mesg;
+        for (const auto& e : ch.log) {
+            if (e.dest != subscriber || e.at < recent) continue;
+            mesg += mesg.empty() ? "[" : ",";
+            mesg += e.text;
+        }
+        if (!mesg.empty()) {
+            respond(messagesReply(mesg + "]"));
+            return;
+        }
+    }
     if (shutDown_) {
         respond(timeoutReply());
         return;

@@ -249,7 +249,7 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
         reply = errorReply(400, "a match needs t1 and t2 as {row, col} and a game id");
         return;
     }
-    if (!room.grid || *id != room.gameId || m->inactive) {
+    if (!room.grid || *id != room.gameId) {
         reply = info("not the game in play");
         return;
     }
@@ -271,6 +271,8 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
     }
     a.matched = b.matched = true;
     a.uid = b.uid = uid;
+    // A player who overheard the game's board while still listening plays it: no longer waiting.
+    m->inactive = false;
     int left = grid.unmatchedCount();
     json msg = message("updateTiles", "clients");
     msg["data"] = json{{"user", uid},

@@ -67,7 +67,8 @@ void expectWholeGames(const Log& log, int size, int games) {
         countdown[m["data"]["id"].get<std::int64_t>()].push_back(m["data"]["numTiles"].get<int>());
     int whole = 0;
     for (const auto& [id, counts] : countdown) {
-        if (counts.back() != 0) continue;
+        // Only games seen from their first pair to their last (a late arrival sees a part).
+        if (counts.back() != 0 || counts.front() != size * size - 2) continue;
         ++whole;
         ASSERT_EQ(static_cast<int>(counts.size()), size * size / 2) << "game " << id;
         for (std::size_t i = 0; i < counts.size(); ++i)
@@ -131,8 +132,13 @@ TEST_F(RoomsTest, ThreeBotsOnTheHardBoardShareEveryGame) {
             if (m["data"]["id"] == id) out.push_back(m["data"]);
         return out;
     };
-    std::int64_t id = logs[0].of("moxel_updateTiles").back()["data"]["id"];
+    // A game the last bot saw end: every bot got all of its updates by then, in one order.
+    std::int64_t id = -1;
+    for (const auto& m : logs[2].of("moxel_updateTiles"))
+        if (m["data"]["numTiles"] == 0) id = m["data"]["id"];
+    ASSERT_NE(id, -1);
     EXPECT_EQ(pairs(logs[0], id), pairs(logs[2], id));
+    EXPECT_EQ(pairs(logs[1], id), pairs(logs[2], id));
 }
 
 TEST_F(RoomsTest, AnArrivalDuringAGameWaitsForTheNextOne) {

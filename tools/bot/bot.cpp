@@ -61,8 +61,8 @@ std::string pairKey(const std::string& room, std::int64_t id, int r1, int c1, in
 Bot::Bot(asio::io_context& io, BotOptions options, std::uint64_t seed)
     : io_(io), options_(std::move(options)), random_(seed), playTimer_(io), heartbeatTimer_(io),
       testTimer_(io) {
-    commands_ = std::make_shared<HttpClient>(io_, options_.host, options_.port);
-    polls_ = std::make_shared<HttpClient>(io_, options_.host, options_.port);
+    commands_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
+    polls_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
     deviceId_ = options_.deviceId.empty() ? "bot-" + server::randomHex(8) : options_.deviceId;
 }
 

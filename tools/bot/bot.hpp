@@ -40,6 +40,7 @@ private:
 
 struct BotOptions {
     std::string host = "127.0.0.1";
+    std::string localAddress;      // where connections go out from (empty: any)
     std::uint16_t port = 0;
     std::string secret;            // the deployment's signing secret
     std::string game = "moxel";

@@ -10,8 +10,9 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-HttpClient::HttpClient(asio::io_context& io, std::string host, std::uint16_t port)
-    : io_(io), host_(std::move(host)), port_(port) {}
+HttpClient::HttpClient(asio::io_context& io, std::string host, std::uint16_t port,
+                       std::string localAddress)
+    : io_(io), host_(std::move(host)), port_(port), localAddress_(std::move(localAddress)) {}
 
 void HttpClient::get(std::string target, Done done) {
     jobs_.push_back(Job{http::verb::get, std::move(target), {}, std::move(done)});
@@ -59,6 +60,12 @@ void HttpClient::connect() {
     stream_.emplace(io_);
     stream_->expires_after(std::chrono::seconds(10));
     tcp::endpoint ep(asio::ip::make_address(host_), port_);
+    if (!localAddress_.empty()) {
+        beast::error_code ec;
+        stream_->socket().open(tcp::v4(), ec);
+        if (!ec) stream_->socket().bind(tcp::endpoint(asio::ip::make_address(localAddress_), 0), ec);
+        if (ec) return finish(std::nullopt);
+    }
     stream_->async_connect(ep, [self = shared_from_this()](beast::error_code ec) {
         if (ec) return self->finish(std::nullopt);
         beast::error_code ignored;

@@ -21,7 +21,10 @@ public:
     // The body of the reply, or nothing on a network failure.
     using Done = std::function<void(std::optional<std::string> body)>;
 
-    HttpClient(boost::asio::io_context& io, std::string host, std::uint16_t port);
+    // `localAddress` (optional) is the address connections go out from: a load run spreads its
+    // bots over 127.0.0.x so that one address's ephemeral ports do not run out.
+    HttpClient(boost::asio::io_context& io, std::string host, std::uint16_t port,
+               std::string localAddress = {});
     void get(std::string target, Done done);
     void post(std::string target, std::string body, Done done);
     void close();
@@ -42,6 +45,7 @@ private:
     boost::asio::io_context& io_;
     std::string host_;
     std::uint16_t port_;
+    std::string localAddress_;
     std::optional<boost::beast::tcp_stream> stream_;
     boost::beast::flat_buffer buffer_;
     boost::beast::http::request<boost::beast::http::string_body> request_;
