@@ -39,7 +39,10 @@ Runtime::Runtime(Services services, RuntimeConfig config) : services_(std::move(
 Runtime::~Runtime() {
   // Scenes and callbacks may hold on to the tree; take it down before the facilities go.
   loop_.reset();
-  if (root_) root_->removeAll();
+  // The stage and the native layer are members too: empty them here, or the current scene
+  // (and its tween and timer sets) would outlive the tweens and input it cancels into.
+  for (const Ref<Group>& layer : {stage_, native_, root_})
+    if (layer) layer->removeAll();
   scenes_.reset();
   alerts_.reset();
   input_.reset();
