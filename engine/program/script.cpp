@@ -182,8 +182,10 @@ void ScriptRunner::update(int64_t nowMs) {
         if (!host_->type(cmd.text, &why)) fail(cmd.line, why.empty() ? "nowhere to type" : why);
         break;
       case ScriptCommand::Kind::Screenshot:
+        // The shot is of this frame: later lines (a tap's press, a key) wait for the next
+        // one, or the picture would show what they did, such as a button held down.
         host_->screenshot(cmd.text, cmd.line);
-        break;
+        return;
     }
   }
 }

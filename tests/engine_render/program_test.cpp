@@ -13,6 +13,7 @@
 #include "engine/render/sdl_events.hpp"
 #include "engine/runtime/runtime.hpp"
 #include "engine/testing/fakes.hpp"
+#include "engine/widget/button.hpp"
 
 namespace engine {
 namespace {
@@ -43,6 +44,7 @@ class TestApp final : public Application {
   }
   void start() override { build("start", nullptr); }
   bool openScene(const std::string& name, const Json& params) override {
+    if (name == "button") return buildButton();
     if (name != "square") return false;
     build(name, params);
     return true;
@@ -63,9 +65,37 @@ class TestApp final : public Application {
     });
     rt_.stage()->insert(sq);
   }
+  // A blue button that turns red while held, at logical 100,100 - 200,160.
+  bool buildButton() {
+    seen_.scene = "button";
+    Button::Options o;
+    o.id = "btn";
+    o.width = 100;
+    o.height = 60;
+    o.defaultColor = Color::rgb255(0, 0, 255);
+    o.overColor = Color::rgb255(255, 0, 0);
+    o.onRelease = [this](const ButtonEvent&) { ++seen_.taps; };
+    auto b = Button::make(rt_.input(), std::move(o));
+    b->x = 100;
+    b->y = 100;
+    rt_.stage()->insert(b);
+    return true;
+  }
   Runtime& rt_;
   Seen& seen_;
 };
+
+std::vector<int> pixelOf(const std::string& png, int x, int y) {
+  SDL_Surface* shot = IMG_Load(png.c_str());
+  if (!shot) return {};
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(shot);
+  if (!rgba) return {};
+  const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch + x * 4;
+  std::vector<int> rgb{p[0], p[1], p[2]};
+  SDL_FreeSurface(rgba);
+  return rgb;
+}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -139,6 +169,16 @@ TEST_F(ProgramTest, RunStopsOnTheGameClockAndWritesTheLastFrame) {
   EXPECT_EQ(pixel(440, 640), (std::vector<int>{0, 255, 0}));  // the square, at logical 220,320
   EXPECT_EQ(pixel(100, 100), (std::vector<int>{0, 0, 0}));
   SDL_FreeSurface(rgba);
+}
+
+TEST_F(ProgramTest, AScreenshotBeforeATapShowsTheButtonUnpressed) {
+  const std::string png = (dir_ / "before.png").string();
+  EXPECT_EQ(run({"--fast", "--scene", "button", "--script", file("shot.txt", "wait 100\nscreenshot " + png + "\ntap btn\n")}),
+            0);
+  EXPECT_EQ(seen_.taps, 1);
+  // Window pixels are twice the logical points: the button's centre. Red would be the press
+  // of the tap on the next line.
+  EXPECT_EQ(pixelOf(png, 300, 260), (std::vector<int>{0, 0, 255}));
 }
 
 TEST_F(ProgramTest, OptionsReachTheApplicationUntouchedAndBadOnesStopTheRun) {

@@ -136,6 +136,17 @@ TEST(ScriptRunner, CarriesOutCommandsInOrderOnTheGameClock) {
                                                 "297 ended 5,6", "330 shot a.png"}));
 }
 
+TEST(ScriptRunner, AScreenshotIsOfTheFrameBeforeTheLinesAfterIt) {
+  FakeHost host;
+  host.ids["play"] = {100, 200};
+  ScriptRunner runner(parsed("screenshot a.png\ntap play\nkey back\nscreenshot b.png\nscreenshot c.png\n"), host);
+  runFrames(runner, host);
+  EXPECT_FALSE(runner.failed());
+  // A press in the frame of a.png would be drawn into it; what came before b.png is in it.
+  EXPECT_EQ(host.log, (std::vector<std::string>{"0 shot a.png", "33 began 100,200", "66 ended 100,200",
+                                                "99 key back", "99 shot b.png", "132 shot c.png"}));
+}
+
 TEST(ScriptRunner, ALineThatCannotBeCarriedOutFailsTheRunAndTheRestStillRuns) {
   FakeHost host;
   host.typeWorks = false;
