@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(i + 1));
         boost::asio::post(io, [bot] { bot->start(); });
         bots[static_cast<std::size_t>(t)].push_back(bot);
-        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 1000 a second
     }
     auto countIn = [&] {
         int n = 0, failed = 0;
@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
                     if (firstError.empty() && !b->error().empty()) firstError = b->error();
                 }
             for (auto [phase, n] : phases) std::printf("  phase %d: %d bots\n", phase, n);
+            std::printf("  server memory now %.1f MB\n", static_cast<double>(statusKb(server, "VmRSS")) / 1024);
             if (!firstError.empty()) std::printf("  first error: %s\n", firstError.c_str());
             break;
         }

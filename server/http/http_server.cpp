@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <unordered_set>
 
 #include <boost/asio/strand.hpp>
@@ -62,15 +63,37 @@ public:
         }
     }
 
+    // True when the connection has waited for a request longer than `idle`.
+    bool idleLongerThan(std::chrono::steady_clock::duration idle) const {
+        return state_ == State::Reading && waiting_ &&
+               std::chrono::steady_clock::now() - idleSince_ > idle;
+    }
+
+    void closeNow() { close(); }
+
 private:
     enum class State { Reading, Handling, Writing };
 
+    // Waits for the next request without holding a parser or a buffer: most connections
+    // spend most of their life here, and there are thousands of them.
     void read() {
         state_ = State::Reading;
-        parser_.emplace();
+        if (buffer_.size() > 0) return parse();
+        waiting_ = true;
+        idleSince_ = std::chrono::steady_clock::now();
+        stream_.socket().async_wait(tcp::socket::wait_read,
+                                    [self = shared_from_this()](beast::error_code ec) {
+                                        self->waiting_ = false;
+                                        if (ec) return self->close();
+                                        self->parse();
+                                    });
+    }
+
+    void parse() {
+        parser_ = std::make_unique<http::request_parser<http::string_body>>();
         parser_->body_limit(shared_->limits.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
-        stream_.expires_after(std::chrono::milliseconds(shared_->limits.idleTimeoutMs));
+        stream_.expires_after(std::chrono::seconds(30));  // to finish a request once it began
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              self->onRead(ec);
@@ -94,6 +117,9 @@ private:
             return;
         }
         auto message = parser_->release();
+        parser_.reset();
+        // Thousands of connections sit idle between polls: keep no buffer larger than needed.
+        if (buffer_.size() == 0) buffer_.shrink_to_fit();
         keepAlive_ = message.keep_alive() && !shared_->stopping;
         version_ = message.version();
 
@@ -112,6 +138,7 @@ private:
             respond(errorReply(400, "malformed request path or query"));
             return;
         }
+        if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
         // The handler may answer later (a long poll); the reply keeps the session alive.
         auto self = shared_from_this();
         auto answered = std::make_shared<bool>(false);
@@ -120,6 +147,8 @@ private:
             *answered = true;
             self->respond(std::move(reply));
         });
+        // A held poll keeps its connection; it need not keep the request's texts too.
+        if (!*answered) request_ = Request{};
     }
 
     void respond(Reply reply) {
@@ -128,8 +157,8 @@ private:
         if (shared_->limits.logRequests) {
             auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
                                                                  started_).count();
-            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", remote_.c_str(),
-                         describeRequest(request_).c_str(), reply["status"].dump().c_str(), ms);
+            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", remote_.c_str(), logLine_.c_str(),
+                         reply["status"].dump().c_str(), ms);
         }
         writeReply(reply, http::status::ok);
     }
@@ -137,26 +166,28 @@ private:
     void writeReply(const Reply& reply, http::status status) {
         if (shared_->stopping) keepAlive_ = false;
         state_ = State::Writing;
-        response_ = {};
-        response_.result(status);
-        response_.version(version_);
-        response_.set(http::field::server, "gameserver");
-        response_.set(http::field::content_type, "application/json");
-        response_.set(http::field::cache_control, "no-store");
-        response_.keep_alive(keepAlive_);
+        response_ = std::make_unique<http::response<http::string_body>>();
+        response_->result(status);
+        response_->version(version_);
+        response_->set(http::field::server, "gameserver");
+        response_->set(http::field::content_type, "application/json");
+        response_->set(http::field::cache_control, "no-store");
+        response_->keep_alive(keepAlive_);
         if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
-            response_.body() = raw->get<std::string>();
+            response_->body() = raw->get<std::string>();
         else
-            response_.body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        response_.prepare_payload();
+            response_->body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        response_->prepare_payload();
         stream_.expires_after(std::chrono::seconds(30));
-        http::async_write(stream_, response_,
+        http::async_write(stream_, *response_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->onWrite(ec);
                           });
     }
 
     void onWrite(beast::error_code ec) {
+        response_.reset();
+        request_ = Request{};
         if (ec || !keepAlive_ || shared_->stopping) {
             close();
             return;
@@ -172,21 +203,25 @@ private:
 
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
-    http::response<http::string_body> response_;
+    // Held only while a request is read or a reply written: idle connections stay small.
+    std::unique_ptr<http::request_parser<http::string_body>> parser_;
+    std::unique_ptr<http::response<http::string_body>> response_;
     std::shared_ptr<HttpServer::Shared> shared_;
     Request request_;
     std::string remote_;
+    std::string logLine_;
     bool keepAlive_ = true;
     unsigned version_ = 11;
     State state_ = State::Reading;
+    bool waiting_ = false;
+    std::chrono::steady_clock::time_point idleSince_;
     std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)
-    : io_(io), acceptor_(io), shared_(std::make_shared<Shared>(router, limits)) {}
+    : io_(io), acceptor_(io), idleTimer_(io), shared_(std::make_shared<Shared>(router, limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -207,7 +242,23 @@ bool HttpServer::listen(const std::string& host, std::uint16_t port, std::string
         return false;
     }
     accept();
+    sweepIdle();
     return true;
+}
+
+void HttpServer::sweepIdle() {
+    auto every = std::chrono::milliseconds(std::max(50, shared_->limits.idleTimeoutMs / 4));
+    idleTimer_.expires_after(every);
+    idleTimer_.async_wait([this, shared = shared_](const boost::system::error_code& ec) {
+        // `this` is safe: stop() and the destructor cancel the timer.
+        if (ec || shared->stopping) return;
+        auto idle = std::chrono::milliseconds(shared->limits.idleTimeoutMs);
+        std::vector<Session*> idleOnes;
+        for (auto* s : shared->sessions)
+            if (s->idleLongerThan(idle)) idleOnes.push_back(s);
+        for (auto* s : idleOnes) s->closeNow();
+        sweepIdle();
+    });
 }
 
 std::uint16_t HttpServer::port() const {
@@ -236,6 +287,7 @@ void HttpServer::accept() {
 void HttpServer::stop() {
     if (shared_->stopping) return;
     shared_->stopping = true;
+    idleTimer_.cancel();
     beast::error_code ec;
     acceptor_.close(ec);
     // Copy first: closing a session may destroy it, which edits the set.

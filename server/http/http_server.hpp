@@ -12,6 +12,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/http/router.hpp"
 
@@ -46,9 +47,11 @@ public:
 
 private:
     void accept();
+    void sweepIdle();  // closes keep-alive connections that sent nothing for idleTimeoutMs
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer idleTimer_;
     std::shared_ptr<Shared> shared_;
 };
 

@@ -7,7 +7,7 @@ namespace quarrimo::server {
 namespace asio = boost::asio;
 
 namespace {
-constexpr int kFirstPollLookBackMs = 5000;
+constexpr int kFirstPollLookBackMs = 20000;
 }
 
 struct PubSub::Poll {

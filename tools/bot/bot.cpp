@@ -158,7 +158,9 @@ void Bot::listen() {
     testTimer_.expires_after(std::chrono::milliseconds(100));
     testTimer_.async_wait([self](const boost::system::error_code& ec) {
         if (ec || self->listening_ || !self->polling_) return;
-        self->publish(self->adminMessage(self->options_.game + "_test"));
+        self->publish(self->adminMessage(self->options_.game + "_test"), [self](const json& r) {
+            if (!r.is_object() || r.value("status", 0) != 200) self->error_ = "listen test: " + r.dump();
+        });
     });
 }
 
