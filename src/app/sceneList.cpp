@@ -4,6 +4,7 @@
 #include "src/app/loadmenu.hpp"
 #include "src/app/splashScene.hpp"
 #include "src/game/singleScenes.hpp"
+#include "src/multi/multiScenes.hpp"
 #include "src/ui/menuScene.hpp"
 
 namespace quarrimo {
@@ -13,6 +14,7 @@ void registerScenes(App& app) {
   app.registerScene("menu", makeMenuScene);
   app.registerScene("loadmenu", makeLoadMenu);
   registerSingleScenes(app);
+  registerMultiScenes(app);
 }
 
 }  // namespace quarrimo

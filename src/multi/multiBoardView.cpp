@@ -1,0 +1,257 @@
+#include "src/multi/multiBoardView.hpp"
+
+namespace quarrimo::multi {
+
+namespace {
+using engine::ReferencePoint;
+constexpr double kThin = 0.0001;  // draws nothing, yet the object keeps its place
+
+std::function<void()> removeWhenDone(const engine::Ref<engine::DisplayObject>& object) {
+  return [weak = std::weak_ptr<engine::DisplayObject>(object)] {
+    if (auto o = weak.lock()) o->removeSelf();
+  };
+}
+}  // namespace
+
+MultiBoardView::MultiBoardView(engine::Ref<engine::Group> layer, engine::Tweens& tweens, engine::TweenSet& set,
+                               double width)
+    : layer_(std::move(layer)), tweens_(tweens), set_(set), width_(width) {}
+
+engine::Ref<engine::SpriteSheet> MultiBoardView::sheet(const std::string& path, int frameW, int frameH, int frames) {
+  auto& s = sheets_[path];
+  if (!s) s = engine::SpriteSheet::make(path, frameW, frameH, frames);
+  return s;
+}
+
+void MultiBoardView::releaseSheets() { sheets_.clear(); }
+
+engine::Ref<engine::DisplayObject> MultiBoardView::makeItem(const PictureSpec& spec) {
+  if (!spec.animated) {
+    auto image = engine::Image::make(spec.path, spec.width, spec.height);
+    image->placeAt(ReferencePoint::Center, 0, 0);
+    return image;
+  }
+  auto sprite = engine::Sprite::make(sheet(spec.path, spec.frameWidth, spec.frameHeight, spec.frames));
+  sprite->placeAt(ReferencePoint::Center, 0, 0);
+  sprite->xScale = sprite->yScale = spec.scale;
+  if (spec.playsAtOnce) sprite->play();
+  return sprite;
+}
+
+void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
+                          const std::function<int(int64_t)>& colorOf, TapFn onTap) {
+  clean();
+  rows_ = board.rows();
+  cols_ = board.columns();
+  geometry_ = BoardGeometry::forSize(cols_, width_);
+  group_ = engine::Group::make();
+  group_->id = "multiBoard";
+  layer_->insert(group_);
+  if (!superNumber_) {
+    for (int r = 1; r <= rows_ && !superNumber_; ++r)
+      for (int c = 1; c <= cols_; ++c)
+        if (board.at(r, c).obj.kind == std::optional<std::string>(SUPER_GEM)) {
+          superNumber_ = board.at(r, c).obj.number.value_or(1);
+          break;
+        }
+  }
+  const double s = geometry_.tile;
+  tiles_.assign(static_cast<size_t>(rows_ * cols_), TileView{});
+  for (int r = 1; r <= rows_; ++r)
+    for (int c = 1; c <= cols_; ++c) {
+      TileView& t = *tile(r, c);
+      const MultiCell& cell = board.at(r, c);
+      const engine::Point centre = geometry_.tileCenter(r, c);
+      const std::string where = std::to_string(r) + "_" + std::to_string(c);
+      if (cell.matched) {
+        mark(r, c, playerColor(cell.uid ? colorOf(*cell.uid) : 1), -1);
+        continue;
+      }
+      t.cover = engine::RoundedRect::make(s, s, 2.5);
+      t.cover->fill = engine::Color::rgb255(139, 115, 85);
+      t.cover->stroke = engine::Color::rgb255(92, 64, 51);
+      t.cover->strokeWidth = 1;
+      t.cover->placeAt(ReferencePoint::Center, centre.x, centre.y);
+      t.cover->id = "cover_" + where;
+      t.cover->addTapListener([token = scope_.token(), onTap, r, c](const engine::TapEvent&) {
+        if (!token.expired() && onTap) onTap(r, c);
+        return true;
+      });
+      group_->insert(t.cover);
+
+      t.content = engine::Group::make();
+      t.content->x = centre.x;
+      t.content->y = centre.y;
+      t.content->alpha = 0;
+      t.content->id = "content_" + where;
+      auto pit = engine::Image::make("images/pit.png", geometry_.pitWidth, geometry_.pitHeight);
+      pit->placeAt(ReferencePoint::Center, 0, 0);
+      t.content->insert(pit);
+      t.spec = pictureFor(cell.obj, geometry_, junkPicture, superNumber_ ? superNumber_ : 1);
+      t.item = makeItem(t.spec);
+      t.content->insert(t.item);
+      group_->insert(t.content);
+    }
+  if (texture >= 1 && texture <= 4) {
+    auto overlay =
+        engine::Image::make("images/background-grid" + std::to_string(texture) + ".png", width_ - 24, 300);
+    overlay->placeAt(ReferencePoint::TopCenter, width_ / 2, 48);
+    overlay->alpha = 0.3;
+    overlay->id = "boardTexture";
+    group_->insert(overlay);
+  }
+}
+
+void MultiBoardView::clean() {
+  scope_.reset();
+  for (auto& t : tiles_)
+    for (engine::DisplayObject* o : {static_cast<engine::DisplayObject*>(t.cover.get()),
+                                     static_cast<engine::DisplayObject*>(t.content.get()), t.item.get(),
+                                     static_cast<engine::DisplayObject*>(t.mark.get())})
+      if (o) tweens_.cancelAllOf(*o);
+  if (group_) group_->removeSelf();
+  group_.reset();
+  tiles_.clear();
+  rows_ = cols_ = 0;
+}
+
+TileView* MultiBoardView::tile(int row, int col) {
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return nullptr;
+  return &tiles_[static_cast<size_t>((row - 1) * cols_ + col - 1)];
+}
+
+void MultiBoardView::cancelTile(int row, int col) {
+  TileView* t = tile(row, col);
+  if (!t) return;
+  if (t->cover) tweens_.cancelAllOf(*t->cover);
+  if (t->content) tweens_.cancelAllOf(*t->content);
+  if (t->item) tweens_.cancelAllOf(*t->item);
+}
+
+void MultiBoardView::turnUp(int row, int col, int f) {
+  TileView* t = tile(row, col);
+  if (!t || !t->cover) return;
+  group_->toFront(*t->content);
+  t->content->alpha = 1;
+  t->content->isVisible = true;
+  t->item->xScale = kThin;
+  engine::TweenParams narrow;
+  narrow.xScale = kThin;
+  narrow.time = f;
+  narrow.onComplete = scope_.bind([this, row, col, f] {
+    TileView* t = tile(row, col);
+    if (!t || !t->cover) return;
+    t->cover->isVisible = false;
+    engine::TweenParams widen;
+    widen.xScale = t->spec.displayXScale();
+    widen.time = f;
+    set_.to(t->item, widen);
+  });
+  set_.to(t->cover, narrow);
+}
+
+void MultiBoardView::narrowContent(int row, int col, int f) {
+  TileView* t = tile(row, col);
+  if (!t || !t->item) return;
+  engine::TweenParams narrow;
+  narrow.xScale = kThin;
+  narrow.time = f;
+  set_.to(t->item, narrow);
+}
+
+void MultiBoardView::coverBack(int row, int col, int f, std::function<void()> done) {
+  TileView* t = tile(row, col);
+  if (!t || !t->cover) {
+    if (done) done();
+    return;
+  }
+  t->content->alpha = 0;
+  t->cover->isVisible = true;
+  t->cover->alpha = 1;
+  t->cover->xScale = kThin;
+  engine::TweenParams widen;
+  widen.xScale = 1;
+  widen.time = f;
+  widen.onComplete = scope_.bind([done = std::move(done)] {
+    if (done) done();
+  });
+  set_.to(t->cover, widen);
+}
+
+void MultiBoardView::fadeOut(int row, int col) {
+  TileView* t = tile(row, col);
+  if (!t) return;
+  engine::TweenParams fade;
+  fade.alpha = 0;
+  if (t->cover) set_.to(t->cover, fade);
+  if (t->content) set_.to(t->content, fade);
+}
+
+void MultiBoardView::removeCover(int row, int col) {
+  TileView* t = tile(row, col);
+  if (!t || !t->cover) return;
+  tweens_.cancelAllOf(*t->cover);
+  t->cover->removeSelf();
+  t->cover.reset();
+}
+
+void MultiBoardView::shrinkContent(int row, int col, int delayMs) {
+  TileView* t = tile(row, col);
+  if (!t || !t->content) return;
+  engine::TweenParams p;
+  p.xScale = 0.001;
+  p.yScale = 0.001;
+  p.time = 250;
+  p.delay = delayMs;
+  p.easing = engine::easing::inBack;
+  p.onComplete = removeWhenDone(t->content);
+  set_.to(t->content, p);
+}
+
+void MultiBoardView::mark(int row, int col, engine::Color color, int delayMs) {
+  TileView* t = tile(row, col);
+  if (!t || !group_) return;
+  if (!t->mark) {
+    const double s = geometry_.tile;
+    const engine::Point c = geometry_.tileCenter(row, col);
+    t->mark = engine::RoundedRect::make(s, s, 2.5);
+    t->mark->placeAt(ReferencePoint::Center, c.x, c.y);
+    t->mark->id = "mark_" + std::to_string(row) + "_" + std::to_string(col);
+    group_->insert(t->mark);
+    t->mark->toBack();
+  }
+  t->mark->fill = color;
+  t->mark->stroke = color;
+  t->mark->strokeWidth = 1;
+  if (delayMs < 0) return;  // shown at once
+  t->mark->alpha = 0;
+  engine::TweenParams p;
+  p.alpha = 1;
+  p.delay = delayMs;
+  set_.to(t->mark, p);
+}
+
+void MultiBoardView::previewTile(int row, int col, int d, std::function<void()> back) {
+  TileView* t = tile(row, col);
+  if (!t || !t->cover) return;
+  group_->toFront(*t->content);
+  t->item->xScale = t->spec.displayXScale();
+  const auto fade = [this](const engine::Ref<engine::DisplayObject>& target, double alpha, int64_t delay,
+                           std::function<void()> done) {
+    engine::TweenParams p;
+    p.alpha = alpha;
+    p.delay = delay;
+    p.onComplete = std::move(done);
+    set_.to(target, p);
+  };
+  t->cover->isVisible = true;
+  t->cover->xScale = 1;
+  fade(t->content, 1, 750, nullptr);
+  fade(t->cover, 0, 750, nullptr);
+  fade(t->cover, 1, d, scope_.bind([back = std::move(back)] {
+    if (back) back();
+  }));
+  fade(t->content, 0, d, nullptr);
+}
+
+}  // namespace quarrimo::multi

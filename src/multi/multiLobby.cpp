@@ -1,0 +1,157 @@
+#include "src/multi/multiLobby.hpp"
+
+#include "src/app/scene.hpp"
+#include "src/game/singleScene.hpp"
+#include "src/multi/multiRoomEntry.hpp"
+#include "src/ui/bounce.hpp"
+
+namespace quarrimo {
+
+namespace {
+
+constexpr double kDimmed = 0.6;
+constexpr int64_t kErrorExitMs = 2000;
+
+class MultiLobby final : public Scene {
+ public:
+  static engine::Ref<engine::Group> make(App& app) {
+    auto scene = engine::Ref<MultiLobby>(new MultiLobby(app));
+    scene->build();
+    return scene;
+  }
+
+ private:
+  explicit MultiLobby(App& app) : Scene(app), entry_(app.communications()) {}
+
+  void build();
+  void press(int size);
+  void setControls(bool active);
+  void showStatus(const std::string& text);
+  void onError();
+  void change(const Json& params, const std::string& scene);
+
+  engine::Ref<engine::Button> easyBtn_, hardBtn_;
+  engine::Ref<engine::DisplayObject> arrow_;
+  engine::Ref<engine::Text> status_;
+  RoomEntry entry_;
+  bool failing_ = false;
+  bool leaving_ = false;
+};
+
+void MultiLobby::build() {
+  id = "multi";
+  DisplayUtil& ui = app_.displayUtil();
+  const DeviceConstants& k = app_.constants();
+  const double W = ui.W(), H = ui.H();
+  auto self = std::static_pointer_cast<Group>(shared_from_this());
+  auto [bgW, bgH] = ui.getBGDimensions();
+  ui.newImageRect(self, "images/bg-main1.png", W / 2, H / 2, bgW, bgH, RP_C);
+  ui.newText(self, "MULTIPLAYER", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC)->id = "multiTitle";
+
+  arrow_ = makeBackArrow(
+      [this] {
+        arrow_->removeAllListeners();
+        app_.sounds().playSound(Sounds::Effect::tapSound);
+        app_.communications().stop();
+        change({{"showLoginDialog", false}}, "menu");
+      },
+      scope_);
+  insert(arrow_);
+
+  const auto button = [&](const std::string& buttonId, const std::string& label, double y, int size) {
+    DisplayUtil::ButtonOptions o;
+    o.id = buttonId;
+    o.defaultImage = "images/btn_up" + k.BTN_SUFFIX + ".png";
+    o.overImage = "images/btn_down" + k.BTN_SUFFIX + ".png";
+    o.width = 200;
+    o.height = k.BTN_HEIGHT;
+    o.label = label;
+    o.font = k.FONT_DEF;
+    o.size = 18;
+    o.onRelease = scope_.bind([this, size](const engine::ButtonEvent&) { press(size); });
+    auto b = ui.wBtn(self, o, W / 2, y, RP_C);
+    setActive(*b, true);
+    timers_.add(animations::bounce(app_.timers(), app_.tweens(), b));
+    return b;
+  };
+  easyBtn_ = button("easyBtn", "EASY", 2 * H / 3 - 25, 4);
+  hardBtn_ = button("hardBtn", "HARD", 2 * H / 3 + 25, 6);
+
+  app_.sounds().playMusic(std::string(Sounds::menuMusic));
+  app_.constants().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, "menu"); });
+}
+
+void MultiLobby::setControls(bool active) {
+  for (engine::DisplayObject* o : {static_cast<engine::DisplayObject*>(easyBtn_.get()),
+                                   static_cast<engine::DisplayObject*>(hardBtn_.get()), arrow_.get()}) {
+    setActive(*o, active);
+    o->alpha = active ? 1.0 : kDimmed;
+  }
+}
+
+void MultiLobby::press(int size) {
+  auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
+  if (leaving_ || !isActive(*pressed)) return;
+  const std::string name = size == 4 ? "EASY" : "HARD";
+  setControls(false);
+  app_.analytics().logEvent(size == 4 ? "MultiPlayerEasyClicked" : "MultiPlayerHardClicked");
+  app_.sounds().playSound(Sounds::Effect::tapSound);
+  app_.sounds().playMusic(std::nullopt);
+
+  Communications& comm = app_.communications();
+  comm.onAuthorizationError = scope_.bind([this] { onError(); });
+  comm.onError = scope_.bind([this](const std::string&) { onError(); });
+  pressed->setLabel("Getting room...");
+  comm.getRandomRoom(size, scope_.bind([this, size, name](const Json& reply) {
+    if (!reply.is_object() || !reply.contains("room") || !reply["room"].is_string()) return;
+    auto& button = size == 4 ? easyBtn_ : hardBtn_;
+    button->setLabel("Listening...");
+    RoomEntry::Callbacks c;
+    c.onListening = [this, size] { (size == 4 ? easyBtn_ : hardBtn_)->setLabel("Joining..."); };
+    c.onAccepted = [this, size] { (size == 4 ? easyBtn_ : hardBtn_)->setLabel("Joined!"); };
+    c.onRefused = [this, size, name](const Json& r) {
+      const bool err = r.is_object() && r.value("code", Json()) == "err";
+      showStatus(err ? r.value("detail", std::string()) + "!!!" : "ROOM JOIN ERROR!");
+      (size == 4 ? easyBtn_ : hardBtn_)->setLabel(name);
+      setControls(true);
+    };
+    c.onEntered = [this](Json handOver) { change(handOver, "multiRoom"); };
+    entry_.enter(reply["room"].get<std::string>(), {{"size", size}}, std::move(c));
+  }));
+}
+
+void MultiLobby::showStatus(const std::string& text) {
+  if (!status_) {
+    DisplayUtil& ui = app_.displayUtil();
+    status_ = ui.newText(std::static_pointer_cast<Group>(shared_from_this()), text, ui.W() / 2, ui.H() - 30,
+                         app_.constants().FONT_DEF, 24, rgb(255, 255, 255), RP_C);
+    status_->id = "multiStatus";
+  }
+  status_->setText(text);
+}
+
+void MultiLobby::onError() {
+  if (failing_ || leaving_) return;
+  failing_ = true;
+  showStatus("ROOM JOIN ERROR!");
+  timers_.after(kErrorExitMs, scope_.bind([this] { change(nullptr, "splashScene"); }));
+}
+
+void MultiLobby::change(const Json& params, const std::string& scene) {
+  if (leaving_) return;
+  leaving_ = true;
+  entry_.cancel();
+  if (easyBtn_) easyBtn_->removeSelf();
+  if (hardBtn_) hardBtn_->removeSelf();
+  Communications& comm = app_.communications();
+  comm.onPlayerJoin = nullptr;
+  comm.onAuthorizationError = nullptr;
+  comm.onError = nullptr;
+  leaveTo(params, scene, "fade");
+}
+
+}  // namespace
+
+engine::Ref<engine::Group> makeMultiLobby(App& app, const engine::Json&) { return MultiLobby::make(app); }
+
+}  // namespace quarrimo

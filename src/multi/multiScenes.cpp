@@ -1,0 +1,14 @@
+#include "src/multi/multiScenes.hpp"
+
+#include "src/app/app.hpp"
+#include "src/multi/multiLobby.hpp"
+#include "src/multi/multiRoom.hpp"
+
+namespace quarrimo {
+
+void registerMultiScenes(App& app) {
+  app.registerScene("multi", makeMultiLobby);
+  app.registerScene("multiRoom", makeMultiRoom);
+}
+
+}  // namespace quarrimo
