@@ -1,0 +1,224 @@
+// Several whole clients in one process against a real gameserver: each is an App on the
+// scene-test harness (fake screen, sound and storage) with real HTTP, its clock stepped with
+// real time, so the start-up flow, the menu, the lobby and the game run exactly as shipped.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "engine/desktop/curl_http.hpp"
+#include "engine/display/find.hpp"
+#include "engine/testing/harness.hpp"
+#include "src/app/app.hpp"
+#include "src/multi/multiRoom.hpp"
+#include "tests/app/appRig.hpp"
+#include "tests/e2e_network/server_process.hpp"
+
+namespace quarrimo {
+namespace {
+
+using engine::Json;
+using multi::MultiRoom;
+
+constexpr const char* kSecret = "e2e_multi_secret";
+// Game time runs this much faster than real time: the server's own clocks (long polls,
+// heartbeat expiry) stay real, and every game timing is far below them.
+constexpr int kSpeed = 2;
+
+struct Client {
+  Client(const std::string& address, const std::string& deviceId) : harness(makeServices(deviceId)) {
+    app = std::make_unique<App>(harness.runtime(),
+                                testing::testConfig({"server.server_addr=" + address,
+                                                     "social.server_url=http://" + address,
+                                                     std::string("server.secret_key=") + kSecret}));
+    app->start();
+  }
+  static engine::testing::FakeServices makeServices(const std::string& deviceId) {
+    engine::DeviceInfo device = testing::AppRig::desktop();
+    device.deviceId = deviceId;
+    auto fakes = engine::testing::makeFakeServices(device);
+    fakes.services.http = std::make_unique<engine::CurlHttp>();
+    fakes.http = nullptr;
+    return fakes;
+  }
+  std::string scene() { return harness.runtime().scenes().currentScene(); }
+  MultiRoom* room() { return dynamic_cast<MultiRoom*>(harness.runtime().scenes().currentView().get()); }
+  int64_t userId() { return app->communications().mId().value_or(-1); }
+
+  // Turns a pair it knows (the board is the server's, and each client has all of it), as a
+  // quick player would: only while it may turn tiles and nothing is waiting for the server.
+  void play() {
+    MultiRoom* r = room();
+    if (!r || !r->running() || r->previewing() || r->firstSlot() || r->secondSlot() || !r->board()) return;
+    const multi::MultiBoard& b = *r->board();
+    for (int r1 = 1; r1 <= b.rows(); ++r1)
+      for (int c1 = 1; c1 <= b.columns(); ++c1)
+        for (int r2 = 1; r2 <= b.rows(); ++r2)
+          for (int c2 = 1; c2 <= b.columns(); ++c2) {
+            if (r1 * 10 + c1 >= r2 * 10 + c2) continue;
+            const auto &x = b.at(r1, c1), &y = b.at(r2, c2);
+            if (x.matched || y.matched || x.lock < 0 || y.lock < 0 || !tilesMatch(x.obj, y.obj)) continue;
+            // Start from a different corner per player, so that they seldom race for a pair.
+            if ((userId() % 2 == 0) != (r1 <= b.rows() / 2)) continue;
+            tapCover(r1, c1);
+            tapCover(r2, c2);
+            return;
+          }
+    // Nothing left on this player's half: take any pair.
+    for (int r1 = 1; r1 <= b.rows(); ++r1)
+      for (int c1 = 1; c1 <= b.columns(); ++c1)
+        for (int r2 = 1; r2 <= b.rows(); ++r2)
+          for (int c2 = 1; c2 <= b.columns(); ++c2) {
+            if (r1 * 10 + c1 >= r2 * 10 + c2) continue;
+            const auto &x = b.at(r1, c1), &y = b.at(r2, c2);
+            if (x.matched || y.matched || x.lock < 0 || y.lock < 0 || !tilesMatch(x.obj, y.obj)) continue;
+            tapCover(r1, c1);
+            tapCover(r2, c2);
+            return;
+          }
+  }
+  void tapCover(int r, int c) {
+    const std::string id = "cover_" + std::to_string(r) + "_" + std::to_string(c);
+    auto cover = harness.findId(id);
+    if (cover && harness.whyNotTappable(cover).empty()) harness.tap(cover);
+  }
+
+  engine::testing::SceneHarness harness;  // first: outlives the App
+  std::unique_ptr<App> app;
+  bool playing = false;
+};
+
+class MultiE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const Json config = {{"secret_key", kSecret},
+                         {"password_hash", "fast"},
+                         {"log_requests", true},
+                         {"games", Json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
+                                                 {"version", "1.00"}, {"upgrade_url", ""}}})}};
+    const std::string why = server.start(config);
+    ASSERT_EQ(why, "");
+  }
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "gameserver log:\n" << server.log() << "\n";
+  }
+
+  Client& client(const std::string& deviceId) {
+    clients.push_back(std::make_unique<Client>(server.address(), deviceId));
+    return *clients.back();
+  }
+  // Steps every client with real time (times kSpeed) until done holds or timeoutMs of real
+  // time have passed.
+  bool runUntil(const std::function<bool()>& done, int64_t timeoutMs = 30000) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto last = clock::now();
+    while (!done()) {
+      if (clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const auto now = clock::now();
+      const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+      last = now;
+      for (auto& c : clients) {
+        c->harness.advance(std::max<int64_t>(1, ms * kSpeed));
+        if (c->playing) c->play();
+      }
+    }
+    return true;
+  }
+  // From a fresh device to the lobby: the start-up flow signs a new guest in, the menu's
+  // MULTIPLAYER tests the connection and opens the lobby.
+  void toLobby(Client& c) {
+    ASSERT_TRUE(runUntil([&] { return c.scene() == "menu" && c.harness.findId("multiBtn") && c.userId() > 0; }))
+        << "scene " << c.scene();
+    ASSERT_TRUE(runUntil([&] {
+      auto b = c.harness.findId("multiBtn");
+      return b && b->alpha == 1.0 && c.harness.whyNotTappable(b).empty();
+    }));
+    c.harness.tapId("multiBtn");
+    ASSERT_TRUE(runUntil([&] { return c.scene() == "multi" && c.harness.findId("easyBtn"); })) << c.scene();
+  }
+  static int scoreOf(MultiRoom& r, int64_t user) {
+    for (const auto& p : r.players().players())
+      if (p.userId == user) return p.score;
+    return -1;
+  }
+
+  testing::ServerProcess server;
+  std::vector<std::unique_ptr<Client>> clients;
+};
+
+TEST_F(MultiE2e, TwoClientsMeetThroughEasyPlayAWholeGameAndStartTheNext) {
+  Client& a = client("e2e-multi-a");
+  Client& b = client("e2e-multi-b");
+  toLobby(a);
+  toLobby(b);
+  a.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return a.scene() == "multiRoom" && a.room(); })) << a.scene();
+  EXPECT_TRUE(a.harness.hasText("WAITING FOR PLAYERS"));
+  b.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return b.scene() == "multiRoom" && b.room() && a.room()->board(); }));
+  ASSERT_TRUE(runUntil([&] { return a.room()->running() && b.room()->running(); }));
+  const Json firstGame = a.room()->board()->gameId();
+  EXPECT_EQ(b.room()->board()->gameId(), firstGame);
+  EXPECT_EQ(a.room()->players().players().size(), 2u);
+
+  a.playing = b.playing = true;
+  ASSERT_TRUE(runUntil([&] { return a.harness.hasId("resultsPanel") && b.harness.hasId("resultsPanel"); }, 60000));
+  a.playing = b.playing = false;
+  EXPECT_EQ(a.room()->board()->unmatched(), 0);
+  EXPECT_EQ(b.room()->board()->unmatched(), 0);
+  // The same scores on both screens, and a winner's title that matches them.
+  for (int64_t user : {a.userId(), b.userId()}) EXPECT_EQ(scoreOf(*a.room(), user), scoreOf(*b.room(), user));
+  EXPECT_GT(scoreOf(*a.room(), a.userId()) + scoreOf(*a.room(), b.userId()), 0);
+  const auto title = multi::resultsTitle(a.room()->players().players(), a.userId());
+  EXPECT_TRUE(a.harness.hasText(title.title)) << title.title;
+
+  // The next board comes, the count runs ten seconds, and the next game starts on both.
+  ASSERT_TRUE(runUntil([&] { return a.harness.hasText("New game starting in:"); }));
+  ASSERT_TRUE(runUntil([&] { return a.room()->board()->gameId() != firstGame && b.room()->board()->gameId() != firstGame; },
+                       20000));
+  EXPECT_EQ(a.room()->board()->gameId(), b.room()->board()->gameId());
+  ASSERT_TRUE(runUntil([&] { return a.room()->running() && b.room()->running(); }));
+  EXPECT_EQ(scoreOf(*a.room(), a.userId()), 0);
+}
+
+TEST_F(MultiE2e, AThirdClientWaitsForTheNextRoundAndALeaverSendsTheOtherBackToWaiting) {
+  Client& a = client("e2e-multi-c");
+  Client& b = client("e2e-multi-d");
+  Client& c = client("e2e-multi-e");
+  toLobby(a);
+  toLobby(b);
+  toLobby(c);
+  a.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return a.room() != nullptr; }));
+  b.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return b.room() && a.room()->running() && b.room()->running(); }));
+
+  // Arriving mid-game: waits, dimmed, until the game ends.
+  c.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return c.room() != nullptr; }));
+  EXPECT_TRUE(c.harness.hasText("GAME IN PROGRESS"));
+  EXPECT_FALSE(c.room()->board());
+  ASSERT_TRUE(runUntil([&] { return a.room()->players().players().size() == 3; }));
+
+  a.playing = b.playing = true;
+  ASSERT_TRUE(runUntil([&] { return c.harness.hasText("NEW ROUND!"); }, 60000));
+  a.playing = b.playing = false;
+  ASSERT_TRUE(runUntil([&] { return c.room()->running(); }, 30000));
+  EXPECT_EQ(c.room()->board()->gameId(), a.room()->board()->gameId());
+
+  // Two leave one after the other: the last one waits for players again.
+  b.harness.tapId("backArrow");
+  ASSERT_TRUE(runUntil([&] { return b.scene() == "multi" && a.room()->players().players().size() == 2; }));
+  c.harness.tapId("backArrow");
+  ASSERT_TRUE(runUntil([&] { return a.harness.hasText("WAITING FOR PLAYERS"); }));
+  EXPECT_FALSE(a.room()->board());
+  EXPECT_EQ(a.room()->players().players().size(), 1u);
+}
+
+}  // namespace
+}  // namespace quarrimo
