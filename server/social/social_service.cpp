@@ -426,6 +426,10 @@ void SocialServiceImpl::modify(std::int64_t uid, const json& data, Respond respo
     checkProfileFields(f, u);
     for (const char* key : {"avatar_id", "background_id", "email", "gender", "country", "birthdate", "meta"})
         if (f.has(key)) changed[key] = data[key];
+    if (lockedOut(uid)) {
+        respond(errorReply(429, "Too many attempts, try again later"));
+        return;
+    }
     std::string oldPassword = f.text("old_password", 128).value_or("");
     std::optional<std::string> newPassword = f.text("password", 128);
     if (newPassword && newPassword->empty()) throw BadField{"the password must not be empty"};

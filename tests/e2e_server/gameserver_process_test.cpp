@@ -65,7 +65,9 @@ protected:
 
     void SetUp() override {
         std::filesystem::create_directories(dir);
-        std::ofstream(config) << testConfig().dump();
+        json c = testConfig();
+        c.erase("shutdown_grace_ms");  // the real default: clients between two polls still hear the end
+        std::ofstream(config) << c.dump();
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 };

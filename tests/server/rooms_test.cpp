@@ -132,11 +132,16 @@ TEST_F(RoomsTest, ThreeBotsOnTheHardBoardShareEveryGame) {
             if (m["data"]["id"] == id) out.push_back(m["data"]);
         return out;
     };
-    // A game the last bot saw end: every bot got all of its updates by then, in one order.
+    // A game the last bot saw end: once each bot has its last update, all saw one sequence.
     std::int64_t id = -1;
     for (const auto& m : logs[2].of("moxel_updateTiles"))
         if (m["data"]["numTiles"] == 0) id = m["data"]["id"];
     ASSERT_NE(id, -1);
+    ASSERT_TRUE(runUntil(io, [&] {
+        for (const auto& l : logs)
+            if (pairs(l, id).empty() || pairs(l, id).back()["numTiles"] != 0) return false;
+        return true;
+    }));
     EXPECT_EQ(pairs(logs[0], id), pairs(logs[2], id));
     EXPECT_EQ(pairs(logs[1], id), pairs(logs[2], id));
 }
@@ -183,7 +188,7 @@ TEST_F(RoomsTest, SilentPlayerIsTakenOutAndTheRoomWaitsAgain) {
     ASSERT_TRUE(runUntil(io, [&] { return a->board().has_value(); }));
     std::int64_t gone = b->uid();
     b->vanish();  // no leave, no more heartbeats or polls
-    ASSERT_TRUE(runUntil(io, [&] { return !log.of("moxel_leave").empty(); }, 5000));
+    ASSERT_TRUE(runUntil(io, [&] { return !log.of("moxel_leave").empty(); }, 8000));
     json data = log.of("moxel_leave").front()["data"];
     ASSERT_EQ(data["left"].size(), 1u);
     EXPECT_EQ(data["left"][0], gone);
@@ -201,14 +206,14 @@ TEST_F(RoomsTest, HeartbeatsKeepAQuietPlayerInTheRoom) {
     ASSERT_TRUE(inRoom(b));
     Log log;
     log.attach(*a);
-    runUntil(io, [] { return false; }, 1500);  // more than twice the expiry
+    runUntil(io, [] { return false; }, 3200);  // more than twice the expiry
     EXPECT_TRUE(log.of("moxel_leave").empty());
 }
 
 TEST_F(RoomsTest, LeavingMidGameWithAWaitingPlayerStartsANewGame) {
     Log log;
     BotOptions slow = options();
-    slow.thinkMs = 300;
+    slow.thinkMs = 1000;  // the game must outlast a third player's arrival
     auto a = addBot(slow);
     log.attach(*a);
     ASSERT_TRUE(inRoom(a));

@@ -80,7 +80,7 @@ inline json testConfig() {
                 {"password_hash", "fast"},
                 {"log_requests", false},
                 {"poll_timeout_ms", 400},
-                {"heartbeat_expiry_ms", 600},
+                {"heartbeat_expiry_ms", 1500},
                 {"room_sweep_ms", 50},
                 {"channel_log_size", 8},
                 {"login_max_failures", 3},
