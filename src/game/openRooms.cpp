@@ -50,8 +50,12 @@ OpenRooms::OpenRooms(App& app, OpenRoomsSite site)
       intervalMs_(static_cast<int64_t>(config::friendRefreshRate(app.config()) * 1000)), timers_(app.timers()),
       tweens_(app.tweens()), entry_(app.communications()) {}
 
-OpenRooms::~OpenRooms() {
+OpenRooms::~OpenRooms() = default;
+
+void OpenRooms::stop() {
   scope_.reset();
+  entry_.cancel();
+  stopRefresh();
   if (!started_) return;
   Communications& comm = app_.communications();
   comm.onError = nullptr;

@@ -48,6 +48,8 @@ class OpenRooms {
 
   // Once the game has started. Nothing happens for a player who is not signed in.
   void start();
+  // The screen's leave routine: clears the room layer's slots the strip set.
+  void stop();
   // A board ended: the refresh timer is not armed again until a room error re-arms it.
   void stopRefresh();
   bool joining() const { return joining_; }

@@ -21,7 +21,9 @@ class RoomEntry {
   };
 
   explicit RoomEntry(Communications& comm) : comm_(comm) {}
-  ~RoomEntry() { cancel(); }
+  // The slot it set keeps a callback that does nothing (the screen's leave routine cancels
+  // the entry first); at the end of the program the room layer may be gone already.
+  ~RoomEntry() = default;
   RoomEntry(const RoomEntry&) = delete;
   RoomEntry& operator=(const RoomEntry&) = delete;
 

@@ -230,7 +230,7 @@ TEST_F(MultiRoomTest, ALeaveWithoutDataOrOfThePlayerLeavesTheScene) {
   const std::vector<Case> cases = {
       {nullptr, Json::object(), "multi"},
       {{{"left", Json::array()}}, Json::object(), "multi"},
-      {{{"left", Json::array({std::to_string(kMe)})}}, {{"sourceScene", "single"}}, "single"},
+      {{{"left", Json::array({std::to_string(kMe)})}}, {{"sourceScene", "friendList"}}, "friendList"},
   };
   for (const auto& c : cases) {
     RoomRig r;
