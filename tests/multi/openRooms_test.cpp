@@ -1,0 +1,170 @@
+// The practice screen's strip of open rooms, on a site of its own over the App's tree.
+#include "src/game/openRooms.hpp"
+
+#include <gtest/gtest.h>
+
+#include "src/app/configValues.hpp"
+#include "src/game/singleScene.hpp"
+#include "tests/multi/roomRig.hpp"
+
+namespace quarrimo::testing {
+namespace {
+
+TEST(OpenRoomEntries, FriendsFirstOneStrangerPerRoomAndOnlyThisSize) {
+  Json friends = Json::object();
+  for (int i = 11; i <= 15; ++i) friends[std::to_string(i)] = {{"avatar_name", "F" + std::to_string(i)}};
+  struct Case {
+    const char* name;
+    Json rooms;
+    std::vector<std::string> expected;  // user ids, "F" marks a friend
+  };
+  const std::vector<Case> cases = {
+      {"five friends: four shown, all friends",
+       {{"a", {{"size", 4}, {"user_ids", {11, 12, 13}}}}, {"b", {{"size", 4}, {"user_ids", {14, "15"}}}}},
+       {"F14", "F13", "F12", "F11"}},
+      {"a friend and two strangers: the friend, then one stranger",
+       {{"a", {{"size", 4}, {"user_ids", {50, 11, 51}}}}},
+       {"F11", "50"}},
+      {"rooms of the other size never appear",
+       {{"a", {{"size", 6}, {"user_ids", {11, 50}}}}, {"b", {{"size", 4}, {"user_ids", {60}}}}},
+       {"60"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& e : openRoomEntries(c.rooms, 4, friends))
+      got.push_back(e.friendProfile ? "F" + e.userId.dump() : e.userId.dump());
+    for (auto& g : got) g.erase(std::remove(g.begin(), g.end(), '"'), g.end());
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
+class OpenRoomsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig.app().socialModel().initializeData(rig.app().settings().getAllSettings(), {});
+    auto model = rig.app().socialModel().mySocialData();
+    model->friends = Json::array({{{"friend_id", 11}, {"friend_profile", {{"avatar_name", "Kit"}, {"avatar_id", 2}}}}});
+    model->onDataReady.loadedFriends = true;
+    layer = engine::Group::make();
+    rig.app().topGroup()->insert(layer);
+    arrow = makeBackArrow([] {}, scope);
+    layer->insert(arrow);
+    rig.http().clearLog();
+  }
+  void TearDown() override {
+    if (strip) strip->stop();
+  }
+  void start() {
+    strip = std::make_unique<OpenRooms>(rig.app(), OpenRoomsSite{layer, arrow, 4, [this](const Json& p) { entered.push_back(p); }});
+    strip->start();
+    rig.advance(40);
+  }
+  void listRooms() {
+    rig.answer("/moxel/list_rms",
+               {{"status", 200}, {"rooms", {{"moxel-4-1", {{"size", 4}, {"user_ids", {11}}}},
+                                            {"moxel-4-2", {{"size", 4}, {"user_ids", {70}}}}}}});
+    rig.advance(1100);
+  }
+  void echoAndJoin(const Json& reply) {
+    rig.advance(150);
+    rig.deliver(RoomRig::message("moxel_test", kMe));
+    for (auto* c : rig.http().pending())
+      if (c->request.url.find("%22%5Fjoin%22") != std::string::npos) rig.http().reply(c->id, reply.dump());
+    rig.advance(40);
+  }
+
+  RoomRig rig;
+  engine::Scope scope;
+  engine::Ref<engine::Group> layer;
+  engine::Ref<engine::DisplayObject> arrow;
+  std::unique_ptr<OpenRooms> strip;
+  std::vector<Json> entered;
+};
+
+TEST_F(OpenRoomsTest, APlayerWhoIsNotSignedInNeverSeesTheStrip) {
+  rig.comm().setCredentials(std::nullopt, std::nullopt);
+  start();
+  rig.advance(5000);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 0u);
+}
+
+TEST_F(OpenRoomsTest, AFriendsRoomIsJoinedAndTheJoinMessageBeforeTheOkLeadsToTheGame) {
+  start();
+  listRooms();
+  EXPECT_TRUE(rig.h().hasId("carKit"));
+  EXPECT_TRUE(rig.h().hasId("carGuest"));
+  rig.h().tapId("carKit");
+  EXPECT_EQ(arrow->alpha, 0.6);
+  EXPECT_FALSE(isActive(*arrow));
+  rig.advance(150);
+  rig.deliver(RoomRig::message("moxel_test", kMe));
+  rig.deliver(RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(11, 1), player(kMe, 2)})}, {"start", false}}));
+  EXPECT_TRUE(entered.empty());
+  for (auto* c : rig.http().pending())
+    if (c->request.url.find("%22%5Fjoin%22") != std::string::npos)
+      rig.http().reply(c->id, Json({{"status", 200}, {"code", "ok"}}).dump());
+  rig.advance(40);
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(entered[0]["size"], 4);
+  EXPECT_EQ(entered[0]["start"], false);
+  EXPECT_EQ(entered[0]["players"].size(), 2u);
+}
+
+TEST_F(OpenRoomsTest, AStrangerIsJoinedThroughARandomRoomAndAnOkFirstWorksToo) {
+  start();
+  listRooms();
+  rig.h().tapId("carGuest");
+  rig.answer("/moxel/auto_join/4", {{"status", 200}, {"room", "moxel-4-9"}});
+  echoAndJoin({{"status", 200}, {"code", "ok"}});
+  EXPECT_TRUE(entered.empty());
+  rig.deliver(RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(kMe, 1)})}, {"start", false}}));
+  ASSERT_EQ(entered.size(), 1u);
+  EXPECT_EQ(rig.comm().room(), std::optional<std::string>("moxel-4-9"));
+}
+
+TEST_F(OpenRoomsTest, ARefusalOrAnErrorReportEndsTheAttemptAndGivesTheArrowBack) {
+  start();
+  listRooms();
+  rig.h().tapId("carKit");
+  rig.h().tapId("carGuest");  // a second tap while joining does nothing
+  EXPECT_EQ(rig.http().count("/moxel/auto_join/4"), 0u);
+  echoAndJoin({{"status", 200}, {"code", "err"}, {"detail", "This room is full!"}});
+  EXPECT_TRUE(isActive(*arrow));
+  EXPECT_EQ(arrow->alpha, 1);
+  EXPECT_FALSE(rig.comm().room());
+  EXPECT_EQ(rig.published("moxel_leave").size(), 1u);
+
+  // The next tap listens and joins afresh; this time the network fails under it.
+  rig.h().tapId("carKit");
+  rig.advance(150);
+  EXPECT_EQ(rig.published("moxel_test").size(), 2u);
+  // The room's poll fails and so does the time check after it: a lost subscription.
+  auto polls = rig.pendingWith("/pubsub/subscribe/");
+  ASSERT_FALSE(polls.empty());
+  rig.http().fail(polls.back()->id);
+  rig.advance(40);
+  ASSERT_NE(rig.http().failTo("/pubsub/time/"), 0u);
+  rig.advance(40);
+  EXPECT_FALSE(strip->joining());
+  EXPECT_TRUE(isActive(*arrow));
+  EXPECT_EQ(arrow->alpha, 1);
+  EXPECT_FALSE(rig.comm().client().isSubscribed("moxel-4-1"));
+}
+
+TEST_F(OpenRoomsTest, TheStripRefreshesOnItsIntervalAndAfterAnErrorEvenOnceStopped) {
+  start();
+  listRooms();
+  const int64_t every = static_cast<int64_t>(config::friendRefreshRate(rig.app().config()) * 1000);
+  rig.advance(every);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
+  listRooms();
+  strip->stopRefresh();
+  rig.advance(2 * every);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
+  rig.comm().onError("Network send error");
+  rig.advance(every + 100);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 3u);
+}
+
+}  // namespace
+}  // namespace quarrimo::testing
