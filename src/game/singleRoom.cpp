@@ -1,5 +1,6 @@
 #include "src/game/singleRoom.hpp"
 
+#include "src/game/openRooms.hpp"
 #include "src/game/singleRules.hpp"
 #include "src/game/singleScene.hpp"
 
@@ -32,6 +33,8 @@ SingleRoomScene::SingleRoomScene(SingleServices& services, int size)
 // The game cancels its timers as it goes; the application's services may already be gone when
 // the runtime takes the last scene down, so nothing here calls them.
 SingleRoomScene::~SingleRoomScene() = default;
+
+std::unique_ptr<OpenRooms> SingleServices::openRooms(OpenRoomsSite) { return nullptr; }
 
 void SingleRoomScene::build() {
     id = "singleRoom";
@@ -123,7 +126,10 @@ void SingleRoomScene::drawPlayer(double panelLeft, double panelTop) {
 }
 
 void SingleRoomScene::startOpenRooms() {
-    // The strip of open multiplayer rooms starts here (it draws into stripLayer_).
+    openRooms_ = services_.openRooms(OpenRoomsSite{
+        stripLayer_, backArrow_, size_,
+        scope_.bind([this](const engine::Json& params) { leaveFor(params, "multiRoom"); })});
+    if (openRooms_) openRooms_->start();
 }
 
 void SingleRoomScene::drawBoard(const Grid& grid, const BoardLook& look) {
@@ -187,7 +193,8 @@ void SingleRoomScene::leaveFor(const engine::Json& params, const std::string& sc
     services_.playMusic(std::nullopt);
     game_->stop();  // the count sound, the game's timers and its score timers
     tweens_.cancelAll();
-    stripLayer_->removeAll();  // the open rooms' avatars
+    if (openRooms_) openRooms_->stop();  // gives the room layer's error slots back
+    stripLayer_->removeAll();             // the open rooms' avatars
     services_.setBackButton(nullptr);
     services_.gotoScene(params, scene, "fade");
 }

@@ -87,6 +87,7 @@ private:
     engine::Ref<engine::Group> panelLayer_ = engine::Group::make();
 
     engine::Ref<engine::DisplayObject> backArrow_;
+    std::unique_ptr<OpenRooms> openRooms_;
     engine::Ref<engine::Text> scoreText_;
     engine::Ref<engine::Text> timeText_;
     engine::Ref<engine::Rect> tint_;

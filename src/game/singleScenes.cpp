@@ -4,6 +4,7 @@
 #include <random>
 
 #include "src/app/app.hpp"
+#include "src/game/openRooms.hpp"
 #include "src/game/singleRoom.hpp"
 #include "src/game/singleScene.hpp"
 #include "src/social/avatars.hpp"
@@ -99,6 +100,9 @@ public:
     std::string menuMusic() override { return Sounds::menuMusic; }
     std::string singleMusic() override { return Sounds::singleMusic; }
 
+    std::unique_ptr<OpenRooms> openRooms(OpenRoomsSite site) override {
+        return std::make_unique<OpenRooms>(app_, std::move(site));
+    }
     Json getValue(const std::string& key) override { return app_.settings().getValue(key); }
     void setValue(const std::string& key, const Json& value) override { app_.settings().setValue(key, value); }
     void saveData() override { app_.settings().saveData(); }

@@ -4,6 +4,7 @@
 // (see singleScenes.cpp); tests may hand over their own.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,9 @@
 #include "src/game/simComm.hpp"
 
 namespace quarrimo {
+
+class OpenRooms;
+struct OpenRoomsSite;
 
 // The signed-in player as the game screen shows them.
 struct PlayerLook {
@@ -61,6 +65,8 @@ public:
     // ON_BACK_BUTTON: an operation, or nothing to clear it.
     virtual void setBackButton(std::function<void()> onBack) = 0;
     virtual void gotoScene(const engine::Json& params, const std::string& name, const std::string& effect) = 0;
+    // The strip of open multiplayer rooms; none where there is no room layer (tests of the game).
+    virtual std::unique_ptr<OpenRooms> openRooms(OpenRoomsSite site);
 };
 
 }  // namespace quarrimo
