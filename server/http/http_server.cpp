@@ -221,7 +221,7 @@ private:
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)
-    : io_(io), acceptor_(io), idleTimer_(io), shared_(std::make_shared<Shared>(router, limits)) {}
+    : io_(io), acceptor_(io), idleTimer_(io), acceptPause_(io), shared_(std::make_shared<Shared>(router, limits)) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -271,14 +271,20 @@ void HttpServer::accept() {
     acceptor_.async_accept(io_, [this, shared = shared_](beast::error_code ec, tcp::socket socket) {
         // `this` is safe while the acceptor is open: stop() closes it before the server goes.
         if (ec == asio::error::operation_aborted || shared->stopping) return;
-        if (!ec) {
-            if (shared->sessions.size() >= shared->limits.maxConnections) {
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                socket.set_option(tcp::no_delay(true), ec);
-                std::make_shared<Session>(std::move(socket), shared)->start();
-            }
+        if (ec) {
+            // Out of descriptors or the like: try again shortly rather than spin.
+            acceptPause_.expires_after(std::chrono::milliseconds(100));
+            acceptPause_.async_wait([this, shared](const boost::system::error_code& e) {
+                if (!e && !shared->stopping) accept();
+            });
+            return;
+        }
+        if (shared->sessions.size() >= shared->limits.maxConnections) {
+            beast::error_code ignored;
+            socket.close(ignored);
+        } else {
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Session>(std::move(socket), shared)->start();
         }
         accept();
     });
@@ -288,6 +294,7 @@ void HttpServer::stop() {
     if (shared_->stopping) return;
     shared_->stopping = true;
     idleTimer_.cancel();
+    acceptPause_.cancel();
     beast::error_code ec;
     acceptor_.close(ec);
     // Copy first: closing a session may destroy it, which edits the set.

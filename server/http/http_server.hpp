@@ -52,6 +52,7 @@ private:
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer idleTimer_;
+    boost::asio::steady_timer acceptPause_;
     std::shared_ptr<Shared> shared_;
 };
 
