@@ -14,6 +14,7 @@
 #include "engine/testing/harness.hpp"
 #include "src/app/app.hpp"
 #include "src/multi/multiRoom.hpp"
+#include "src/social/socialComm.hpp"
 #include "tests/app/appRig.hpp"
 #include "tests/e2e_network/server_process.hpp"
 
@@ -141,6 +142,67 @@ class MultiE2e : public ::testing::Test {
     c.harness.tapId("multiBtn");
     ASSERT_TRUE(runUntil([&] { return c.scene() == "multi" && c.harness.findId("easyBtn"); })) << c.scene();
   }
+  // Runs one social request of a client to its result.
+  Json call(const std::function<void(SocialComm::ResultFn)>& op) {
+    std::optional<Json> result;
+    op([&](const Json& r) { result = r; });
+    EXPECT_TRUE(runUntil([&] { return result.has_value(); })) << "no result";
+    return result.value_or(Json());
+  }
+  // The guest of the start-up flow registers a named account and signs in with it; the room
+  // layer gets the new session as the menu hands it over.
+  Json becomeNamed(Client& c, const std::string& password) {
+    SocialComm& social = c.app->socialComm();
+    Json name = call([&](auto cb) { social.getName(cb); });
+    EXPECT_EQ(name["status"], 200) << name;
+    Json reg = call([&](auto cb) {
+      social.registerUser({{"avatar_name", name["name"]}, {"user_status", "NAMED"}, {"avatar_id", 3},
+                           {"background_id", 4}, {"password", password}},
+                          social.getDeviceId(), cb);
+    });
+    EXPECT_EQ(reg["status"], 200) << reg;
+    Json login = call([&](auto cb) { social.login(name["name"].get<std::string>(), Json(), password, cb); });
+    EXPECT_EQ(login["status"], 200) << login;
+    social.onLoginSuccessDefault(login, password);
+    c.app->communications().setCredentials(Communications::toUserId(social.mid()), social.sid());
+    return login["data"];
+  }
+  // Loads a client's social model and waits for its friends.
+  void loadFriends(Client& c) {
+    c.app->socialModel().initializeData(c.app->settings().getAllSettings(), {});
+    ASSERT_TRUE(runUntil([&] {
+      auto m = c.app->socialModel().mySocialData();
+      return m && m->onDataReady.loadedFriends;
+    }));
+  }
+  // a asks b to be friends and b accepts.
+  void befriend(Client& a, Client& b, const Json& userB) {
+    loadFriends(a);
+    loadFriends(b);
+    Json found = call([&](auto cb) { a.app->socialComm().getUserByAvatarName(userB["avatar_name"], cb); });
+    ASSERT_EQ(found["status"], 200) << found;
+    std::vector<Json> updatesA, updatesB;
+    const auto idA = a.app->services().bus->add("modelUpdated", [&](const Json& n) { updatesA.push_back(n); });
+    const auto idB = b.app->services().bus->add("modelUpdated", [&](const Json& n) { updatesB.push_back(n); });
+    a.app->socialModel().addFriend(found["data"]);
+    ASSERT_TRUE(runUntil([&] { return !updatesA.empty(); }));
+    EXPECT_EQ(updatesA[0]["status"], 200) << updatesA[0];
+    b.app->socialModel().modelGetFriendsList(false, userB["user_id"]);
+    ASSERT_TRUE(runUntil([&] { return !b.app->socialModel().mySocialData()->friend_requests.empty(); }));
+    Json requester = b.app->socialModel().mySocialData()->friend_requests[0]["friend_profile"];
+    const size_t before = updatesB.size();
+    b.app->socialModel().approveFriend(requester);
+    ASSERT_TRUE(runUntil([&] { return updatesB.size() > before; }));
+    EXPECT_EQ(updatesB.back()["status"], 200) << updatesB.back();
+    a.app->services().bus->remove(idA);
+    b.app->services().bus->remove(idB);
+  }
+  void toMenu(Client& c) {
+    ASSERT_TRUE(runUntil([&] {
+      auto b = c.harness.findId("playBtn");
+      return c.scene() == "menu" && b && b->alpha == 1.0 && c.harness.whyNotTappable(b).empty() && c.userId() > 0;
+    })) << "scene " << c.scene();
+  }
   static int scoreOf(MultiRoom& r, int64_t user) {
     for (const auto& p : r.players().players())
       if (p.userId == user) return p.score;
@@ -218,6 +280,38 @@ TEST_F(MultiE2e, AThirdClientWaitsForTheNextRoundAndALeaverSendsTheOtherBackToWa
   ASSERT_TRUE(runUntil([&] { return a.harness.hasText("WAITING FOR PLAYERS"); }));
   EXPECT_FALSE(a.room()->board());
   EXPECT_EQ(a.room()->players().players().size(), 1u);
+}
+
+TEST_F(MultiE2e, TwoNamedFriendsMeetThroughAPrivateRoomInFriendsRooms) {
+  Client& a = client("e2e-multi-f1");
+  Client& b = client("e2e-multi-f2");
+  toMenu(a);
+  toMenu(b);
+  becomeNamed(a, "password-one");
+  const Json userB = becomeNamed(b, "password-two");
+  befriend(a, b, userB);
+
+  // A opens an easy friend room from PLAY WITH FRIENDS and waits in it.
+  a.harness.tapId("playBtn");
+  ASSERT_TRUE(runUntil([&] { return a.scene() == "friendList" && a.harness.findId("easyBtn"); })) << a.scene();
+  a.harness.tapId("easyBtn");
+  ASSERT_TRUE(runUntil([&] { return a.room() != nullptr; })) << a.scene();
+  EXPECT_TRUE(a.harness.hasText("WAITING FOR PLAYERS"));
+
+  // B finds A's room in the list and joins it.
+  b.harness.tapId("playBtn");
+  ASSERT_TRUE(runUntil([&] { return b.scene() == "friendList" && !b.harness.hasId("loadingSpinner"); })) << b.scene();
+  const std::string room = a.app->communications().room().value_or("?");
+  ASSERT_TRUE(b.harness.hasId("join_" + room)) << "no row for " << room;
+  b.harness.tapId("join_" + room);
+  ASSERT_TRUE(runUntil([&] { return b.room() && a.room()->running() && b.room()->running(); }));
+  EXPECT_EQ(a.room()->board()->gameId(), b.room()->board()->gameId());
+  EXPECT_EQ(b.app->communications().room(), std::optional<std::string>(room));
+
+  // A's game was opened from friends' rooms and goes back there.
+  a.harness.tapId("backArrow");
+  ASSERT_TRUE(runUntil([&] { return a.scene() == "friendList"; }));
+  ASSERT_TRUE(runUntil([&] { return b.harness.hasText("WAITING FOR PLAYERS"); }));
 }
 
 }  // namespace
