@@ -503,6 +503,7 @@ void MultiRoom::onPlayerJoin(const Json& data) {
   if (data.value("start", Json(false)) == true && data.contains("grid")) {
     app_.sounds().playSound(Effect::readySound);
     if (status_) status_->stopDots();
+    for (auto& p : players_.players()) p.inactive = false;
     results_.reset();
     dimBoard(false);
     resetScores();

@@ -252,6 +252,7 @@ TEST_F(MultiRoomTest, APlayerArrivingMidGameWaitsAndJoinsTheNextRound) {
   EXPECT_TRUE(rig.h().hasText("GAME IN PROGRESS"));
   EXPECT_FALSE(rig.room().board());
   EXPECT_EQ(rig.comm().color(), 3);
+  EXPECT_EQ(rig.h().byId("score_7")->alpha, 0.5) << "a waiting player is dimmed";
   tiles(update(kOther, 1, 1, 1, 2, 1, 4));  // not for a waiting player
   EXPECT_TRUE(rig.published("moxel_get_grid").empty());
   tiles(update(kOther, 1, 3, 1, 4, 1, 0));  // the game has ended
@@ -259,6 +260,7 @@ TEST_F(MultiRoomTest, APlayerArrivingMidGameWaitsAndJoinsTheNextRound) {
   rig.deliver({RoomRig::message("moxel_set_grid", kMe, {{"grid", testGrid()}, {"id", 2}})});
   EXPECT_TRUE(rig.h().hasText("NEW ROUND!"));
   EXPECT_TRUE(rig.h().hasText("Starting in: 10"));
+  EXPECT_EQ(rig.h().byId("score_7")->alpha, 1);
   rig.advance(10100);
   EXPECT_EQ(rig.room().board()->gameId(), 2);
   rig.advance(8000 + 100);
@@ -331,6 +333,14 @@ TEST_F(MultiRoomTest, RoomErrorsLeaveForTheStartUpFlowAndTheBackArrowForTheLobby
   other.advance(600);
   EXPECT_EQ(other.scene(), "multi");
   EXPECT_FALSE(other.rig.fakes().device->keepAwake());
+  EXPECT_EQ(other.published("moxel_leave").size(), 1u);
+  EXPECT_EQ(other.published("moxel_leave")[0]["data"], 1) << "the player's colour goes with the leave";
+
+  RoomRig resumed;
+  resumed.openRunningGame();
+  resumed.h().systemEvent("applicationResume");
+  resumed.advance(600);
+  EXPECT_EQ(resumed.scene(), "multi");
 }
 
 }  // namespace
