@@ -139,7 +139,7 @@ class MultiE2e : public ::testing::Test {
       auto b = c.harness.findId("multiBtn");
       return b && b->alpha == 1.0 && c.harness.whyNotTappable(b).empty();
     }));
-    c.harness.tapId("multiBtn");
+    tapWhenReady(c, "multiBtn");
     ASSERT_TRUE(runUntil([&] { return c.scene() == "multi" && c.harness.findId("easyBtn"); })) << c.scene();
   }
   // Runs one social request of a client to its result.
@@ -197,6 +197,14 @@ class MultiE2e : public ::testing::Test {
     a.app->services().bus->remove(idA);
     b.app->services().bus->remove(idB);
   }
+  // Taps the object as soon as a finger can reach it (scene fades swallow touches).
+  void tapWhenReady(Client& c, const std::string& id) {
+    ASSERT_TRUE(runUntil([&] {
+      auto o = c.harness.findId(id);
+      return o && c.harness.whyNotTappable(o).empty();
+    })) << id << " never became tappable on " << c.scene();
+    c.harness.tapId(id);
+  }
   void toMenu(Client& c) {
     ASSERT_TRUE(runUntil([&] {
       auto b = c.harness.findId("playBtn");
@@ -218,10 +226,10 @@ TEST_F(MultiE2e, TwoClientsMeetThroughEasyPlayAWholeGameAndStartTheNext) {
   Client& b = client("e2e-multi-b");
   toLobby(a);
   toLobby(b);
-  a.harness.tapId("easyBtn");
+  tapWhenReady(a, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return a.scene() == "multiRoom" && a.room(); })) << a.scene();
   EXPECT_TRUE(a.harness.hasText("WAITING FOR PLAYERS"));
-  b.harness.tapId("easyBtn");
+  tapWhenReady(b, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return b.scene() == "multiRoom" && b.room() && a.room()->board(); }));
   ASSERT_TRUE(runUntil([&] { return a.room()->running() && b.room()->running(); }));
   const Json firstGame = a.room()->board()->gameId();
@@ -255,13 +263,13 @@ TEST_F(MultiE2e, AThirdClientWaitsForTheNextRoundAndALeaverSendsTheOtherBackToWa
   toLobby(a);
   toLobby(b);
   toLobby(c);
-  a.harness.tapId("easyBtn");
+  tapWhenReady(a, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return a.room() != nullptr; }));
-  b.harness.tapId("easyBtn");
+  tapWhenReady(b, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return b.room() && a.room()->running() && b.room()->running(); }));
 
   // Arriving mid-game: waits, dimmed, until the game ends.
-  c.harness.tapId("easyBtn");
+  tapWhenReady(c, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return c.room() != nullptr; }));
   EXPECT_TRUE(c.harness.hasText("GAME IN PROGRESS"));
   EXPECT_FALSE(c.room()->board());
@@ -274,9 +282,9 @@ TEST_F(MultiE2e, AThirdClientWaitsForTheNextRoundAndALeaverSendsTheOtherBackToWa
   EXPECT_EQ(c.room()->board()->gameId(), a.room()->board()->gameId());
 
   // Two leave one after the other: the last one waits for players again.
-  b.harness.tapId("backArrow");
+  tapWhenReady(b, "backArrow");
   ASSERT_TRUE(runUntil([&] { return b.scene() == "multi" && a.room()->players().players().size() == 2; }));
-  c.harness.tapId("backArrow");
+  tapWhenReady(c, "backArrow");
   ASSERT_TRUE(runUntil([&] { return a.harness.hasText("WAITING FOR PLAYERS"); }));
   EXPECT_FALSE(a.room()->board());
   EXPECT_EQ(a.room()->players().players().size(), 1u);
@@ -292,26 +300,57 @@ TEST_F(MultiE2e, TwoNamedFriendsMeetThroughAPrivateRoomInFriendsRooms) {
   befriend(a, b, userB);
 
   // A opens an easy friend room from PLAY WITH FRIENDS and waits in it.
-  a.harness.tapId("playBtn");
+  tapWhenReady(a, "playBtn");
   ASSERT_TRUE(runUntil([&] { return a.scene() == "friendList" && a.harness.findId("easyBtn"); })) << a.scene();
-  a.harness.tapId("easyBtn");
+  tapWhenReady(a, "easyBtn");
   ASSERT_TRUE(runUntil([&] { return a.room() != nullptr; })) << a.scene();
   EXPECT_TRUE(a.harness.hasText("WAITING FOR PLAYERS"));
 
   // B finds A's room in the list and joins it.
-  b.harness.tapId("playBtn");
+  tapWhenReady(b, "playBtn");
   ASSERT_TRUE(runUntil([&] { return b.scene() == "friendList" && !b.harness.hasId("loadingSpinner"); })) << b.scene();
   const std::string room = a.app->communications().room().value_or("?");
   ASSERT_TRUE(b.harness.hasId("join_" + room)) << "no row for " << room;
-  b.harness.tapId("join_" + room);
+  tapWhenReady(b, "join_" + room);
   ASSERT_TRUE(runUntil([&] { return b.room() && a.room()->running() && b.room()->running(); }));
   EXPECT_EQ(a.room()->board()->gameId(), b.room()->board()->gameId());
   EXPECT_EQ(b.app->communications().room(), std::optional<std::string>(room));
 
   // A's game was opened from friends' rooms and goes back there.
-  a.harness.tapId("backArrow");
+  tapWhenReady(a, "backArrow");
   ASSERT_TRUE(runUntil([&] { return a.scene() == "friendList"; }));
   ASSERT_TRUE(runUntil([&] { return b.harness.hasText("WAITING FOR PLAYERS"); }));
+}
+
+TEST_F(MultiE2e, APractisingFriendSeesTheOtherWaitingInTheOpenRoomsStripAndJoins) {
+  Client& a = client("e2e-multi-s1");
+  Client& b = client("e2e-multi-s2");
+  toMenu(a);
+  toMenu(b);
+  const Json userA = becomeNamed(a, "password-three");
+  const Json userB = becomeNamed(b, "password-four");
+  befriend(a, b, userB);
+  loadFriends(a);
+
+  // B waits alone in an easy room.
+  toLobby(b);
+  tapWhenReady(b, "easyBtn");
+  ASSERT_TRUE(runUntil([&] { return b.room() != nullptr; }));
+
+  // A practises on an easy board; B shows up on the strip beside the back arrow.
+  tapWhenReady(a, "singleBtn");
+  ASSERT_TRUE(runUntil([&] { return a.scene() == "single" && a.harness.findId("easyBtn"); })) << a.scene();
+  tapWhenReady(a, "easyBtn");
+  const std::string car = "car" + userB["avatar_name"].get<std::string>();
+  ASSERT_TRUE(runUntil([&] {
+    auto c = a.harness.findId(car);
+    return a.scene() == "singleRoom" && c && a.harness.whyNotTappable(c).empty();
+  })) << a.scene();
+  tapWhenReady(a, car);
+  ASSERT_TRUE(runUntil([&] { return a.room() && a.room()->running() && b.room()->running(); })) << a.scene();
+  EXPECT_EQ(a.app->communications().room(), b.app->communications().room());
+  EXPECT_EQ(a.room()->players().players().size(), 2u);
+  (void)userA;
 }
 
 }  // namespace
