@@ -72,9 +72,12 @@ void OpenRooms::start() {
   comm.onAuthorizationError = scope_.bind([this] { onRoomError(); });
   if (model->onDataReady.loadedFriends) return refresh();
   ModelListener listener;
+  // The first list the model brings starts the strip; if the friends come only after it, they
+  // are looked up once more then rather than a whole refresh interval later.
   listener.onModelInit = scope_.bind([this](const Json&) {
     auto m = app_.socialModel().mySocialData();
-    if (!firstRefreshDone_ && m && m->onDataReady.loadedFriends) refresh();
+    const bool friends = m && m->onDataReady.loadedFriends;
+    if (!firstRefreshDone_ || (friends && !refreshedWithFriends_)) refresh();
   });
   app_.socialModel().initializeData(app_.settings().getAllSettings(), std::move(listener));
 }
@@ -117,6 +120,8 @@ Json OpenRooms::friendsById() const {
 
 void OpenRooms::refresh() {
   firstRefreshDone_ = true;
+  auto m = app_.socialModel().mySocialData();
+  if (m && m->onDataReady.loadedFriends) refreshedWithFriends_ = true;
   app_.communications().getRooms(scope_.bind([this](const Json& reply) {
     show(openRoomEntries(reply.value("rooms", Json::object()), site_.size, friendsById()));
     rearm();

@@ -72,6 +72,7 @@ class OpenRooms {
   std::vector<std::weak_ptr<engine::Group>> shown_;
   bool started_ = false;
   bool firstRefreshDone_ = false;
+  bool refreshedWithFriends_ = false;
   bool joining_ = false;
   RoomEntry entry_;
   engine::Scope scope_;  // last

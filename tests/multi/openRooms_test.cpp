@@ -151,6 +151,24 @@ TEST_F(OpenRoomsTest, ARefusalOrAnErrorReportEndsTheAttemptAndGivesTheArrowBack)
   EXPECT_FALSE(rig.comm().client().isSubscribed("moxel-4-1"));
 }
 
+TEST_F(OpenRoomsTest, WithFriendsNotLoadedTheModelIsInitialisedAndItsFirstListStartsTheStrip) {
+  rig.app().socialModel().mySocialData()->onDataReady.loadedFriends = false;
+  start();
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 0u);
+  // The model's first load asks for friends and news; the news come first.
+  auto news = rig.pendingWith("/dezedoviror/news/get");
+  ASSERT_FALSE(news.empty());
+  rig.http().reply(news.back()->id, Json({{"status", 200}, {"data", Json::array()}}).dump());
+  rig.advance(40);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 1u);
+  // The friends come later: they are looked up at once.
+  auto friends = rig.pendingWith("/dezedoviror/friend/list");
+  ASSERT_FALSE(friends.empty());
+  rig.http().reply(friends.back()->id, Json({{"status", 200}, {"data", Json::array()}}).dump());
+  rig.advance(40);
+  EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
+}
+
 TEST_F(OpenRoomsTest, TheStripRefreshesOnItsIntervalAndAfterAnErrorEvenOnceStopped) {
   start();
   listRooms();
