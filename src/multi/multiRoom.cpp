@@ -579,7 +579,7 @@ void MultiRoom::leaveScene(std::optional<std::string> target) {
   for (auto& [user, timer] : countUps_) countUpTimers_.cancel(timer);
   countUps_.clear();
   tweens_.cancelAll();
-  view_->clean();
+  // The board stays drawn under the fade; its sprites keep their sheets until the scene goes.
   view_->releaseSheets();
   Communications& comm = app_.communications();
   comm.leaveRoom();

@@ -345,3 +345,30 @@ TEST_F(MultiRoomTest, RoomErrorsLeaveForTheStartUpFlowAndTheBackArrowForTheLobby
 
 }  // namespace
 }  // namespace quarrimo::testing
+
+namespace quarrimo::testing {
+namespace {
+
+TEST(MultiRoomBoard, BothSizesSpanTheScreenBetweenMarginsOf12FromY50) {
+  for (int n : {4, 6}) {
+    RoomRig rig;
+    SeededRandom random(5);
+    auto gems = gemCatalogue();
+    auto powerUps = powerUpCatalogue();
+    const Json grid = deal(n, n, gems, powerUps, random).toJson();
+    rig.open({{"size", n}, {"players", Json::array({player(kMe, 1), player(kOther, 2)})}, {"start", true},
+              {"grid", grid}, {"id", 1}});
+    const auto first = rig.h().byId("cover_1_1")->contentBounds();
+    const auto last = rig.h().byId("cover_" + std::to_string(n) + "_" + std::to_string(n))->contentBounds();
+    const double cell = n == 4 ? 68.8 : 45.5;
+    EXPECT_NEAR(first.xMin, 12, 1) << n;
+    EXPECT_NEAR(first.yMin, 50, 1) << n;
+    EXPECT_NEAR(first.width(), cell, 0.6) << n;
+    EXPECT_NEAR(last.xMax, 320 - 12, 1) << n;
+    EXPECT_NEAR(last.yMax - first.yMin, 320 - 24, 1) << n << ": rows use the columns' pitch";
+    EXPECT_TRUE(rig.h().hasText(n == 4 ? "MULTIPLAYER (EASY)" : "MULTIPLAYER (HARD)"));
+  }
+}
+
+}  // namespace
+}  // namespace quarrimo::testing
