@@ -170,11 +170,18 @@ public:
         auto it = sessions_.find(*sid);
         if (it == sessions_.end()) {
             std::string hash = sha256Hex(*sid);
-            auto owner = store_->sessionUser(hash);
-            if (!owner) return std::nullopt;
-            it = sessions_.emplace(*sid, CachedSession{*owner, hash, 0}).first;
+            auto row = store_->sessionUser(hash);
+            if (!row) return std::nullopt;
+            if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+            it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed}).first;
         }
         if (it->second.userId != *uid) return std::nullopt;
+        if (now - it->second.touched > kSessionLifetime) {
+            // Unused for too long: the session is over.
+            store_->deleteSession(it->second.hash);
+            sessions_.erase(it);
+            return std::nullopt;
+        }
         if (now - it->second.touched > 3600) {
             store_->touchSession(it->second.hash, now);
             it->second.touched = now;
@@ -197,6 +204,17 @@ public:
 
 private:
     static constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600;
+    static constexpr std::size_t kSessionCacheSize = 200000;
+
+    // Forgets sessions not used for two hours (they are looked up again when they come back),
+    // or all of them if that is not enough.
+    void trimSessionCache(std::int64_t now) {
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (now - it->second.touched > 7200) it = sessions_.erase(it);
+            else ++it;
+        }
+        if (sessions_.size() >= kSessionCacheSize) sessions_.clear();
+    }
 
     struct CachedSession {
         std::int64_t userId;
@@ -300,6 +318,7 @@ private:
         std::string sid = randomHex(32);
         std::string hash = sha256Hex(sid);
         store_->createSession(hash, uid, unixNow());
+        if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
         sessions_[sid] = CachedSession{uid, hash, unixNow()};
         return sid;
     }

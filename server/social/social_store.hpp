@@ -61,7 +61,11 @@ public:
     virtual int friendCount(std::int64_t id) = 0;
 
     virtual void createSession(const std::string& sidHash, std::int64_t userId, std::int64_t now) = 0;
-    virtual std::optional<std::int64_t> sessionUser(const std::string& sidHash) = 0;
+    struct SessionRow {
+        std::int64_t userId = 0;
+        std::int64_t lastUsed = 0;
+    };
+    virtual std::optional<SessionRow> sessionUser(const std::string& sidHash) = 0;
     virtual void touchSession(const std::string& sidHash, std::int64_t now) = 0;
     virtual void deleteSession(const std::string& sidHash) = 0;
     virtual void deleteSessionsUnusedSince(std::int64_t before) = 0;

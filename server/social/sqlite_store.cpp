@@ -288,11 +288,11 @@ public:
         s.step();
     }
 
-    std::optional<std::int64_t> sessionUser(const std::string& sidHash) override {
-        Stmt s(db_, "SELECT user_id FROM sessions WHERE sid_hash = ?");
+    std::optional<SessionRow> sessionUser(const std::string& sidHash) override {
+        Stmt s(db_, "SELECT user_id, last_used FROM sessions WHERE sid_hash = ?");
         s.bind(1, sidHash);
         if (!s.step()) return std::nullopt;
-        return s.integer(0);
+        return SessionRow{s.integer(0), s.integer(1)};
     }
 
     void touchSession(const std::string& sidHash, std::int64_t now) override {

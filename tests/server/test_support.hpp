@@ -91,10 +91,13 @@ inline json testConfig() {
 // A whole server in this process, on a thread of its own.
 class InProcessServer {
 public:
-    explicit InProcessServer(json config = testConfig()) {
+    // `dir` names a folder of an earlier server to start on its database again.
+    explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {}) {
         static int counter = 0;
-        dir_ = std::filesystem::temp_directory_path() /
-               ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+        keepDir_ = !dir.empty();
+        dir_ = keepDir_ ? dir
+                        : std::filesystem::temp_directory_path() /
+                              ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
         std::string error;
         auto cfg = server::Config::fromJson(config, error);
@@ -108,8 +111,10 @@ public:
     ~InProcessServer() {
         stop();
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        if (!keepDir_ && !keep_) std::filesystem::remove_all(dir_, ec);
     }
+    // Leaves the folder for a later server (which then owns it).
+    void keepFiles() { keep_ = true; }
 
     void stop() {
         if (!thread_.joinable()) return;
@@ -139,6 +144,8 @@ private:
     std::unique_ptr<server::GameServer> server_;
     std::thread thread_;
     std::filesystem::path dir_;
+    bool keepDir_ = false;
+    bool keep_ = false;
     std::uint16_t port_ = 0;
 };
 
