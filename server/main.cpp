@@ -94,7 +94,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gameserver: shutting down\n");
         server.shutdown();
     });
-    io.run();
+    // A failure inside a completion handler must not take every player's game down with it.
+    while (true) {
+        try {
+            io.run();
+            break;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "gameserver: %s (serving on)\n", e.what());
+        }
+    }
     server.social().shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "server/http/router.hpp"
 
+#include <cstdio>
 #include <sstream>
 
 namespace quarrimo::server {
@@ -48,7 +49,15 @@ void Router::dispatch(Request& request, Respond respond) const {
         for (std::size_t i = 0; i < route.parts.size(); ++i)
             if (route.parts[i].front() == ':')
                 request.params[route.parts[i].substr(1)] = request.segments[i];
-        route.handler(request, std::move(respond));
+        // A handler that fails answers 500; the server serves on. (The connection answers only
+        // once, so a handler that replied before it threw is not answered twice.)
+        Respond keep = respond;
+        try {
+            route.handler(request, std::move(respond));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "handler for %s failed: %s\n", request.path.substr(0, 80).c_str(), e.what());
+            keep(errorReply(500, "internal error"));
+        }
         return;
     }
     if (pathKnown)

@@ -94,7 +94,8 @@ TEST_F(GameServerProcess, BotsPlayAndTheServerStopsCleanlyKeepingEverything) {
 
         // Both bots are waiting in a long poll now; stopping tells them the room is gone.
         EXPECT_EQ(server.terminate(), 0);
-        EXPECT_TRUE(runUntil(io, [&] { return a->phase() == bot::Bot::Phase::Left; }, 5000));
+        EXPECT_TRUE(runUntil(io, [&] { return a->phase() == bot::Bot::Phase::Left; }, 5000))
+            << "phase " << static_cast<int>(a->phase()) << " " << a->error();
         a->vanish();
         b->vanish();
         io.run_for(std::chrono::milliseconds(20));
