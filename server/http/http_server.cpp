@@ -29,12 +29,7 @@ struct HttpServer::Shared {
 };
 
 std::string describeRequest(const Request& request) {
-    std::string path = request.path;
-    // A device id is a guest account's password: never in the log.
-    if (auto at = path.find("/user/device/"); at != std::string::npos)
-        path = path.substr(0, at + 13) + "...";
-    if (path.size() > 160) path = path.substr(0, 160) + "...";
-    std::string line = request.method + " " + path;
+    std::string line = request.method + " " + loggablePath(request.path);
     if (auto uid = request.queryValue("uid")) line += " uid=" + uid->substr(0, 20);
     return line;
 }

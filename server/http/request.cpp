@@ -48,6 +48,13 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
+std::string loggablePath(const std::string& raw) {
+    std::string path = raw;
+    if (auto at = path.find("/user/device/"); at != std::string::npos) path = path.substr(0, at + 13) + "...";
+    if (path.size() > 160) path = path.substr(0, 160) + "...";
+    return path;
+}
+
 bool parseTarget(std::string_view target, Request& request) {
     if (target.empty() || target.front() != '/') return false;
     auto q = target.find('?');

@@ -57,6 +57,9 @@ std::optional<std::string> percentDecode(std::string_view text);
 // Every byte that is not an ASCII letter or digit becomes %XX (upper-case hex).
 std::string percentEncode(std::string_view text);
 
+// The path as the log may show it: cut short, and without a device id (a guest's password).
+std::string loggablePath(const std::string& path);
+
 // Splits a request target into path, segments and query; nothing when it is malformed.
 bool parseTarget(std::string_view target, Request& request);
 

@@ -55,7 +55,7 @@ void Router::dispatch(Request& request, Respond respond) const {
         try {
             route.handler(request, std::move(respond));
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "handler for %s failed: %s\n", request.path.substr(0, 80).c_str(), e.what());
+            std::fprintf(stderr, "handler for %s failed: %s\n", loggablePath(request.path).c_str(), e.what());
             keep(errorReply(500, "internal error"));
         }
         return;

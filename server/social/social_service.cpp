@@ -597,7 +597,7 @@ void SocialServiceImpl::addRoutes(Router& router) {
             } catch (const BadField& e) {
                 respond(errorReply(400, e.err));
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "social: %s failed: %s\n", r.path.c_str(), e.what());
+                std::fprintf(stderr, "social: %s failed: %s\n", loggablePath(r.path).c_str(), e.what());
                 respond(errorReply(500, "internal error"));
             }
         };
