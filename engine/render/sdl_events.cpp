@@ -53,6 +53,13 @@ void SdlEvents::handle(const SDL_Event& e) {
       if (!quit_) input_.postSystem("applicationExit");
       quit_ = true;
       break;
+    // Mobile platforms send these when the application goes to the background and comes back.
+    case SDL_APP_DIDENTERBACKGROUND:
+      input_.postSystem("applicationSuspend");
+      break;
+    case SDL_APP_DIDENTERFOREGROUND:
+      input_.postSystem("applicationResume");
+      break;
     case SDL_MOUSEBUTTONDOWN:
       // Touches on a touch screen arrive as finger events; their mouse copies are dropped.
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;

@@ -262,14 +262,17 @@ TEST(SdlEventsTest, KeysAreNamedAndClosingTheWindowIsApplicationExit) {
   textFocus = true;
   key(SDLK_BACKSPACE, SDL_KEYDOWN);
   key(SDLK_BACKSPACE, SDL_KEYDOWN, true);
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  events.handle(quit);
+  for (Uint32 type : {Uint32(SDL_APP_DIDENTERBACKGROUND), Uint32(SDL_APP_DIDENTERFOREGROUND), Uint32(SDL_QUIT)}) {
+    SDL_Event e{};
+    e.type = type;
+    events.handle(e);
+  }
   rt.input().processQueued();
   EXPECT_TRUE(events.quitRequested());
   EXPECT_EQ(got, (std::vector<std::string>{"back:down", "back:up", "back:down", "a:down", "enter:down",
                                            "volumeUp:down", "leftShift:down", "backspace:down",
-                                           "backspace:down", "applicationExit"}));
+                                           "backspace:down", "applicationSuspend", "applicationResume",
+                                           "applicationExit"}));
 }
 
 }  // namespace
