@@ -3,17 +3,12 @@
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/easing.hpp"
+#include "src/game/tileEffects.hpp"
 
 namespace quarrimo::multi {
 
 namespace {
 using engine::ReferencePoint;
-
-std::function<void()> removeWhenDone(const engine::Ref<engine::DisplayObject>& object) {
-  return [weak = std::weak_ptr<engine::DisplayObject>(object)] {
-    if (auto o = weak.lock()) o->removeSelf();
-  };
-}
 }  // namespace
 
 MultiEffects::MultiEffects(MultiBoardView& board, engine::TweenSet& tweens,
@@ -146,47 +141,12 @@ engine::Ref<engine::Sprite> MultiEffects::flame(int row, int col) {
 
 void MultiEffects::risePoints(int row, int col, int value) {
   if (!board_.group()) return;
-  const engine::Point c = board_.geometry().tileCenter(row, col);
-  auto text = engine::Text::make("+" + std::to_string(value), font_, 30, metrics_);
-  text->color = engine::Color::rgb255(0, 215, 0);
-  text->placeAt(ReferencePoint::Center, c.x, c.y - 10);
-  text->id = "risingPoints";
-  board_.group()->insert(text);
-  engine::TweenParams rise;
-  rise.y = text->y - 25;
-  rise.time = 1000;
-  rise.onComplete = removeWhenDone(text);
-  tweens_.to(text, rise);
-  engine::TweenParams fade;
-  fade.alpha = 0;
-  fade.time = 350;
-  fade.delay = 500;
-  tweens_.to(text, fade);
+  quarrimo::risePoints(board_.group(), tweens_, metrics_, font_, board_.geometry().tileCenter(row, col),
+                       ReferencePoint::Center, value);
 }
 
 void MultiEffects::popCount(const engine::Ref<engine::Group>& layer, int number) {
-  struct Look {
-    const char* path;
-    double width;
-  };
-  static constexpr Look looks[] = {
-      {"images/go.png", 300}, {"images/count1.png", 122}, {"images/count2.png", 161}, {"images/count3.png", 163.7}};
-  if (number < 0 || number > 3 || !layer) return;
-  auto image = engine::Image::make(looks[number].path, looks[number].width, 100);
-  image->placeAt(ReferencePoint::Center, width_ / 2, height_ / 3);
-  image->xScale = image->yScale = 0.0001;
-  image->alpha = 0;
-  image->id = number == 0 ? "count_go" : "count_" + std::to_string(number);
-  layer->insert(image);
-  engine::TweenParams grow;
-  grow.xScale = grow.yScale = grow.alpha = 1;
-  grow.time = 250;
-  tweens_.to(image, grow);
-  engine::TweenParams fade;
-  fade.alpha = 0;
-  fade.delay = 475;
-  fade.onComplete = removeWhenDone(image);
-  tweens_.to(image, fade);
+  quarrimo::popCount(layer, tweens_, width_, height_, number);
 }
 
 }  // namespace quarrimo::multi
