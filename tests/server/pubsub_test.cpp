@@ -151,6 +151,22 @@ TEST_F(PubSubTest, MessagesForOneUserReachOnlyThatUserAndAdminMessagesNobody) {
     EXPECT_EQ(forAlice["mesg"][0]["data"], 2);
 }
 
+TEST_F(PubSubTest, AFirstPollGetsTheListenEchoThatOvertookIt) {
+    // The test is published before the first poll arrives (a slow network): the echo, addressed
+    // to the listener alone, still reaches it; nobody else's first poll gets it.
+    json echo = publish(port, alice, "chan-listen", json{{"origin", alice.uid}, {"dest", "admin"}, {"cmd", "moxel_test"}});
+    ASSERT_EQ(echo.value("status", 0), 200);
+    json r = subscribe(port, alice, "chan-listen", "0");
+    ASSERT_EQ(r["mesg"].size(), 1u) << r;
+    EXPECT_EQ(r["mesg"][0]["cmd"], "moxel_test");
+    EXPECT_EQ(r["mesg"][0]["dest"], alice.uid);
+    json other = subscribe(port, bob, "chan-listen", "0");
+    EXPECT_EQ(other.value("code", ""), "timeout");
+    // A poll with a token goes by the token alone.
+    json later = subscribe(port, alice, "chan-listen", r["timetoken"]);
+    EXPECT_EQ(later.value("code", ""), "timeout");
+}
+
 TEST_F(PubSubTest, TimeNeedsNoSession) {
     json r = get(port, "/pubsub/time/moxel");
     EXPECT_EQ(r.value("status", 0), 200);
