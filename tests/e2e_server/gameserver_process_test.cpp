@@ -44,7 +44,11 @@ public:
     std::uint16_t port() const { return port_; }
     // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
     int terminate() {
-        kill(pid_, SIGTERM);
+        signalTerminate();
+        return waitForExit();
+    }
+    void signalTerminate() { kill(pid_, SIGTERM); }
+    int waitForExit() {
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -92,10 +96,12 @@ TEST_F(GameServerProcess, BotsPlayAndTheServerStopsCleanlyKeepingEverything) {
         ASSERT_TRUE(runUntil(io, [&] { return a->gamesEnded() >= 1 && b->gamesEnded() >= 1; }))
             << a->error() << " " << b->error();
 
-        // Both bots are waiting in a long poll now; stopping tells them the room is gone.
-        EXPECT_EQ(server.terminate(), 0);
+        // Stopping tells the bots that the room is gone. They keep polling while the server
+        // shuts down, as real clients would: a bot caught between two polls hears it on its next.
+        server.signalTerminate();
         EXPECT_TRUE(runUntil(io, [&] { return a->phase() == bot::Bot::Phase::Left; }, 5000))
             << "phase " << static_cast<int>(a->phase()) << " " << a->error();
+        EXPECT_EQ(server.waitForExit(), 0);
         a->vanish();
         b->vanish();
         io.run_for(std::chrono::milliseconds(20));
