@@ -108,17 +108,16 @@ void PubSub::publish(const std::string& name, nlohmann::json message) {
     }
 }
 
-std::string PubSub::pending(const Channel& ch, const std::string& subscriber,
-                            std::uint64_t after) const {
+std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {
     std::string mesg;
     // The log is ordered by seq: walk back to the first entry after `after`.
     auto it = ch.log.end();
     while (it != ch.log.begin() && std::prev(it)->seq > after) --it;
+    // Every subscriber gets every message of the channel, whoever it is addressed to: clients
+    // pick out their own by `dest`. ("admin" messages never enter the log.)
     for (; it != ch.log.end(); ++it) {
-        if (it->dest == "clients" || it->dest == "all" || it->dest == subscriber) {
-            mesg += mesg.empty() ? "[" : ",";
-            mesg += it->text;
-        }
+        mesg += mesg.empty() ? "[" : ",";
+        mesg += it->text;
     }
     if (!mesg.empty()) mesg += "]";
     return mesg;
@@ -134,7 +133,7 @@ void PubSub::answer(const std::shared_ptr<Poll>& poll, Reply reply) {
 }
 
 void PubSub::answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll) {
-    auto mesg = pending(ch, poll->subscriber, poll->after);
+    auto mesg = pending(ch, poll->after);
     if (mesg.empty())
         answer(poll, timeoutReply());
     else
@@ -149,7 +148,7 @@ void PubSub::flush(const std::string& name) {
     // Answering may run arbitrary code; take the ready polls out first.
     std::vector<std::pair<std::shared_ptr<Poll>, std::string>> ready;
     for (auto p = ch.polls.begin(); p != ch.polls.end();) {
-        auto mesg = pending(ch, (*p)->subscriber, (*p)->after);
+        auto mesg = pending(ch, (*p)->after);
         if (!mesg.empty()) {
             ready.emplace_back(*p, std::move(mesg));
             p = ch.polls.erase(p);
@@ -179,7 +178,7 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
             return;
         }
         after = seq;
-        auto mesg = pending(ch, subscriber, after);
+        auto mesg = pending(ch, after);
         if (!mesg.empty()) {
             respond(messagesReply(mesg));
             return;

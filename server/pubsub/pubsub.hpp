@@ -78,7 +78,7 @@ private:
 
     Channel& channel(const std::string& name);
     // The messages after `after` that `subscriber` may see, as a JSON list text ("" if none).
-    std::string pending(const Channel& ch, const std::string& subscriber, std::uint64_t after) const;
+    std::string pending(const Channel& ch, std::uint64_t after) const;
     void answer(const std::shared_ptr<Poll>& poll, Reply reply);
     void answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll);
     void flush(const std::string& name);

@@ -136,19 +136,20 @@ TEST_F(PubSubTest, TokensOutsideTheLogStartAgainFromNow) {
     EXPECT_TRUE(bad.contains("timetoken"));
 }
 
-TEST_F(PubSubTest, MessagesForOneUserReachOnlyThatUserAndAdminMessagesNobody) {
+TEST_F(PubSubTest, EveryMessageReachesEverySubscriberButAdminMessagesNobody) {
     const std::string ch = "chan-dest";
     std::string token = subscribe(port, bob, ch, "0")["timetoken"];
     publish(port, alice, ch, note(alice, 1, bob.uid));
     publish(port, alice, ch, note(alice, 2, alice.uid));
-    publish(port, alice, ch, note(alice, 3, "all"));
-    json r = subscribe(port, bob, ch, token);
-    ASSERT_EQ(r["mesg"].size(), 2u) << r;
-    EXPECT_EQ(r["mesg"][0]["data"], 1);
-    EXPECT_EQ(r["mesg"][1]["data"], 3);
-    json forAlice = subscribe(port, alice, ch, token);
-    ASSERT_EQ(forAlice["mesg"].size(), 2u);
-    EXPECT_EQ(forAlice["mesg"][0]["data"], 2);
+    publish(port, alice, ch, note(alice, 3, "admin"));
+    publish(port, alice, ch, note(alice, 4, "all"));
+    for (const Account* who : {&bob, &alice}) {
+        json r = subscribe(port, *who, ch, token);
+        ASSERT_EQ(r["mesg"].size(), 3u) << r;
+        EXPECT_EQ(r["mesg"][0]["data"], 1);
+        EXPECT_EQ(r["mesg"][1]["data"], 2);
+        EXPECT_EQ(r["mesg"][2]["data"], 4);
+    }
 }
 
 TEST_F(PubSubTest, AFirstPollGetsTheListenEchoThatOvertookIt) {
