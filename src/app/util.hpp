@@ -39,6 +39,10 @@ std::string wrap(std::string_view text, int width = 72, std::string_view indent 
 // separator.
 std::optional<std::vector<std::string>> explode(std::string_view separator, std::string_view text);
 
+// Percent-encodes every byte that is not an ASCII letter or digit ("%2F", upper-case hex), so
+// that an encoded text can never change the path or query it is put into.
+std::string percentEncode(std::string_view text);
+
 // A group of single-line texts, the text wrapped to width characters paragraph by paragraph;
 // line k is placed by its left centre at (0, size * 1.3 * k). The caller places the group.
 engine::Ref<engine::Group> wrappedText(std::string_view text, int width, double size = 12,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/platform/digest.hpp"
+#include "src/app/util.hpp"
 
 namespace quarrimo {
 
@@ -15,10 +16,6 @@ constexpr int64_t kRetryOfflineMs = 1000;
 constexpr int64_t kHeartbeatMs = 5000;
 
 Json failureReply(const char* text) { return Json::array({nullptr, text}); }
-
-bool isLetterOrDigit(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
 
 std::string textOf(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -53,21 +50,7 @@ PubSub::PubSub(Settings settings, engine::Http& http, engine::Timers& timers, co
   settings_.origin = (settings_.ssl ? "https://" : "http://") + settings_.origin;
 }
 
-std::string PubSub::_encode(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (isLetterOrDigit(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string PubSub::_encode(std::string_view text) { return util::percentEncode(text); }
 
 std::string PubSub::_encodeValue(const Json& value) { return _encode(textOf(value)); }
 

@@ -1,4 +1,5 @@
 #include "src/social/socialComm.hpp"
+#include "src/app/util.hpp"
 
 #include <memory>
 
@@ -13,10 +14,6 @@ const Json& sectionOf(const Json& app, const char* name) {
   static const Json empty = Json::object();
   auto it = app.find(name);
   return it != app.end() && it->is_object() ? *it : empty;
-}
-
-bool isLetterOrDigit(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
 // Copies the given keys of `from` that hold a value.
@@ -74,21 +71,7 @@ const Json& SocialComm::builtInGameTable() {
   return table;
 }
 
-std::string SocialComm::encode(std::string_view text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (isLetterOrDigit(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string SocialComm::encode(std::string_view text) { return util::percentEncode(text); }
 
 std::string SocialComm::textOf(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
