@@ -67,15 +67,7 @@ public:
     double buttonHeight() override { return app_.constants().BTN_HEIGHT; }
     engine::Ref<engine::DisplayObject> standardButton(const std::string& id, const std::string& label, double width,
                                                       double labelSize, std::function<void()> onRelease) override {
-        DisplayUtil::ButtonOptions o;
-        o.defaultImage = "images/btn_up" + buttonSuffix() + ".png";
-        o.overImage = "images/btn_down" + buttonSuffix() + ".png";
-        o.width = width;
-        o.height = buttonHeight();
-        o.label = label;
-        o.font = fontDef();
-        o.size = labelSize;
-        o.id = id;
+        DisplayUtil::ButtonOptions o = app_.displayUtil().standardButton(id, label, width, labelSize);
         o.onRelease = [onRelease = std::move(onRelease)](const engine::ButtonEvent&) {
             if (onRelease) onRelease();
         };

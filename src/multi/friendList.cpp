@@ -91,15 +91,7 @@ void FriendList::build() {
   ui.newText(self, "PLAY WITH FRIENDS", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC)->id = "friendTitle";
 
   const auto button = [&](const std::string& buttonId, const std::string& label, double x, int size) {
-    DisplayUtil::ButtonOptions o;
-    o.id = buttonId;
-    o.defaultImage = "images/btn_up" + k.BTN_SUFFIX + ".png";
-    o.overImage = "images/btn_down" + k.BTN_SUFFIX + ".png";
-    o.width = 155;
-    o.height = k.BTN_HEIGHT;
-    o.label = label;
-    o.font = k.FONT_DEF;
-    o.size = 14;
+    DisplayUtil::ButtonOptions o = ui.standardButton(buttonId, label, 155, 14);
     o.onRelease = scope_.bind([this, size](const engine::ButtonEvent&) { openPrivate(size); });
     auto b = ui.wBtn(self, o, x, H / 7, RP_C);
     setActive(*b, true);

@@ -59,15 +59,7 @@ void MultiLobby::build() {
   insert(arrow_);
 
   const auto button = [&](const std::string& buttonId, const std::string& label, double y, int size) {
-    DisplayUtil::ButtonOptions o;
-    o.id = buttonId;
-    o.defaultImage = "images/btn_up" + k.BTN_SUFFIX + ".png";
-    o.overImage = "images/btn_down" + k.BTN_SUFFIX + ".png";
-    o.width = 200;
-    o.height = k.BTN_HEIGHT;
-    o.label = label;
-    o.font = k.FONT_DEF;
-    o.size = 18;
+    DisplayUtil::ButtonOptions o = ui.standardButton(buttonId, label, 200, 18);
     o.onRelease = scope_.bind([this, size](const engine::ButtonEvent&) { press(size); });
     auto b = ui.wBtn(self, o, W / 2, y, RP_C);
     setActive(*b, true);

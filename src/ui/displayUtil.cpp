@@ -23,6 +23,20 @@ std::string heightText(double height) {
 DisplayUtil::DisplayUtil(engine::Runtime& runtime, const DeviceFlags& flags, const DeviceConstants& constants)
     : runtime_(runtime), flags_(flags), constants_(constants) {}
 
+DisplayUtil::ButtonOptions DisplayUtil::standardButton(const std::string& id, const std::string& label, double width,
+                                                       double labelSize) const {
+  ButtonOptions o;
+  o.id = id;
+  o.defaultImage = "images/btn_up" + constants_.BTN_SUFFIX + ".png";
+  o.overImage = "images/btn_down" + constants_.BTN_SUFFIX + ".png";
+  o.width = width;
+  o.height = constants_.BTN_HEIGHT;
+  o.label = label;
+  o.font = constants_.FONT_DEF;
+  o.size = labelSize;
+  return o;
+}
+
 engine::Ref<engine::Text> DisplayUtil::newText(const engine::Ref<engine::Group>& parent,
                                                const std::optional<std::string>& text, double x, double y,
                                                const std::string& font, double size, engine::Color color,

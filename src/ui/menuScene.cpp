@@ -199,16 +199,7 @@ void MenuScene::buildButtons() {
 engine::Ref<engine::Button> MenuScene::playButton(const std::string& id, const std::string& label, double y,
                                                   void (MenuScene::*onRelease)()) {
   DisplayUtil& ui = app_.displayUtil();
-  const DeviceConstants& k = app_.constants();
-  DisplayUtil::ButtonOptions b;
-  b.id = id;
-  b.defaultImage = "images/btn_up" + k.BTN_SUFFIX + ".png";
-  b.overImage = "images/btn_down" + k.BTN_SUFFIX + ".png";
-  b.width = 240;
-  b.height = k.BTN_HEIGHT;
-  b.label = label;
-  b.font = k.FONT_DEF;
-  b.size = 20;
+  DisplayUtil::ButtonOptions b = ui.standardButton(id, label, 240, 20);
   b.onRelease = scope_.bind([this, onRelease](const engine::ButtonEvent&) { (this->*onRelease)(); });
   auto button = ui.wBtn(menuGroup_, b, ui.W() / 2, y, RP_C);
   timers_.add(animations::bounce(app_.timers(), app_.tweens(), button));
