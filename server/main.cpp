@@ -1,4 +1,4 @@
-// gameserver --port P --db FILE --config FILE
+// gameserver --config FILE [--port P] [--db FILE | --postgres URL]
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <sys/resource.h>
@@ -12,14 +12,17 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "server/app/game_server.hpp"
+#include "server/social/social_store.hpp"
 
 namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: gameserver --config FILE [--port P] [--db FILE]\n"
+                 "usage: gameserver --config FILE [--port P] [--db FILE | --postgres URL]\n"
                  "  --port 0 (the default) picks a free port; the first line on stdout names it.\n"
-                 "  --db defaults to gameserver.db beside the config file.\n");
+                 "  --db defaults to gameserver.db beside the config file.\n"
+                 "  --postgres keeps accounts, friends and news in PostgreSQL instead\n"
+                 "             (postgresql://user@host:port/database).\n");
 }
 
 // Every player holds a connection or two: allow as many descriptors as the system lets us.
@@ -34,7 +37,7 @@ void raiseFileLimit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string configPath, dbPath;
+    std::string configPath, dbPath, postgresUrl;
     long port = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
             }
         } else if (arg == "--db") {
             dbPath = value();
+        } else if (arg == "--postgres") {
+            postgresUrl = value();
+            if (!quarrimo::server::isPostgresUrl(postgresUrl)) {
+                std::fprintf(stderr, "gameserver: --postgres wants a postgresql:// URL\n");
+                return 2;
+            }
         } else if (arg == "--config") {
             configPath = value();
         } else if (arg == "--help" || arg == "-h") {
@@ -75,7 +84,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gameserver: %s\n", error.c_str());
         return 1;
     }
-    if (dbPath.empty())
+    if (!postgresUrl.empty() && !dbPath.empty()) {
+        std::fprintf(stderr, "gameserver: --db and --postgres name two stores; give one\n");
+        return 2;
+    }
+    if (!postgresUrl.empty())
+        dbPath = postgresUrl;
+    else if (dbPath.empty())
         dbPath = (std::filesystem::path(configPath).parent_path() / "gameserver.db").string();
     raiseFileLimit();
 

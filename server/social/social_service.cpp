@@ -758,7 +758,7 @@ std::unique_ptr<SocialService> SocialService::open(asio::io_context& io, const C
         error = "libsodium cannot start";
         return nullptr;
     }
-    auto store = openSqliteStore(dbPath, error);
+    auto store = openSocialStore(dbPath, error);
     if (!store) return nullptr;
     try {
         return std::make_unique<SocialServiceImpl>(io, config, std::move(store));

@@ -1,6 +1,6 @@
 #pragma once
-// Storage of the social service: accounts, sessions, friendships, news and installs. SQLite
-// now; the interface is the seam for PostgreSQL later.
+// Storage of the social service: accounts, sessions, friendships, news and installs, in SQLite
+// (one process) or PostgreSQL (any number of processes sharing it).
 
 #include <cstdint>
 #include <memory>
@@ -92,5 +92,14 @@ public:
 
 // Opens (creating or migrating) an SQLite database; nothing and a reason on failure.
 std::unique_ptr<SocialStore> openSqliteStore(const std::string& path, std::string& error);
+
+// Connects to PostgreSQL ("postgresql://user@host:port/db") and brings its schema up to date
+// (several servers starting at once take turns); nothing and a reason on failure.
+std::unique_ptr<SocialStore> openPostgresStore(const std::string& url, std::string& error);
+
+bool isPostgresUrl(const std::string& location);
+
+// A PostgreSQL URL or the path of an SQLite file.
+std::unique_ptr<SocialStore> openSocialStore(const std::string& location, std::string& error);
 
 }  // namespace quarrimo::server
