@@ -126,6 +126,7 @@ void MultiBoardView::cancelTile(int row, int col) {
   if (t->cover) tweens_.cancelAllOf(*t->cover);
   if (t->content) tweens_.cancelAllOf(*t->content);
   if (t->item) tweens_.cancelAllOf(*t->item);
+  t->turning = false;
 }
 
 void MultiBoardView::turnUp(int row, int col, int f) {
@@ -135,19 +136,27 @@ void MultiBoardView::turnUp(int row, int col, int f) {
   t->content->alpha = 1;
   t->content->isVisible = true;
   t->item->xScale = kThin;
+  t->turning = true;
+  t->turnMs = f;
   engine::TweenParams narrow;
   narrow.xScale = kThin;
   narrow.time = f;
   narrow.onComplete = scope_.bind([this, row, col, f] {
     TileView* t = tile(row, col);
-    if (!t || !t->cover) return;
+    if (!t || !t->cover || !t->turning) return;
     t->cover->isVisible = false;
-    engine::TweenParams widen;
-    widen.xScale = t->spec.displayXScale();
-    widen.time = f;
-    set_.to(t->item, widen);
+    widenItem(*t, f);
   });
   set_.to(t->cover, narrow);
+}
+
+void MultiBoardView::widenItem(TileView& t, int f) {
+  t.turning = false;
+  if (!t.item) return;
+  engine::TweenParams widen;
+  widen.xScale = t.spec.displayXScale();
+  widen.time = f;
+  set_.to(t.item, widen);
 }
 
 void MultiBoardView::narrowContent(int row, int col, int f) {
@@ -193,6 +202,8 @@ void MultiBoardView::removeCover(int row, int col) {
   tweens_.cancelAllOf(*t->cover);
   t->cover->removeSelf();
   t->cover.reset();
+  // The server can answer a match before the second tile has finished turning.
+  if (t->turning) widenItem(*t, t->turnMs);
 }
 
 void MultiBoardView::shrinkContent(int row, int col, int delayMs) {

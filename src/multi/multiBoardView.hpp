@@ -22,6 +22,9 @@ struct TileView {
   engine::Ref<engine::DisplayObject> item;
   PictureSpec spec;
   engine::Ref<engine::RoundedRect> mark;
+  // Set from the tap until the cover has narrowed; the item's widening is still to come.
+  bool turning = false;
+  int turnMs = 0;
 };
 
 class MultiBoardView {
@@ -56,6 +59,7 @@ class MultiBoardView {
   void coverBack(int row, int col, int flipMs, std::function<void()> done);
   // Both fade out (an opponent's match).
   void fadeOut(int row, int col);
+  // A cover taken away halfway through its turn still lets the item widen into view.
   void removeCover(int row, int col);
   void shrinkContent(int row, int col, int delayMs);
   void mark(int row, int col, engine::Color color, int delayMs);
@@ -64,6 +68,7 @@ class MultiBoardView {
 
  private:
   engine::Ref<engine::DisplayObject> makeItem(const PictureSpec& spec);
+  void widenItem(TileView& t, int flipMs);
 
   engine::Ref<engine::Group> layer_;
   engine::Tweens& tweens_;

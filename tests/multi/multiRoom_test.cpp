@@ -50,6 +50,36 @@ TEST_F(MultiRoomTest, APlayerMatchIsReportedAndTheTilesWaitForTheServer) {
   EXPECT_EQ(rig.h().findId("mark_1_1")->alpha, 1);
 }
 
+// The server may answer before the second tile has finished turning: both gems must still be
+// seen from the turn until the match marks take their place.
+TEST(MultiRoomMatch, BothTilesOfTheOwnMatchShowTheirGemUntilTheMarks) {
+  for (const int64_t answerAfterMs : {0, 60, 200}) {
+    SCOPED_TRACE("the server answers after " + std::to_string(answerAfterMs) + " ms");
+    RoomRig local;
+    local.openRunningGame();
+    local.h().tapId("cover_1_1");
+    local.advance(400);
+    local.h().tapId("cover_1_2");
+    const int64_t tapped = local.h().now();
+    if (answerAfterMs) local.advance(answerAfterMs);
+    local.comm().onUpdateTiles(update(kMe, 1, 2, 1, 1));
+    const auto item = [&](const char* id) {
+      auto content = std::dynamic_pointer_cast<engine::Group>(local.h().byId(id));
+      return content->children().back();
+    };
+    const auto first = item("content_1_1"), second = item("content_1_2");
+    const double full = first->xScale;
+    ASSERT_GT(full, 0.5);
+    // From the end of the turn (2 x 125 ms) to the marks (125 + 751 ms after the update).
+    for (int64_t at : {300, 500, 700}) {
+      local.advance(tapped + at - local.h().now());
+      EXPECT_NEAR(second->xScale, full, 1e-6) << "at " << at << " ms";
+      EXPECT_NEAR(first->xScale, full, 1e-6) << "at " << at << " ms";
+      EXPECT_EQ(local.h().byId("content_1_2")->alpha, 1) << "at " << at << " ms";
+    }
+  }
+}
+
 TEST_F(MultiRoomTest, UpdatesOfAnotherGameOrForMatchedCellsChangeNothing) {
   rig.openRunningGame();
   tiles(update(kOther, 1, 3, 1, 4, /*id=*/2));
