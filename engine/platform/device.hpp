@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace engine {
@@ -26,6 +27,9 @@ class Device {
   // Asks the platform to close the application at the end of this frame.
   virtual void requestExit() = 0;
   virtual bool exitRequested() const = 0;
+  // A seed from the operating system's source of randomness: another one at every call and at
+  // every start, unlike anything taken from the clock of a run that has just begun.
+  virtual std::uint64_t randomSeed();
 };
 
 class UrlOpener {

@@ -127,8 +127,9 @@ void SplashScene::build() {
                                      config::flag(cfg, "game", "show_testing_in_splash", false));
   setStatus("", rgb(255, 255, 255));
 
-  // 3. The random generator, seeded with the clock's seconds.
-  random_.seed(static_cast<std::uint64_t>(app_.clock().nowMs() / 1000));
+  // 3. The random generator. The clock's seconds are 0 this early in a run, which gave every
+  // new guest the same avatar: the seed comes from the system's own source instead.
+  random_.seed(app_.services().device->randomSeed());
 
   // The social client asks for the game table once, when it is first used.
   if (!app_.socialComm().getGAME_IDS()) app_.socialComm().start();

@@ -2,6 +2,8 @@
 // flow can end, what it sends on the way, and what it leaves in the settings.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/menu/menuRig.hpp"
 
 namespace quarrimo::testing {
@@ -49,6 +51,23 @@ TEST(SplashFlow, FirstStartRegistersAGuestLogsInAndHandsOnSignedIn) {
   auto file = rig.fakes().files->load(Settings::kFileName);
   ASSERT_TRUE(file);
   EXPECT_EQ(Json::parse(*file)["curr_user"], "17");
+}
+
+// Every fresh device starts the run at clock 0: the guest's look must still vary from device
+// to device, over the whole range of both pictures.
+TEST(SplashFlow, NewGuestsOfFreshDevicesGetEveryAvatarAndBackground) {
+  std::set<int> avatars, backgrounds;
+  // With 200 starts a value of ten goes missing about once in 10^8 runs.
+  for (int start = 0; start < 200 && (avatars.size() < 10 || backgrounds.size() < 10); ++start) {
+    MenuRig rig;
+    ASSERT_TRUE(rig.runFlow());
+    const Json reg = bodyOf(rig.lastOf("register"));
+    ASSERT_TRUE(reg["avatar_id"].is_number_integer());
+    avatars.insert(reg["avatar_id"].get<int>());
+    backgrounds.insert(reg["background_id"].get<int>());
+  }
+  EXPECT_EQ(avatars, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(backgrounds, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST(SplashFlow, DeviceUsersDecideBetweenGuestLoginAndMustLogIn) {
