@@ -81,8 +81,13 @@ bool parseScript(const std::string& text, Script& out, std::vector<std::string>*
       } else if (arg[0] == '"') {
         cmd.kind = ScriptCommand::Kind::TapText;
         unquote(arg, cmd.text, why);
+      } else if (arg.rfind("id ", 0) == 0 || arg.rfind("id\t", 0) == 0) {
+        // Ids made from names ("car" + an avatar name) can hold spaces.
+        cmd.kind = ScriptCommand::Kind::TapId;
+        unquote(trim(arg.substr(3)), cmd.text, why);
+        if (why.empty() && cmd.text.empty()) why = "tap id needs a quoted id";
       } else if (arg.find_first_of(" \t") != std::string::npos) {
-        why = "an id has no spaces (quote a text: tap \"TEXT\")";
+        why = "an id has no spaces (quote a text: tap \"TEXT\", or an id: tap id \"ID\")";
       } else {
         cmd.kind = ScriptCommand::Kind::TapId;
         cmd.text = arg;

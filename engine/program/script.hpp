@@ -4,6 +4,7 @@
 //   wait MS            let MS milliseconds of game time pass
 //   tap ID             touch the topmost visible object with this id at the centre of its bounds
 //   tap "TEXT"         the same for the topmost visible text that reads TEXT
+//   tap id "ID"        tap ID when the id holds spaces
 //   touch X Y          touch at a point of the logical screen
 //   key NAME           press and release a key ("back", "volumeUp", ...)
 //   type TEXT          type TEXT (the rest of the line, or a quoted string) into the focused field

@@ -16,6 +16,8 @@ TEST(ScriptParser, ReadsEveryCommand) {
                           "tap easyBtn\n"
                           "tap \"SINGLE PLAYER\"\n"
                           "tap \"say \\\"hi\\\"\"\n"
+                          "tap id \"carhappy fox\"\n"
+                          "tap id\n"
                           "  touch 160 240.5  \n"
                           "key back\n"
                           "type hello world\n"
@@ -24,7 +26,7 @@ TEST(ScriptParser, ReadsEveryCommand) {
                           s, &errors))
       << (errors.empty() ? "" : errors[0]);
   using K = ScriptCommand::Kind;
-  ASSERT_EQ(s.commands.size(), 9u);
+  ASSERT_EQ(s.commands.size(), 11u);
   EXPECT_EQ(s.commands[0].kind, K::Wait);
   EXPECT_EQ(s.commands[0].ms, 500);
   EXPECT_EQ(s.commands[0].line, 2);
@@ -33,6 +35,12 @@ TEST(ScriptParser, ReadsEveryCommand) {
   EXPECT_EQ(s.commands[2].kind, K::TapText);
   EXPECT_EQ(s.commands[2].text, "SINGLE PLAYER");
   EXPECT_EQ(s.commands[3].text, "say \"hi\"");
+  // An id with a space is quoted after the word "id"; a bare "id" is still an id of its own.
+  EXPECT_EQ(s.commands[4].kind, K::TapId);
+  EXPECT_EQ(s.commands[4].text, "carhappy fox");
+  EXPECT_EQ(s.commands[5].kind, K::TapId);
+  EXPECT_EQ(s.commands[5].text, "id");
+  s.commands.erase(s.commands.begin() + 4, s.commands.begin() + 6);
   EXPECT_EQ(s.commands[4].kind, K::Touch);
   EXPECT_DOUBLE_EQ(s.commands[4].x, 160);
   EXPECT_DOUBLE_EQ(s.commands[4].y, 240.5);
@@ -43,13 +51,13 @@ TEST(ScriptParser, ReadsEveryCommand) {
   EXPECT_EQ(s.commands[7].text, "  padded ");
   EXPECT_EQ(s.commands[8].kind, K::Screenshot);
   EXPECT_EQ(s.commands[8].text, "out/a.png");
-  EXPECT_EQ(s.commands[8].line, 11);
+  EXPECT_EQ(s.commands[8].line, 13);
 }
 
 TEST(ScriptParser, ReportsEveryBadLineWithItsNumber) {
   const std::vector<std::string> bad = {
       "wait", "wait -1", "wait 1.5", "wait soon", "tap", "tap two words", "tap \"unclosed",
-      "tap \"a\" b", "touch 1", "touch 1 2 3", "touch x 2", "key", "key a b", "type",
+      "tap \"a\" b", "tap id two words", "tap id \"\"", "touch 1", "touch 1 2 3", "touch x 2", "key", "key a b", "type",
       "screenshot", "jump 3",
   };
   for (const std::string& line : bad) {
