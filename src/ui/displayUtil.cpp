@@ -135,8 +135,9 @@ engine::Ref<engine::ScrollView> DisplayUtil::_makeScrollView(const ScrollViewOpt
   o.top = options.top;
   o.width = options.width;
   o.height = options.height;
-  o.topPadding = options.top;
-  o.bottomPadding = -options.top;
+  // The view itself stands at (left, top); its content starts at its own top edge.
+  o.topPadding = 0;
+  o.bottomPadding = 0;
   o.background = options.bgColor;
   o.maskImage = scrollViewMask(options.height);
   return engine::ScrollView::make(runtime_.input(), runtime_.timers(), runtime_.clock(), std::move(o));

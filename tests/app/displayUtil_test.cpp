@@ -137,9 +137,21 @@ TEST_F(Kit, BoxIsTwoRoundedRectsAndAnOptionalCorner) {
 TEST_F(Kit, ScrollViewMaskAndMargins) {
   auto view = ui()._makeScrollView({10, 60, 300, 340, rgb(1, 2, 3)});
   EXPECT_EQ(view->maskImage(), "widget_ios/scrollView/mask-340.png");
-  EXPECT_EQ(view->topPadding(), 60);
   EXPECT_EQ(view->viewHeight(), 340);
   EXPECT_EQ(DisplayUtil::scrollViewMask(212), "widget_ios/scrollView/mask-212.png");
+
+  // The first row starts at the view's top edge, and scrolled to the end the last row's foot
+  // meets its bottom edge: the margins do not repeat the view's own position.
+  auto parent = engine::Group::make();
+  parent->insert(view);
+  auto first = engine::Rect::make(300, 84);
+  auto last = engine::Rect::make(300, 84);
+  last->y = 9 * 84;
+  view->insertContent(first);
+  view->insertContent(last);
+  EXPECT_DOUBLE_EQ(first->contentBounds().yMin, 60);
+  view->scrollToBottom();
+  EXPECT_DOUBLE_EQ(last->contentBounds().yMax, 60 + 340);
 }
 
 TEST_F(Kit, BackgroundDimensionsAndFlags) {
