@@ -13,7 +13,6 @@ namespace quarrimo::social_overlay_util {
 namespace {
 
 std::optional<long long> wholeNumber(std::string_view s) {
-  s = std::string_view(s.data(), s.size());
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
