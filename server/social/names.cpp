@@ -1,49 +1,53 @@
 #include "server/social/names.hpp"
 
-#include <array>
+#include <algorithm>
 
 namespace quarrimo::server {
 
 namespace {
 
-constexpr std::array kAdjectives = {
-    "amber", "brave", "breezy", "bright", "bubbly", "busy", "calm", "cheery", "chirpy", "clever",
-    "cosy", "curly", "daring", "dizzy", "dotty", "dreamy", "eager", "fancy", "fluffy", "frosty",
-    "fuzzy", "gentle", "giddy", "glad", "gleeful", "golden", "happy", "hasty", "hoppy", "humble",
-    "jolly", "jumpy", "kind", "lively", "lucky", "mellow", "merry", "mighty", "minty", "misty",
-    "nimble", "noble", "perky", "plucky", "polite", "proud", "quick", "quiet", "rosy", "rusty",
-    "shiny", "silly", "sleepy", "snappy", "snowy", "sparkly", "speedy", "spotty", "sunny", "swift",
-    "tidy", "tiny", "trusty", "witty", "zesty", "zippy", "wiggly", "wise", "bouncy", "cuddly",
-    "dapper", "gusty", "lofty", "peppy", "sandy", "stripy", "sugary", "toasty", "velvet", "wavy",
-};
-
-constexpr std::array kAnimals = {
-    "badger", "beaver", "bison", "bunny", "camel", "cat", "cheetah", "chick", "crab", "crane",
-    "cricket", "deer", "dingo", "dolphin", "donkey", "duck", "eagle", "falcon", "ferret", "finch",
-    "fox", "frog", "gecko", "goat", "goose", "gopher", "hamster", "hare", "hedgehog", "heron",
-    "hippo", "horse", "jaguar", "kitten", "koala", "lamb", "lemur", "lion", "lizard", "llama",
-    "lobster", "lynx", "magpie", "marmot", "meerkat", "mole", "moose", "mouse", "newt", "otter",
-    "owl", "panda", "parrot", "pelican", "penguin", "pony", "puffin", "puppy", "quail", "rabbit",
-    "raccoon", "robin", "salmon", "seal", "sheep", "sloth", "snail", "sparrow", "squid", "squirrel",
-    "swan", "tiger", "toucan", "turtle", "walrus", "weasel", "whale", "wombat", "yak", "zebra",
-};
+bool listed(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
 
 }  // namespace
 
-std::string generateName(std::mt19937_64& random,
+std::string generateName(const ContentLists& lists, std::mt19937_64& random,
                          const std::function<bool(const std::string&)>& taken) {
-    std::uniform_int_distribution<std::size_t> adj(0, kAdjectives.size() - 1);
-    std::uniform_int_distribution<std::size_t> animal(0, kAnimals.size() - 1);
+    const auto& adjectives = lists.nameAdjectives();
+    const auto& animals = lists.nameAnimals();
+    std::uniform_int_distribution<std::size_t> adj(0, adjectives.size() - 1);
+    std::uniform_int_distribution<std::size_t> animal(0, animals.size() - 1);
     for (int attempt = 0; attempt < 40; ++attempt) {
-        std::string name = std::string(kAdjectives[adj(random)]) + " " + kAnimals[animal(random)];
+        std::string name = adjectives[adj(random)] + " " + animals[animal(random)];
         if (!taken(name)) return name;
     }
-    std::uniform_int_distribution<int> number(2, 9999);
+    std::uniform_int_distribution<int> number(lists.nameNumberMin(), lists.nameNumberMax());
     while (true) {
-        std::string name = std::string(kAdjectives[adj(random)]) + " " + kAnimals[animal(random)] +
-                           std::to_string(number(random));
+        std::string name =
+            adjectives[adj(random)] + " " + animals[animal(random)] + std::to_string(number(random));
         if (!taken(name)) return name;
     }
+}
+
+bool isGeneratedName(const ContentLists& lists, const std::string& raw) {
+    std::string name = lowerAscii(raw);
+    auto blank = name.find(' ');
+    if (blank == std::string::npos) return false;
+    std::string first = name.substr(0, blank);
+    std::string second = name.substr(blank + 1);
+    if (!listed(lists.nameAdjectives(), first)) return false;
+    if (listed(lists.nameAnimals(), second)) return true;
+    // An animal with the generator's number: digits only, no leading zero, within its range.
+    auto digits = second.find_first_of("0123456789");
+    if (digits == std::string::npos || digits == 0) return false;
+    std::string number = second.substr(digits);
+    if (number.size() > 9 || number[0] == '0' ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int n = std::stoi(number);
+    return n >= lists.nameNumberMin() && n <= lists.nameNumberMax() &&
+           listed(lists.nameAnimals(), second.substr(0, digits));
 }
 
 }  // namespace quarrimo::server

@@ -1,14 +1,22 @@
 #pragma once
-// Generated user names: an adjective and an animal, two lower-case words.
+// Generated user names: an adjective and an animal from the shared word lists, two lower-case
+// words.
 
 #include <functional>
 #include <random>
 #include <string>
 
+#include "src/social/contentLists.hpp"
+
 namespace quarrimo::server {
 
 // A name for which `taken` says false; after many taken draws the animal gets a number
 // ("sunny otter42") so that a name is always found.
-std::string generateName(std::mt19937_64& random, const std::function<bool(const std::string&)>& taken);
+std::string generateName(const ContentLists& lists, std::mt19937_64& random,
+                         const std::function<bool(const std::string&)>& taken);
+
+// True when the generator can make `name` (letters compared without regard to case, as names
+// are), so a name typed by hand never reaches another child.
+bool isGeneratedName(const ContentLists& lists, const std::string& name);
 
 }  // namespace quarrimo::server

@@ -337,6 +337,7 @@ private:
     bool poolJoined_ = false;
     HashCost cost_;
     std::mt19937_64 random_;
+    ContentLists lists_ = ContentLists::shipped();
     int maxFailures_ = 5;
     std::int64_t lockoutSeconds_ = 900;
     std::unordered_map<std::string, CachedSession> sessions_;  // by sid
@@ -633,7 +634,7 @@ void SocialServiceImpl::addRoutes(Router& router) {
                    if (auto d = withData(r, respond)) modify(uid, *d, respond);
                }));
     auto nameRoute = [this](Request&, Respond& respond) {
-        std::string name = generateName(random_, [this](const std::string& n) {
+        std::string name = generateName(lists_, random_, [this](const std::string& n) {
             return store_->userByName(n).has_value();
         });
         respond(Reply{{"status", 200}, {"name", name}});

@@ -26,6 +26,7 @@
 #include "src/multi/communications.hpp"
 #include "src/promo/analytics.hpp"
 #include "src/promo/installTracking.hpp"
+#include "src/social/contentLists.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
 #include "src/ui/displayUtil.hpp"
@@ -82,6 +83,8 @@ class App final : public engine::Application {
   SocialSettings& socialSettings() { return *socialSettings_; }
   TandrelAnalytics& analytics() { return *analytics_; }
   TandrelInstallTracking& installTracking() { return *installTracking_; }
+  // The profile choices, news templates and name words the server also checks against.
+  const ContentLists& contentLists() const { return contentLists_; }
 
   // The room layer's stop operation, run by the exit handler before the settings are saved.
   // Defaults to communications().stop(); a test or another room layer may replace it.
@@ -94,6 +97,7 @@ class App final : public engine::Application {
  private:
   engine::Runtime& runtime_;
   Json config_;
+  ContentLists contentLists_ = ContentLists::shipped();
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<SocialSettingsOfStore> socialSettings_;
   std::unique_ptr<Communications> communications_;
