@@ -1,6 +1,7 @@
 #include "src/socialui/socialuiConstants.hpp"
 
 #include "src/app/deviceProfile.hpp"
+#include "src/social/contentLists.hpp"
 
 namespace quarrimo::socialui {
 
@@ -58,27 +59,14 @@ std::string confirmation(std::string_view key) {
 }
 
 const std::vector<ProfileField>& profileFields() {
-  static const std::vector<ProfileField> fields = {
-      {"mo",
-       "Mood",
-       "Mood",
-       {"None", "Angry", "Bashful", "Crazed", "Excited", "Happy", "Hungry", "Hopeful", "Sad", "Sick", "Sleepy",
-        "Relieved"}},
-      {"co",
-       "Fave Color",
-       "Favorite Color",
-       {"None", "Black", "Blue", "Brown", "Gray", "Green", "Orange", "Pink", "Purple", "Red", "White", "Yellow"}},
-      {"fo",
-       "Fave Food",
-       "Favorite Food",
-       {"None", "Bacon", "Eggs", "French Fries", "Fried Rice", "Hamburger", "Hot Dog", "Ice Cream", "Nachos", "Pizza",
-        "Sandwich", "Tacos"}},
-      {"mu",
-       "Fave Music",
-       "Favorite Music",
-       {"None", "Alternative", "Blues", "Country", "Classical", "Gospel", "Indie", "Jazz", "Pop", "Rap", "R&B",
-        "Rock"}},
-  };
+  // The shared lists, so that what the editor offers is what the server accepts.
+  static const ContentLists lists = ContentLists::shipped();
+  static const std::vector<ProfileField> fields = [] {
+    std::vector<ProfileField> out;
+    for (const auto& f : lists.profileFields())
+      out.push_back({f.key, f.title, f.viewTitle, {f.values.begin(), f.values.end()}});
+    return out;
+  }();
   return fields;
 }
 
