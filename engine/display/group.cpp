@@ -41,6 +41,13 @@ Ref<DisplayObject> Group::removeAt(size_t index) {
   return c;
 }
 
+void Group::onExit() {
+  // A copy: a child may take itself out while it leaves.
+  const std::vector<Ref<DisplayObject>> children = children_;
+  for (const auto& c : children)
+    if (auto g = std::dynamic_pointer_cast<Group>(c)) g->onExit();
+}
+
 void Group::removeAll() {
   auto old = std::move(children_);
   children_.clear();

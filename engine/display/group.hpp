@@ -47,6 +47,12 @@ class Group : public DisplayObject {
   // origin when there are none.
   Bounds localBounds() const override;
 
+  // The leave hook. The scene manager calls it on a scene (or popup) as the change away from
+  // it begins, before the next one is built, and removes the group later (at the swap). The
+  // default passes it on to the child groups, in order; an override does its own leaving
+  // first and then calls Group::onExit(), so that parts of a screen can leave with it.
+  virtual void onExit();
+
  protected:
   Group() = default;
   bool referenceFollowsSize() const override { return false; }

@@ -59,6 +59,10 @@ bool SceneManager::gotoScene(const Json& params, const std::string& name, const 
   // is ignored like any other change during a change.
   changing_ = true;
   pending_ = name;
+  // An unknown name changes nothing, not even the scene on screen (build says so).
+  // Otherwise the old scene leaves before the next is built, so that what the new one sets
+  // up as it is made (a back-key hook, listeners) is never undone by the old one's leaving.
+  if (currentView_ && hasScene(name)) currentView_->onExit();
   Ref<Group> next = build(name, params, "scene");
   if (!next) {
     changing_ = false;
@@ -160,11 +164,14 @@ bool SceneManager::showPopup(const Json& params, const std::string& name, OnClos
 
 bool SceneManager::hidePopup(const Json& result) {
   if (!popupView_) return false;
-  popupView_->removeSelf();
+  // Taken off the record first: the popup's leaving may ask for another popup or close itself.
+  Ref<Group> popup = std::move(popupView_);
   popupView_.reset();
   popupName_.clear();
   OnClose onClose = std::move(onClose_);
   onClose_ = nullptr;
+  popup->onExit();
+  popup->removeSelf();
   placeBlocker();
   if (onClose) onClose(result);
   return true;

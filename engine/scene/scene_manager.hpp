@@ -8,8 +8,13 @@
 // scene replaces the old one after kSwapDelayMs. Until the change is over, further changes
 // are ignored and an invisible full-screen layer over everything swallows all touches.
 // While a popup is open the same layer lies just below it.
-// The manager calls nothing on the old scene: scenes release their own timers, tweens and
-// listeners before they ask for a change; the manager only removes the old scene's group.
+//
+// Leaving, in this order: once the name is known and no other change is running, the scene
+// on screen is told it leaves (Group::onExit: the scene first, then its child groups), then
+// the next scene is built, then (after the fade or the delay) the old group is removed. A
+// scene therefore releases its timers, tweens and listeners in its onExit and never by hand
+// before asking for a change; a factory that fails leaves the old scene on screen, exited.
+// A popup is told it leaves just before hidePopup removes it.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -103,9 +103,9 @@ bool App::onKey(const engine::KeyEvent& event) {
   // particular "back" never closes the application unless a scene says so.
   if (event.phase != engine::KeyPhase::Up) return true;
 
-  if (event.keyName == "back" && constants_.ON_BACK_BUTTON) {
+  if (event.keyName == "back" && navigation_.ON_BACK_BUTTON) {
     // A copy: the hook may replace or clear itself while it runs.
-    auto hook = constants_.ON_BACK_BUTTON;
+    auto hook = navigation_.ON_BACK_BUTTON;
     hook();
   }
   if (services().device->info().platformName == "Android") {

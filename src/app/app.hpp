@@ -1,6 +1,6 @@
 #pragma once
 // The application: owns the process-wide modules (configuration, device profile and
-// constants, settings, sounds, drawing kit, room layer, social client and model, analytics,
+// constants, navigation state, settings, sounds, drawing kit, room layer, social client and model, analytics,
 // install tracking) on one engine::Runtime, runs the start-up, and handles hardware keys and
 // system events for the whole run. Nothing of it is global: a test builds a fresh App on a
 // harness runtime.
@@ -8,8 +8,8 @@
 // Screens register themselves by name (registerScene, usually from registerScenes() in
 // sceneList.cpp) with a factory that receives the App, through which they reach everything:
 //   app.settings().getValue("soundOn");  app.sounds().playSound(Sounds::Effect::tapSound);
-//   app.config()["game"]["firstScene"];  app.constants().ON_BACK_BUTTON = ...;
-//   app.displayUtil().newText(...);      app.gotoScene(nullptr, "menu", "fade");
+//   app.config()["game"]["firstScene"];  app.navigation().ON_BACK_BUTTON = ...;
+//   app.displayUtil().newText(...);      app.gotoScene(nullptr, sceneNames::kMenu, "fade");
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +20,8 @@
 #include "engine/runtime/runtime.hpp"
 #include "engine/widget/text_field.hpp"
 #include "src/app/deviceProfile.hpp"
+#include "src/app/navigation.hpp"
+#include "src/app/sceneNames.hpp"
 #include "src/app/settings.hpp"
 #include "src/app/socialSettings.hpp"
 #include "src/app/sounds.hpp"
@@ -39,7 +41,7 @@ class App final : public engine::Application {
   // when the change passed none.
   using SceneFactory = std::function<engine::Ref<engine::Group>(App& app, const Json& params)>;
 
-  static constexpr const char* kFirstScene = "splashScene";
+  static constexpr const char* kFirstScene = sceneNames::kSplash;
 
   // application: the configuration tree, already read (loadConfig). Runs the start-up up to
   // the first scene; start() or openScene() then opens one. Every service of the runtime
@@ -73,7 +75,8 @@ class App final : public engine::Application {
   const engine::Clock& clock() { return runtime_.clock(); }
   const Json& config() const { return config_; }
   const DeviceFlags& flags() const { return flags_; }
-  DeviceConstants& constants() { return constants_; }
+  const DeviceConstants& constants() const { return constants_; }
+  Navigation& navigation() { return navigation_; }
   Settings& settings() { return *settings_; }
   Sounds& sounds() { return *sounds_; }
   DisplayUtil& displayUtil() { return *displayUtil_; }
@@ -103,6 +106,7 @@ class App final : public engine::Application {
   std::unique_ptr<Communications> communications_;
   DeviceFlags flags_;
   DeviceConstants constants_;
+  Navigation navigation_;
   std::unique_ptr<TandrelAnalytics> analytics_;
   std::unique_ptr<TandrelInstallTracking> installTracking_;
   std::unique_ptr<Sounds> sounds_;

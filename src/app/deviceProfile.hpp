@@ -1,8 +1,7 @@
 #pragma once
 // The device profile: flags, sizes and fonts worked out once from what the device reports.
-// The constants record also carries the three values that change while the game runs: the
-// back-key hook and the two scene generation counters.
-#include <functional>
+// What changes while the game runs (the back-key hook, the scene counters) is the App's
+// Navigation, not here.
 #include <string>
 
 #include "engine/platform/device.hpp"
@@ -39,12 +38,6 @@ struct DeviceConstants {
   double BIG_BUTTON_VISIBLE_HEIGHT = 0;
   std::string FONT_APPLECASUAL;
   std::string FONT_DEF;
-
-  // Set by the scene on screen (or an overlay over it); run by the back key.
-  std::function<void()> ON_BACK_BUTTON;
-  // Raised when their scene is left; a delayed callback that finds another value is stale.
-  int MULTI_ROOM_SCENE_ID = 1;
-  int FRIEND_SCENE_ID = 1;
 };
 
 // True on Android, and in the simulator for the Android models it can pretend to be.

@@ -18,12 +18,12 @@ class LoadMenu final : public Scene {
   explicit LoadMenu(App& app) : Scene(app) {}
 
   void build() {
-    id = "loadmenu";
+    id = sceneNames::kLoadMenu;
     DisplayUtil& ui = app_.displayUtil();
     auto self = std::static_pointer_cast<engine::Group>(shared_from_this());
     auto logo = ui.newImageRect(self, kLoadMenuLogo, ui.W() / 2, ui.H() / 2, 320, 480, RP_C);
     logo->id = "companyLogo";
-    timers_.after(kLoadMenuDelayMs, scope_.bind([this] { leaveTo(nullptr, "menu", "fade"); }));
+    timers_.after(kLoadMenuDelayMs, scope_.bind([this] { app_.gotoScene(nullptr, sceneNames::kMenu, "fade"); }));
   }
 };
 

@@ -10,9 +10,9 @@
 namespace quarrimo {
 
 void registerScenes(App& app) {
-  app.registerScene("splashScene", makeSplashScene);
-  app.registerScene("menu", makeMenuScene);
-  app.registerScene("loadmenu", makeLoadMenu);
+  app.registerScene(sceneNames::kSplash, makeSplashScene);
+  app.registerScene(sceneNames::kMenu, makeMenuScene);
+  app.registerScene(sceneNames::kLoadMenu, makeLoadMenu);
   registerSingleScenes(app);
   registerMultiScenes(app);
 }

@@ -114,9 +114,9 @@ class SplashScene final : public Scene {
 };
 
 void SplashScene::build() {
-  id = "splashScene";
+  id = sceneNames::kSplash;
   const Json& cfg = app_.config();
-  app_.constants().ON_BACK_BUTTON = nullptr;
+  app_.navigation().ON_BACK_BUTTON = nullptr;
 
   // 1. The connect procedure.
   debugProcedure_ = config::flag(cfg, "social", "showDebugDeviceId", false);
@@ -381,8 +381,8 @@ void SplashScene::exitWith(Json params) {
   if (retryTimer_) timers_.cancel(retryTimer_);
   retryTimer_ = 0;
   removeDebugButtons();
-  const std::string next = config::text(app_.config(), "game", "firstScene", "menu");
-  auto go = [this, params = std::move(params), next] { leaveTo(params, next, "fade", engine::Color::black()); };
+  const std::string next = config::text(app_.config(), "game", "firstScene", sceneNames::kMenu);
+  auto go = [this, params = std::move(params), next] { app_.gotoScene(params, next, "fade", engine::Color::black()); };
   if (splash_ && splash_->view()) splash_->stop(scope_.bind(go));
   else go();
 }

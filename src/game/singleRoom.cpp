@@ -2,6 +2,7 @@
 
 #include "src/game/openRooms.hpp"
 #include "src/game/singleRules.hpp"
+#include "src/app/sceneNames.hpp"
 #include "src/game/singleScene.hpp"
 
 namespace quarrimo {
@@ -37,7 +38,7 @@ SingleRoomScene::~SingleRoomScene() = default;
 std::unique_ptr<OpenRooms> SingleServices::openRooms(OpenRoomsSite) { return nullptr; }
 
 void SingleRoomScene::build() {
-    id = "singleRoom";
+    id = sceneNames::kSingleRoom;
     services_.setKeepAwake(true);
     for (const auto& layer : {baseLayer_, boardLayer_, tintLayer_, arrowLayer_, stripLayer_, countLayer_, panelLayer_})
         insert(layer);
@@ -50,7 +51,7 @@ void SingleRoomScene::build() {
     game_->begin();
     startOpenRooms();
 
-    services_.setBackButton(scope_.bind([this] { leaveFor(engine::Json{}, "single"); }));
+    services_.setBackButton(scope_.bind([this] { leaveFor(engine::Json{}, sceneNames::kSingle); }));
 }
 
 void SingleRoomScene::drawChrome() {
@@ -62,7 +63,7 @@ void SingleRoomScene::drawChrome() {
     backArrow_ = makeBackArrow(
         [this] {
             services_.playSound("tapSound");
-            leaveFor(engine::Json{}, "single");
+            leaveFor(engine::Json{}, sceneNames::kSingle);
         },
         scope_);
     arrowLayer_->insert(backArrow_);
@@ -128,7 +129,7 @@ void SingleRoomScene::drawPlayer(double panelLeft, double panelTop) {
 void SingleRoomScene::startOpenRooms() {
     openRooms_ = services_.openRooms(OpenRoomsSite{
         stripLayer_, backArrow_, size_,
-        scope_.bind([this](const engine::Json& params) { leaveFor(params, "multiRoom"); })});
+        scope_.bind([this](const engine::Json& params) { leaveFor(params, sceneNames::kMultiRoom); })});
     if (openRooms_) openRooms_->start();
 }
 
@@ -188,6 +189,10 @@ void SingleRoomScene::storeBestTime(const std::string& key, int seconds) {
 
 void SingleRoomScene::leaveFor(const engine::Json& params, const std::string& scene) {
     if (left_) return;
+    left_ = services_.gotoScene(params, scene, "fade");
+}
+
+void SingleRoomScene::onExit() {
     left_ = true;
     services_.setKeepAwake(false);
     services_.playMusic(std::nullopt);
@@ -196,7 +201,8 @@ void SingleRoomScene::leaveFor(const engine::Json& params, const std::string& sc
     if (openRooms_) openRooms_->stop();  // gives the room layer's error slots back
     stripLayer_->removeAll();             // the open rooms' avatars
     services_.setBackButton(nullptr);
-    services_.gotoScene(params, scene, "fade");
+    scope_.reset();
+    engine::Group::onExit();
 }
 
 }  // namespace quarrimo

@@ -30,8 +30,10 @@ public:
     static engine::Ref<engine::Group> create(SingleServices& services, const engine::Json& params);
     ~SingleRoomScene() override;
 
-    // The leave routine: releases everything the screen holds, then changes scene.
+    // Asks for the change; the scene manager then calls onExit.
     void leaveFor(const engine::Json& params, const std::string& scene);
+    // What it releases when the scene manager swaps it out.
+    void onExit() override;
 
     SingleGame& game() { return *game_; }
     const engine::Ref<engine::Group>& stripLayer() const { return stripLayer_; }

@@ -2,6 +2,7 @@
 
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
+#include "src/app/sceneNames.hpp"
 
 namespace quarrimo {
 
@@ -41,11 +42,11 @@ engine::Ref<engine::Group> SingleScene::create(SingleServices& services) {
 }
 
 void SingleScene::build() {
-    id = "single";
+    id = sceneNames::kSingle;
     const double w = services_.runtime().width();
     const double h = services_.runtime().height();
     services_.playMusic(services_.menuMusic());
-    services_.setBackButton(scope_.bind([this] { leave(nullptr, "menu"); }));
+    services_.setBackButton(scope_.bind([this] { leave(nullptr, sceneNames::kMenu); }));
 
     auto background = engine::Image::make("images/bg-main1.png", 380, 570);
     background->placeAt(ReferencePoint::Center, w / 2, h / 2);
@@ -55,7 +56,7 @@ void SingleScene::build() {
         [this] {
             setActive(*backArrow_, false);
             services_.playSound("tapSound");
-            leave(nullptr, "menu");
+            leave(nullptr, sceneNames::kMenu);
         },
         scope_);
     insert(backArrow_);
@@ -91,16 +92,21 @@ void SingleScene::choose(int size, const char* event) {
     services_.playSound("tapSound");
     services_.logEvent(event);
     services_.playMusic(std::nullopt);
-    leave(engine::Json{{"size", size}}, "singleRoom");
+    leave(engine::Json{{"size", size}}, sceneNames::kSingleRoom);
 }
 
 void SingleScene::leave(const engine::Json& params, const std::string& scene) {
     if (left_) return;
+    left_ = services_.gotoScene(params, scene, "fade");
+}
+
+void SingleScene::onExit() {
     left_ = true;
     if (easyBtn_) easyBtn_->removeSelf();
     if (hardBtn_) hardBtn_->removeSelf();
     services_.setBackButton(nullptr);
-    services_.gotoScene(params, scene, "fade");
+    scope_.reset();
+    engine::Group::onExit();
 }
 
 }  // namespace quarrimo

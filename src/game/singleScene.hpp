@@ -17,6 +17,7 @@ private:
     void build();
     void choose(int size, const char* event);
     void leave(const engine::Json& params, const std::string& scene);
+    void onExit() override;
 
     SingleServices& services_;
     engine::Ref<engine::DisplayObject> backArrow_;

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "src/app/app.hpp"
+#include "src/app/sceneNames.hpp"
 #include "src/game/openRooms.hpp"
 #include "src/game/singleRoom.hpp"
 #include "src/game/singleScene.hpp"
@@ -121,9 +122,9 @@ public:
 
     void logEvent(const std::string& name) override { app_.analytics().logEvent(name); }
     void setKeepAwake(bool on) override { app_.services().device->setKeepAwake(on); }
-    void setBackButton(std::function<void()> onBack) override { app_.constants().ON_BACK_BUTTON = std::move(onBack); }
-    void gotoScene(const Json& params, const std::string& name, const std::string& effect) override {
-        app_.gotoScene(params, name, effect);
+    void setBackButton(std::function<void()> onBack) override { app_.navigation().ON_BACK_BUTTON = std::move(onBack); }
+    bool gotoScene(const Json& params, const std::string& name, const std::string& effect) override {
+        return app_.gotoScene(params, name, effect);
     }
 
 private:
@@ -137,8 +138,8 @@ private:
 void registerSingleScenes(App& app) {
     // Held by both factories, which live as long as the scene manager.
     auto services = std::make_shared<AppSingleServices>(app);
-    app.registerScene("single", [services](App&, const Json&) { return SingleScene::create(*services); });
-    app.registerScene("singleRoom",
+    app.registerScene(sceneNames::kSingle, [services](App&, const Json&) { return SingleScene::create(*services); });
+    app.registerScene(sceneNames::kSingleRoom,
                       [services](App&, const Json& params) { return SingleRoomScene::create(*services, params); });
 }
 

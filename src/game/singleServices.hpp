@@ -64,7 +64,8 @@ public:
     virtual void setKeepAwake(bool on) = 0;
     // ON_BACK_BUTTON: an operation, or nothing to clear it.
     virtual void setBackButton(std::function<void()> onBack) = 0;
-    virtual void gotoScene(const engine::Json& params, const std::string& name, const std::string& effect) = 0;
+    // False when the change did not start.
+    virtual bool gotoScene(const engine::Json& params, const std::string& name, const std::string& effect) = 0;
     // The strip of open multiplayer rooms; none where there is no room layer (tests of the game).
     virtual std::unique_ptr<OpenRooms> openRooms(OpenRoomsSite site);
 };

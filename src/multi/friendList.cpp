@@ -55,6 +55,7 @@ class FriendList final : public Scene {
   void setArrow(bool active);
   void showStatus(const std::string& text);
   void change(const Json& params, const std::string& scene);
+  void onLeave() override;
   Json friendsById() const;
 
   engine::Ref<engine::Button> easyBtn_, hardBtn_;
@@ -71,7 +72,7 @@ class FriendList final : public Scene {
 };
 
 void FriendList::build() {
-  id = "friendList";
+  id = sceneNames::kFriendList;
   DisplayUtil& ui = app_.displayUtil();
   const DeviceConstants& k = app_.constants();
   const double W = ui.W(), H = ui.H();
@@ -84,7 +85,7 @@ void FriendList::build() {
         arrow_->removeAllListeners();
         app_.sounds().playSound(Sounds::Effect::tapSound);
         app_.communications().stop();
-        change({{"showLoginDialog", false}}, "menu");
+        change({{"showLoginDialog", false}}, sceneNames::kMenu);
       },
       scope_);
   insert(arrow_);
@@ -122,10 +123,10 @@ void FriendList::build() {
   panel_->insert(rows_);
 
   Communications& comm = app_.communications();
-  const auto errorExit = [this] { change(nullptr, "splashScene"); };
+  const auto errorExit = [this] { change(nullptr, sceneNames::kSplash); };
   comm.onAuthorizationError = scope_.bind(errorExit);
   comm.onError = scope_.bind([errorExit](const std::string&) { errorExit(); });
-  app_.constants().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, "menu"); });
+  app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, sceneNames::kMenu); });
 
   auto model = app_.socialModel().mySocialData();
   if (!model) return;  // nothing until the player presses refresh
@@ -159,9 +160,9 @@ void FriendList::loadRooms() {
   spinner_->id = "loadingSpinner";
   spinner_->play();
   panel_->insert(spinner_);
-  const int sceneId = app_.constants().FRIEND_SCENE_ID;
+  const int sceneId = app_.navigation().FRIEND_SCENE_ID;
   app_.communications().getRooms(scope_.bind([this, sceneId](const Json& reply) {
-    if (app_.constants().FRIEND_SCENE_ID != sceneId) return;
+    if (app_.navigation().FRIEND_SCENE_ID != sceneId) return;
     if (spinner_) spinner_->removeSelf();
     spinner_.reset();
     drawList(friendRooms(reply.value("rooms", Json::object()), friendsById()));
@@ -271,7 +272,7 @@ void FriendList::joinRow(const FriendRoom& room) {
     setArrow(true);
   };
   // No sourceScene: leaving that game leads to the lobby.
-  c.onEntered = [this](Json handOver) { change(handOver, "multiRoom"); };
+  c.onEntered = [this](Json handOver) { change(handOver, sceneNames::kMultiRoom); };
   entry_.enter(room.name, {{"size", room.size}}, std::move(c));
 }
 
@@ -298,13 +299,17 @@ void FriendList::openPrivate(int size) {
       setControls(true);
       joining_ = false;
     };
-    c.onEntered = [this](Json handOver) { change(handOver, "multiRoom"); };
-    entry_.enter(reply["room"].get<std::string>(), {{"size", size}, {"sourceScene", "friendList"}}, std::move(c));
+    c.onEntered = [this](Json handOver) { change(handOver, sceneNames::kMultiRoom); };
+    entry_.enter(reply["room"].get<std::string>(), {{"size", size}, {"sourceScene", sceneNames::kFriendList}}, std::move(c));
   }));
 }
 
 void FriendList::change(const Json& params, const std::string& scene) {
   if (leaving_) return;
+  leaving_ = app_.gotoScene(params, scene, "fade");
+}
+
+void FriendList::onLeave() {
   leaving_ = true;
   entry_.cancel();
   if (spinner_) spinner_->removeSelf();
@@ -315,8 +320,7 @@ void FriendList::change(const Json& params, const std::string& scene) {
   Communications& comm = app_.communications();
   comm.onAuthorizationError = nullptr;
   comm.onError = nullptr;
-  app_.constants().FRIEND_SCENE_ID += 1;
-  leaveTo(params, scene, "fade");
+  app_.navigation().FRIEND_SCENE_ID += 1;
 }
 
 }  // namespace

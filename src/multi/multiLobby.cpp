@@ -29,6 +29,7 @@ class MultiLobby final : public Scene {
   void showStatus(const std::string& text);
   void onError();
   void change(const Json& params, const std::string& scene);
+  void onLeave() override;
 
   engine::Ref<engine::Button> easyBtn_, hardBtn_;
   engine::Ref<engine::DisplayObject> arrow_;
@@ -39,7 +40,7 @@ class MultiLobby final : public Scene {
 };
 
 void MultiLobby::build() {
-  id = "multi";
+  id = sceneNames::kMulti;
   DisplayUtil& ui = app_.displayUtil();
   const DeviceConstants& k = app_.constants();
   const double W = ui.W(), H = ui.H();
@@ -53,7 +54,7 @@ void MultiLobby::build() {
         arrow_->removeAllListeners();
         app_.sounds().playSound(Sounds::Effect::tapSound);
         app_.communications().stop();
-        change({{"showLoginDialog", false}}, "menu");
+        change({{"showLoginDialog", false}}, sceneNames::kMenu);
       },
       scope_);
   insert(arrow_);
@@ -70,7 +71,7 @@ void MultiLobby::build() {
   hardBtn_ = button("hardBtn", "HARD", 2 * H / 3 + 25, 6);
 
   app_.sounds().playMusic(std::string(Sounds::menuMusic));
-  app_.constants().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, "menu"); });
+  app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, sceneNames::kMenu); });
 }
 
 void MultiLobby::setControls(bool active) {
@@ -107,7 +108,7 @@ void MultiLobby::press(int size) {
       (size == 4 ? easyBtn_ : hardBtn_)->setLabel(name);
       setControls(true);
     };
-    c.onEntered = [this](Json handOver) { change(handOver, "multiRoom"); };
+    c.onEntered = [this](Json handOver) { change(handOver, sceneNames::kMultiRoom); };
     entry_.enter(reply["room"].get<std::string>(), {{"size", size}}, std::move(c));
   }));
 }
@@ -126,11 +127,15 @@ void MultiLobby::onError() {
   if (failing_ || leaving_) return;
   failing_ = true;
   showStatus("ROOM JOIN ERROR!");
-  timers_.after(kErrorExitMs, scope_.bind([this] { change(nullptr, "splashScene"); }));
+  timers_.after(kErrorExitMs, scope_.bind([this] { change(nullptr, sceneNames::kSplash); }));
 }
 
 void MultiLobby::change(const Json& params, const std::string& scene) {
   if (leaving_) return;
+  leaving_ = app_.gotoScene(params, scene, "fade");
+}
+
+void MultiLobby::onLeave() {
   leaving_ = true;
   entry_.cancel();
   if (easyBtn_) easyBtn_->removeSelf();
@@ -139,7 +144,6 @@ void MultiLobby::change(const Json& params, const std::string& scene) {
   comm.onPlayerJoin = nullptr;
   comm.onAuthorizationError = nullptr;
   comm.onError = nullptr;
-  leaveTo(params, scene, "fade");
 }
 
 }  // namespace

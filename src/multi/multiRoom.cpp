@@ -46,7 +46,7 @@ engine::Ref<MultiRoom> MultiRoom::make(App& app, const Json& params) {
 MultiRoom::MultiRoom(App& app, Json params)
     : Scene(app), params_(std::move(params)), named_(app.timers()), countUpTimers_(app.timers()), random_(std::random_device{}()) {}
 
-// Every exit goes through leaveScene, which releases the listeners; at the end of the program
+// Every exit goes through onLeave, which releases the listeners; at the end of the program
 // the runtime may already be going, so the destructor touches nothing of the App.
 MultiRoom::~MultiRoom() = default;
 
@@ -64,13 +64,13 @@ int MultiRoom::colorOf(int64_t userId) const {
 void MultiRoom::named(int64_t ms, std::function<void()> fn) { named_.after(ms, scope_.bind(std::move(fn))); }
 
 void MultiRoom::start() {
-  id = "multiRoom";
+  id = sceneNames::kMultiRoom;
   DisplayUtil& ui = app_.displayUtil();
   const DeviceConstants& k = app_.constants();
   const double W = ui.W(), H = ui.H();
   size_ = params_.value("size", Json(4)) == 6 ? 6 : 4;
   if (params_.value("sourceScene", Json()).is_string()) source_ = params_["sourceScene"].get<std::string>();
-  sceneId_ = k.MULTI_ROOM_SCENE_ID;
+  sceneId_ = app_.navigation().MULTI_ROOM_SCENE_ID;
   app_.services().device->setKeepAwake(true);
   app_.sounds().playMusic(std::string(Sounds::multiMusic));
 
@@ -110,9 +110,9 @@ void MultiRoom::start() {
   comm.onPlayerJoin = scope_.bind([this](const Json& d) { onPlayerJoin(d); });
   comm.onPlayerLeave = scope_.bind([this](const Json& d) { onPlayerLeave(d); });
   comm.onUpdateTiles = scope_.bind([this](const Json& d) { onUpdateTiles(d); });
-  comm.onAuthorizationError = scope_.bind([this] { leaveScene("splashScene"); });
-  comm.onError = scope_.bind([this](const std::string&) { leaveScene("splashScene"); });
-  app_.constants().ON_BACK_BUTTON = scope_.bind([this] { leaveScene(); });
+  comm.onAuthorizationError = scope_.bind([this] { leaveScene(sceneNames::kSplash); });
+  comm.onError = scope_.bind([this](const std::string&) { leaveScene(sceneNames::kSplash); });
+  app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { leaveScene(); });
   resumeListener_ = app_.runtime().input().addSystemListener(scope_.bind([this](const engine::SystemEvent& e) {
     if (e.type == "applicationResume") leaveScene();
   }));
@@ -441,7 +441,7 @@ void MultiRoom::results() {
   dimBoard(true);
   const int sceneId = sceneId_;
   app_.communications().getGrid(scope_.bind([this, sceneId](const Json& data) {
-    if (app_.constants().MULTI_ROOM_SCENE_ID != sceneId || !results_) return;
+    if (app_.navigation().MULTI_ROOM_SCENE_ID != sceneId || !results_) return;
     const Json grid = data.value("grid", Json()), id = data.value("id", Json());
     results_->showCount(kBreakSeconds);
     named_.every(1000, kBreakSeconds - 1, scope_.bind([this](int n) {
@@ -465,7 +465,7 @@ void MultiRoom::newRoundForWaiting() {
   scores_->undimAll();
   const int sceneId = sceneId_;
   app_.communications().getGrid(scope_.bind([this, sceneId](const Json& data) {
-    if (app_.constants().MULTI_ROOM_SCENE_ID != sceneId) return;
+    if (app_.navigation().MULTI_ROOM_SCENE_ID != sceneId) return;
     const Json grid = data.value("grid", Json()), id = data.value("id", Json());
     if (!status_) statusForStart(false);
     status_->showNewRound(kBreakSeconds);
@@ -570,6 +570,10 @@ void MultiRoom::onPlayerLeave(const Json& data) {
 
 void MultiRoom::leaveScene(std::optional<std::string> target) {
   if (leaving_) return;
+  leaving_ = app_.gotoScene(nullptr, target.value_or(source_.empty() ? sceneNames::kMulti : source_), "fade");
+}
+
+void MultiRoom::onLeave() {
   leaving_ = true;
   app_.services().device->setKeepAwake(false);
   app_.sounds().playMusic(std::nullopt);
@@ -578,7 +582,6 @@ void MultiRoom::leaveScene(std::optional<std::string> target) {
   named_.cancelAll();
   for (auto& [user, timer] : countUps_) countUpTimers_.cancel(timer);
   countUps_.clear();
-  tweens_.cancelAll();
   // The board stays drawn under the fade; its sprites keep their sheets until the scene goes.
   view_->releaseSheets();
   Communications& comm = app_.communications();
@@ -590,8 +593,7 @@ void MultiRoom::leaveScene(std::optional<std::string> target) {
   comm.onUpdateTiles = nullptr;
   comm.onAuthorizationError = nullptr;
   comm.onError = nullptr;
-  app_.constants().MULTI_ROOM_SCENE_ID += 1;
-  leaveTo(nullptr, target.value_or(source_.empty() ? "multi" : source_), "fade");
+  app_.navigation().MULTI_ROOM_SCENE_ID += 1;
 }
 
 }  // namespace multi

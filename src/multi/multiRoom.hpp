@@ -72,6 +72,7 @@ class MultiRoom final : public Scene {
 
   // --- leaving ---
   void leaveScene(std::optional<std::string> target = std::nullopt);
+  void onLeave() override;
 
   bool isMe(int64_t userId) const;
   int64_t me() const;

@@ -8,9 +8,9 @@
 namespace quarrimo {
 
 void registerMultiScenes(App& app) {
-  app.registerScene("multi", makeMultiLobby);
-  app.registerScene("multiRoom", makeMultiRoom);
-  app.registerScene("friendList", makeFriendList);
+  app.registerScene(sceneNames::kMulti, makeMultiLobby);
+  app.registerScene(sceneNames::kMultiRoom, makeMultiRoom);
+  app.registerScene(sceneNames::kFriendList, makeFriendList);
 }
 
 }  // namespace quarrimo

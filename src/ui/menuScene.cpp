@@ -84,10 +84,7 @@ class MenuScene final : public Scene {
   // --- leaving ---
   void leaveFor(const std::string& scene, const Json& params);
   void releaseListeners();
-  void leave() override {
-    releaseListeners();
-    Scene::leave();
-  }
+  void onLeave() override { releaseListeners(); }
 
   Json params_;
   // The runtime's, which outlives the App: the destructor may run after the App is gone.
@@ -131,8 +128,8 @@ void MenuScene::build() {
     networkTimer_ = timers_.every(every, 0, scope_.bind([this](int) { networkTest(); }));
     networkTest();
   } else if (needsAction) {
-    timers_.after(kNeedsActionDelayMs, scope_.bind([this] { leaveFor("accountScene", params_); }));
-    app_.constants().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
+    timers_.after(kNeedsActionDelayMs, scope_.bind([this] { leaveFor(sceneNames::kAccountScene, params_); }));
+    app_.navigation().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
     return;
   }
 
@@ -157,7 +154,7 @@ void MenuScene::build() {
   if (networkDown_) socialBtn_->alpha = kInactiveAlpha;
 
   app_.sounds().playMusic(std::string(Sounds::menuMusic));
-  app_.constants().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
+  app_.navigation().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
 }
 
 void MenuScene::buildButtons() {
@@ -284,7 +281,7 @@ void MenuScene::onSoundOff() {
 void MenuScene::onCrossPromote() {
   app_.sounds().playSound(Sounds::Effect::toggleSound);
   // The overlay is its own screen family; until it is registered the scene manager says so.
-  app_.scenes().showPopup(nullptr, "crosspromote_overlay");
+  app_.scenes().showPopup(nullptr, sceneNames::kCrossPromote);
 }
 
 std::string menuFeedbackLink(const std::string& address) {
@@ -324,7 +321,7 @@ bool MenuScene::mainButtonPressed(const engine::Ref<engine::Button>& button) {
 void MenuScene::onSingle() {
   if (!mainButtonPressed(singleBtn_)) return;
   app_.analytics().logEvent("PlaySinglePlayerClicked");
-  if (app_.gotoScene(nullptr, "single", "fade")) return leave();
+  if (app_.gotoScene(nullptr, sceneNames::kSingle, "fade")) return;
   setMainButtons(true, false);  // no such scene: the manager's alert is up and the menu stays
 }
 
@@ -336,7 +333,7 @@ void MenuScene::onMulti() {
     if (leaving_) return;
     if (!time) return showStatus(kMenuServerDown, kServerDownMs, [this] { setMainButtons(true, false); });
     if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
-    if (app_.gotoScene(nullptr, "multi", "fade")) return leave();
+    if (app_.gotoScene(nullptr, sceneNames::kMulti, "fade")) return;
     setMainButtons(true, false);
   }));
 }
@@ -350,7 +347,7 @@ void MenuScene::onPlayWithFriends() {
     if (!time) return showStatus(kMenuServerDown, kServerDownMs, [this] { setMainButtons(true, false); });
     if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
     if (app_.settings().getValue("user_status") == "GUEST") return showFriendPopup();
-    leaveFor("friendList", nullptr);
+    leaveFor(sceneNames::kFriendList, nullptr);
   }));
 }
 
@@ -362,7 +359,7 @@ void MenuScene::onAccount() {
   if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
   // The account popup belongs to the sign-in screens; until they register it the scene
   // manager says so.
-  if (app_.scenes().popupName() != "accountPopup") app_.scenes().showPopup(nullptr, "accountPopup");
+  if (app_.scenes().popupName() != sceneNames::kAccountPopup) app_.scenes().showPopup(nullptr, sceneNames::kAccountPopup);
 }
 
 // --- network-down mode --------------------------------------------------------------------------
@@ -378,10 +375,10 @@ void MenuScene::networkTest() {
   const int64_t timeoutMs = static_cast<int64_t>(config::networkCheckTimeout(app_.config()) * 1000);
   auto timeout = std::make_shared<engine::TimerId>(0);
   *timeout = timers_.after(timeoutMs, scope_.bind([this] { onNetworkReport(false); }));
-  const int sceneId = app_.constants().MULTI_ROOM_SCENE_ID;
+  const int sceneId = app_.navigation().MULTI_ROOM_SCENE_ID;
   app_.communications().test(scope_.bind([this, timeout, sceneId](const std::optional<Json>& time) {
     timers_.cancel(*timeout);
-    if (app_.constants().MULTI_ROOM_SCENE_ID != sceneId) return;
+    if (app_.navigation().MULTI_ROOM_SCENE_ID != sceneId) return;
     onNetworkReport(time.has_value());
   }));
 }
@@ -417,7 +414,7 @@ void MenuScene::reloadSocialModel() {
 
 void MenuScene::showLeaveNotice(const std::string& reason) {
   if (!leavePopup_)
-    leavePopup_ = LeavePopup::make(app_, menuGroup_, scope_.bind([this] { leaveFor("splashScene", nullptr); }));
+    leavePopup_ = LeavePopup::make(app_, menuGroup_, scope_.bind([this] { leaveFor(sceneNames::kSplash, nullptr); }));
   leavePopup_->show(reason, true);
 }
 
@@ -447,7 +444,7 @@ void MenuScene::showFriendPopup() {
   friendPopup_ = FriendPopup::make(
       app_, menuGroup_, scope_.bind([this] { closeFriendPopup(); }), scope_.bind([this] {
         closeFriendPopup();
-        leaveFor("accountScene", Json{{"showSignupDialog", true}});
+        leaveFor(sceneNames::kAccountScene, Json{{"showSignupDialog", true}});
       }));
 }
 
@@ -469,7 +466,7 @@ void MenuScene::leaveFor(const std::string& scene, const Json& params) {
     return;
   }
   leaving_ = true;
-  if (app_.scenes().popupName() == "accountPopup") app_.scenes().hidePopup();
+  if (app_.scenes().popupName() == sceneNames::kAccountPopup) app_.scenes().hidePopup();
   for (auto* b : {&singleBtn_, &multiBtn_, &playBtn_, &socialBtn_})
     if (*b) (*b)->removeSelf();
   timers_.cancelAll();
@@ -478,8 +475,8 @@ void MenuScene::leaveFor(const std::string& scene, const Json& params) {
   networking_.stopWatching();
   app_.timers().after(kLeaveDelayMs, scope_.bind([this, scene, params] {
     if (menuGroup_) menuGroup_->removeSelf();
-    app_.constants().MULTI_ROOM_SCENE_ID += 1;
-    leaveTo(params, scene);
+    app_.navigation().MULTI_ROOM_SCENE_ID += 1;
+    app_.gotoScene(params, scene);
   }));
 }
 

@@ -71,7 +71,7 @@ TEST(App, BackKeyRunsTheHookAndIsAlwaysConsumed) {
   EXPECT_EQ(rig.fakes().device->exitRequests(), 0);
 
   int calls = 0;
-  rig.app->constants().ON_BACK_BUTTON = [&] { ++calls; };
+  rig.app->navigation().ON_BACK_BUTTON = [&] { ++calls; };
   EXPECT_TRUE(rig.harness.runtime().input().dispatchKey({"back", engine::KeyPhase::Down}));
   EXPECT_EQ(calls, 0);  // the down phase does nothing
   EXPECT_TRUE(rig.harness.runtime().input().dispatchKey({"back", engine::KeyPhase::Up}));
@@ -80,9 +80,9 @@ TEST(App, BackKeyRunsTheHookAndIsAlwaysConsumed) {
   EXPECT_EQ(calls, 1);
 
   // A hook that clears itself while it runs.
-  rig.app->constants().ON_BACK_BUTTON = [&] {
+  rig.app->navigation().ON_BACK_BUTTON = [&] {
     ++calls;
-    rig.app->constants().ON_BACK_BUTTON = nullptr;
+    rig.app->navigation().ON_BACK_BUTTON = nullptr;
   };
   rig.harness.pressKey("back");
   rig.harness.pressKey("back");
@@ -192,11 +192,11 @@ TEST(App, ExitWithoutARoomStillSaves) {
 
 TEST(App, EachAppIsFresh) {
   AppRig first;
-  first.app->constants().MULTI_ROOM_SCENE_ID = 7;
+  first.app->navigation().MULTI_ROOM_SCENE_ID = 7;
   first.app->settings().setValue("soundOn", false);
   AppRig second;
-  EXPECT_EQ(second.app->constants().MULTI_ROOM_SCENE_ID, 1);
-  EXPECT_EQ(second.app->constants().FRIEND_SCENE_ID, 1);
+  EXPECT_EQ(second.app->navigation().MULTI_ROOM_SCENE_ID, 1);
+  EXPECT_EQ(second.app->navigation().FRIEND_SCENE_ID, 1);
   EXPECT_EQ(second.app->settings().getValue("soundOn"), true);
 }
 
@@ -212,7 +212,7 @@ TEST(LoadMenu, ShowsTheLogoThenFadesToTheMenuAfterTwoSeconds) {
     return g;
   });
   int backCalls = 0;
-  rig.app->constants().ON_BACK_BUTTON = [&] { ++backCalls; };
+  rig.app->navigation().ON_BACK_BUTTON = [&] { ++backCalls; };
   ASSERT_TRUE(rig.app->openScene("loadmenu", nullptr));
   rig.harness.advance(100);
   ASSERT_EQ(rig.scenes().currentScene(), "loadmenu");
@@ -234,7 +234,7 @@ TEST(LoadMenu, ShowsTheLogoThenFadesToTheMenuAfterTwoSeconds) {
   EXPECT_EQ(menuBuilds, 1);
   EXPECT_TRUE(menuParams.is_null());
   EXPECT_EQ(rig.scenes().pendingScene(), "menu");
-  EXPECT_TRUE(rig.app->constants().ON_BACK_BUTTON == nullptr);  // cleared before leaving
+  EXPECT_TRUE(rig.app->navigation().ON_BACK_BUTTON == nullptr);  // cleared before leaving
 
   // With "fade" the old scene stays for 200 ms (with no effect it would go after 50 ms).
   rig.harness.advance(100);

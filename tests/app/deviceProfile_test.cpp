@@ -85,9 +85,6 @@ TEST(DeviceProfile, FlagsAndConstantsByDevice) {
     EXPECT_EQ(k.BIG_BUTTON_VISIBLE_HEIGHT, 53.5);
     EXPECT_EQ(k.WIDTH, 380);
     EXPECT_EQ(k.HEIGHT, 570);
-    EXPECT_FALSE(k.ON_BACK_BUTTON);
-    EXPECT_EQ(k.MULTI_ROOM_SCENE_ID, 1);
-    EXPECT_EQ(k.FRIEND_SCENE_ID, 1);
   }
 }
 

@@ -243,5 +243,53 @@ TEST_F(SceneFixture, ChangeDuringPopupKeepsTheBlockerOnTopUntilItEnds) {
   EXPECT_EQ(touches["p"], 1);
 }
 
+// A group that writes its leaving into a shared log.
+class Leaver : public Group {
+ public:
+  Leaver(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  void onExit() override {
+    log_.push_back("exit " + name_);
+    Group::onExit();
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  std::string name_;
+};
+
+TEST_F(SceneFixture, TheOldSceneAndItsPartsLeaveBeforeTheNextIsBuiltAndOnlyOnARealChange) {
+  std::vector<std::string> log;
+  for (const char* name : {"x", "y", "pop"}) {
+    std::string n = name;
+    scenes.registerScene(n, [&log, n](const Json&) -> Ref<Group> {
+      log.push_back("build " + n);
+      Ref<Group> scene(new Leaver(log, n));
+      auto holder = Group::make();  // a plain group passes the call on to what it holds
+      holder->insert(Ref<Group>(new Leaver(log, n + "/part")));
+      scene->insert(holder);
+      return scene;
+    });
+  }
+  ASSERT_TRUE(scenes.gotoScene(nullptr, "x"));
+  h.advance(100);
+  EXPECT_FALSE(scenes.gotoScene(nullptr, "nowhere"));  // unknown: the scene on screen stays, not left
+  h.tapText("OK");
+  ASSERT_TRUE(scenes.showPopup(nullptr, "pop"));
+  ASSERT_TRUE(scenes.hidePopup());
+  EXPECT_FALSE(scenes.hidePopup());
+
+  ASSERT_TRUE(scenes.gotoScene(nullptr, "y", "fade"));
+  EXPECT_FALSE(scenes.gotoScene(nullptr, "x"));  // refused during the change: nothing leaves
+  EXPECT_FALSE(h.hasText("OK"));
+  const std::vector<std::string> expected = {"build x", "build pop", "exit pop", "exit pop/part",
+                                             "exit x",  "exit x/part", "build y"};
+  EXPECT_EQ(log, expected);
+  // The old scene is still drawn under the fade, and goes at the swap.
+  ASSERT_EQ(scenes.currentScene(), "x");
+  h.advance(500);
+  EXPECT_EQ(scenes.currentScene(), "y");
+  EXPECT_EQ(log.size(), expected.size());
+}
+
 }  // namespace
 }  // namespace engine

@@ -69,10 +69,10 @@ TEST(MenuNetworkDown, AGoodTestWithoutAModelAsksToSignInAgainAndReconnects) {
   // The notice's veil keeps the buttons behind it from being pressed.
   EXPECT_NE(rig.harness.whyNotTappable(rig.harness.byId("singleBtn")), "");
 
-  const int sceneId = rig.app->constants().MULTI_ROOM_SCENE_ID;
+  const int sceneId = rig.app->navigation().MULTI_ROOM_SCENE_ID;
   rig.harness.tapId("reconnect");
   rig.harness.advance(200);
-  EXPECT_EQ(rig.app->constants().MULTI_ROOM_SCENE_ID, sceneId + 1);
+  EXPECT_EQ(rig.app->navigation().MULTI_ROOM_SCENE_ID, sceneId + 1);
   EXPECT_EQ(rig.scenes().currentScene(), "splashScene");
 }
 

@@ -91,11 +91,11 @@ TEST_F(FriendListTest, RefreshWhileLoadingDoesNothingAndALateReplyIsDropped) {
   EXPECT_TRUE(rig.h().hasId("noFriendsText"));
   rig.h().tapId("refreshBtn");
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
-  const int sceneId = rig.app().constants().FRIEND_SCENE_ID;
+  const int sceneId = rig.app().navigation().FRIEND_SCENE_ID;
   rig.h().tapId("backArrow");
   rig.advance(600);
   EXPECT_EQ(rig.scene(), "menu");
-  EXPECT_EQ(rig.app().constants().FRIEND_SCENE_ID, sceneId + 1);
+  EXPECT_EQ(rig.app().navigation().FRIEND_SCENE_ID, sceneId + 1);
   rig.answer("/moxel/list_rms", {{"status", 200}, {"rooms", fiveRooms()}});
   EXPECT_FALSE(rig.h().hasId("friendRows"));
 }

@@ -267,11 +267,11 @@ TEST_F(MultiRoomTest, ALeaveWithoutDataOrOfThePlayerLeavesTheScene) {
     Json params = {{"size", 4}, {"players", Json::array({player(kMe, 1), player(kOther, 2)})}, {"start", false}};
     params.update(c.params);
     r.open(params);
-    const int sceneId = r.app().constants().MULTI_ROOM_SCENE_ID;
+    const int sceneId = r.app().navigation().MULTI_ROOM_SCENE_ID;
     r.comm().onPlayerLeave(c.data);
     r.advance(600);
     EXPECT_EQ(r.scene(), c.target) << c.data.dump();
-    EXPECT_EQ(r.app().constants().MULTI_ROOM_SCENE_ID, sceneId + 1);
+    EXPECT_EQ(r.app().navigation().MULTI_ROOM_SCENE_ID, sceneId + 1);
     EXPECT_FALSE(r.comm().onUpdateTiles);
   }
 }

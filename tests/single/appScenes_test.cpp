@@ -69,7 +69,7 @@ TEST(SingleInTheApp, EasyLeadsToAGameThatIsWonAndRemembered) {
     EXPECT_TRUE(rig.harness.hasText("Tilly"));
     EXPECT_EQ(std::static_pointer_cast<engine::Image>(rig.harness.byId("playerAvatar"))->path(),
               "images/avatars/AV3a.png");
-    EXPECT_TRUE(rig.app->constants().ON_BACK_BUTTON);
+    EXPECT_TRUE(rig.app->navigation().ON_BACK_BUTTON);
 
     rig.harness.advance(PLAY_STARTS_MS);
     EXPECT_EQ(rig.harness.fakes().mixer->playsOf("count.mp3").size(), 1u);

@@ -79,8 +79,8 @@ public:
     void logEvent(const std::string& name) override { events.push_back(name); }
     void setKeepAwake(bool on) override { keepAwake.push_back(on); }
     void setBackButton(std::function<void()> onBack) override { backButton = std::move(onBack); }
-    void gotoScene(const engine::Json& params, const std::string& name, const std::string& effect) override {
-        runtime().scenes().gotoScene(params, name, effect);
+    bool gotoScene(const engine::Json& params, const std::string& name, const std::string& effect) override {
+        return runtime().scenes().gotoScene(params, name, effect);
     }
 
     static std::string effectName(Sounds::Effect e) {
