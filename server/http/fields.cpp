@@ -1,0 +1,70 @@
+#include "server/http/fields.hpp"
+
+namespace quarrimo::server {
+
+using nlohmann::json;
+
+std::optional<std::int64_t> wholeNumber(const std::string& s) {
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    std::int64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::optional<std::int64_t> wholeNumber(const json& j) {
+    if (j.is_number_integer()) return j.get<std::int64_t>();
+    if (j.is_string()) return wholeNumber(j.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+bool printable(std::string_view s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return "";
+    auto e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::optional<json> postData(const Request& r) {
+    json body = json::parse(r.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) return std::nullopt;
+    auto it = body.find("data");
+    if (it == body.end() || !it->is_object()) return std::nullopt;
+    return *it;
+}
+
+bool Fields::has(const char* key) const {
+    auto it = data_.find(key);
+    return it != data_.end() && !it->is_null();
+}
+
+std::optional<std::string> Fields::text(const char* key, std::size_t maxBytes) const {
+    if (!has(key)) return std::nullopt;
+    const json& v = data_.at(key);
+    std::string s;
+    if (v.is_string()) s = v.get<std::string>();
+    else if (v.is_number_integer()) s = std::to_string(v.get<long long>());
+    else throw BadField{std::string(key) + " must be a text"};
+    if (s.size() > maxBytes || !printable(s))
+        throw BadField{std::string(key) + " is too long or holds control characters"};
+    return s;
+}
+
+std::optional<std::int64_t> Fields::number(const char* key, std::int64_t lo, std::int64_t hi) const {
+    if (!has(key)) return std::nullopt;
+    auto v = wholeNumber(data_.at(key));
+    if (!v || *v < lo || *v > hi)
+        throw BadField{std::string(key) + " must be a whole number from " + std::to_string(lo) + " to " +
+                       std::to_string(hi)};
+    return v;
+}
+
+}  // namespace quarrimo::server

@@ -1,0 +1,52 @@
+#pragma once
+// Reading the fields of a request from outside: whole numbers, bounded texts, the {"data": {...}}
+// record of a POST body. Every check a route makes of its input is here, so that each route
+// refuses the same bad input with the same 400.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "server/http/request.hpp"
+
+namespace quarrimo::server {
+
+// Thrown by the field readers; the route wrapper answers it as a 400 with its text.
+struct BadField {
+    std::string err;
+};
+
+// A whole number from a JSON number or a text of decimal digits (at most 18, so it fits).
+std::optional<std::int64_t> wholeNumber(const nlohmann::json& j);
+std::optional<std::int64_t> wholeNumber(const std::string& text);
+
+// No byte below 0x20 and no DEL.
+bool printable(std::string_view s);
+// Without leading and trailing blanks.
+std::string trim(std::string_view s);
+
+// The "data" record of a POST body; nothing when the body is not {"data": {...}}.
+std::optional<nlohmann::json> postData(const Request& request);
+
+// Reads the optional fields of a record, checking each; a field that is there but wrong
+// throws BadField.
+class Fields {
+public:
+    explicit Fields(const nlohmann::json& data) : data_(data) {}
+
+    // There and not null.
+    bool has(const char* key) const;
+    // A text (a whole number is taken as its digits) of at most `maxBytes`, printable.
+    std::optional<std::string> text(const char* key, std::size_t maxBytes) const;
+    // A whole number from `lo` to `hi`.
+    std::optional<std::int64_t> number(const char* key, std::int64_t lo, std::int64_t hi) const;
+
+private:
+    const nlohmann::json& data_;
+};
+
+}  // namespace quarrimo::server

@@ -1,0 +1,176 @@
+#include "server/social/social_core.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+
+#include "server/config.hpp"
+#include "server/crypto/digest.hpp"
+#include "server/http/fields.hpp"
+
+namespace quarrimo::server {
+
+using nlohmann::json;
+
+std::int64_t unixNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+SocialCore::HashCost SocialCore::hashCost(const Config& config) {
+    std::string level = config.raw.value("password_hash", std::string("interactive"));
+    if (level == "moderate") return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+    // Only for tests and load runs: far too cheap for real accounts.
+    if (level == "fast") return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+}
+
+SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store)
+    : io_(io), config_(config), store_(std::move(store)), pool_(2), cost_(hashCost(config)),
+      random_(std::random_device{}()) {
+    maxFailures_ = config.raw.value("login_max_failures", 5);
+    lockoutSeconds_ = config.raw.value("login_lockout_s", 900);
+    store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
+    loadGames();
+}
+
+SocialCore::~SocialCore() { shutdown(); }
+
+void SocialCore::shutdown() {
+    if (poolJoined_) return;
+    poolJoined_ = true;
+    pool_.join();
+}
+
+std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
+    auto uidText = request.queryValue("uid");
+    auto sid = request.queryValue("sid");
+    if (!uidText || !sid || sid->size() != 64) return std::nullopt;
+    auto uid = wholeNumber(*uidText);
+    if (!uid) return std::nullopt;
+    auto now = unixNow();
+    auto it = sessions_.find(*sid);
+    if (it == sessions_.end()) {
+        std::string hash = sha256Hex(*sid);
+        auto row = store_->sessionUser(hash);
+        if (!row) return std::nullopt;
+        if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+        it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed}).first;
+    }
+    if (it->second.userId != *uid) return std::nullopt;
+    if (now - it->second.touched > kSessionLifetime) {
+        // Unused for too long: the session is over.
+        store_->deleteSession(it->second.hash);
+        sessions_.erase(it);
+        return std::nullopt;
+    }
+    if (now - it->second.touched > 3600) {
+        store_->touchSession(it->second.hash, now);
+        it->second.touched = now;
+    }
+    return uid;
+}
+
+std::string SocialCore::newSession(std::int64_t uid) {
+    std::string sid = randomHex(32);
+    std::string hash = sha256Hex(sid);
+    store_->createSession(hash, uid, unixNow());
+    if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
+    sessions_[sid] = CachedSession{uid, hash, unixNow()};
+    return sid;
+}
+
+void SocialCore::endSession(const std::string& sid) {
+    store_->deleteSession(sha256Hex(sid));
+    sessions_.erase(sid);
+}
+
+// Forgets sessions not used for two hours (they are looked up again when they come back), or
+// all of them if that is not enough.
+void SocialCore::trimSessionCache(std::int64_t now) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (now - it->second.touched > 7200) it = sessions_.erase(it);
+        else ++it;
+    }
+    if (sessions_.size() >= kSessionCacheSize) sessions_.clear();
+}
+
+json SocialCore::ownRecord(const UserRow& u) {
+    return json{{"user_id", u.id},          {"avatar_name", u.avatarName},
+                {"avatar_id", u.avatarId},  {"background_id", u.backgroundId},
+                {"user_status", u.status},  {"email", u.email},
+                {"gender", u.gender},       {"country", u.country},
+                {"birthdate", u.birthdate}, {"meta", u.meta},
+                {"level", u.level},         {"reputation", u.reputation},
+                {"friend_cnt", store_->friendCount(u.id)}};
+}
+
+json SocialCore::publicRecord(const UserRow& u, std::int64_t viewer) {
+    if (u.id == viewer) return ownRecord(u);
+    json r = ownRecord(u);
+    r.erase("email");
+    if (!areFriends(viewer, u.id)) r.erase("birthdate");
+    return r;
+}
+
+std::optional<json> SocialCore::playerProfile(std::int64_t userId) {
+    auto u = store_->userById(userId);
+    if (!u) return std::nullopt;
+    return json{{"user_id", u->id},
+                {"avatar_name", u->avatarName},
+                {"avatar_id", u->avatarId},
+                {"background_id", u->backgroundId}};
+}
+
+bool SocialCore::areFriends(std::int64_t a, std::int64_t b) {
+    return store_->friendStatus(a, b) == std::optional<std::string>("APPROVED");
+}
+
+void SocialCore::loadGames() {
+    auto games = config_.raw.find("games");
+    if (games != config_.raw.end() && games->is_array()) {
+        for (const auto& g : *games) {
+            if (!g.is_object() || !g.contains("game_id")) continue;
+            json rec = g;
+            rec["game_id"] = g["game_id"].is_string() ? g["game_id"].get<std::string>() : g["game_id"].dump();
+            games_.push_back(std::move(rec));
+        }
+        return;
+    }
+    const char* names[][2] = {{"Ferrowick", "ferrowick"}, {"Quarrimo", "moxel"},
+                              {"Lintberry", "lintberry"}, {"Skellop", "skellop"}};
+    for (int i = 0; i < 4; ++i)
+        games_.push_back(json{{"game_id", std::to_string(i + 1)}, {"name", names[i][0]},
+                              {"internal_name", names[i][1]}, {"version", "1.00"}, {"upgrade_url", ""}});
+}
+
+bool SocialCore::lockedOut(std::int64_t uid) {
+    auto it = failures_.find(uid);
+    if (it == failures_.end()) return false;
+    if (unixNow() - it->second.since >= lockoutSeconds_) {
+        failures_.erase(it);
+        return false;
+    }
+    return it->second.count >= maxFailures_;
+}
+
+void SocialCore::noteFailure(std::int64_t uid) {
+    auto& f = failures_[uid];
+    if (f.count == 0 || unixNow() - f.since >= lockoutSeconds_) f = Failures{0, unixNow()};
+    ++f.count;
+}
+
+std::optional<std::string> SocialCore::hashPassword(const std::string& password) const {
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, password.data(), password.size(), cost_.ops, cost_.mem) != 0)
+        return std::nullopt;
+    return std::string(out);
+}
+
+bool SocialCore::verifyPassword(const std::string& hash, const std::string& password) {
+    if (hash.empty()) return false;
+    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+}
+
+}  // namespace quarrimo::server

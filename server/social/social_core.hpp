@@ -1,0 +1,123 @@
+#pragma once
+// What every group of social routes shares: the store, the sessions, password hashing off the
+// event thread, the login lock-out, and the records users see of each other.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <nlohmann/json.hpp>
+
+#include "server/http/request.hpp"
+#include "server/social/social_store.hpp"
+#include "src/social/contentLists.hpp"
+
+namespace quarrimo::server {
+
+struct Config;
+
+std::int64_t unixNow();
+
+class SocialCore {
+public:
+    SocialCore(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store);
+    ~SocialCore();
+
+    // Waits for password hashing in flight.
+    void shutdown();
+
+    SocialStore& store() { return *store_; }
+    const Config& config() const { return config_; }
+    std::mt19937_64& random() { return random_; }
+    const ContentLists& lists() const { return lists_; }
+    const std::vector<nlohmann::json>& games() const { return games_; }
+
+    // Sessions: the user of a live "uid"/"sid" pair, a new session, the end of one.
+    std::optional<std::int64_t> authenticate(const Request& request);
+    std::string newSession(std::int64_t uid);
+    void endSession(const std::string& sid);
+
+    // The record a user sees of themself, and what others see (never the e-mail address; the
+    // birthdate only to friends).
+    nlohmann::json ownRecord(const UserRow& u);
+    nlohmann::json publicRecord(const UserRow& u, std::int64_t viewer);
+    std::optional<nlohmann::json> playerProfile(std::int64_t userId);
+    bool areFriends(std::int64_t a, std::int64_t b);
+
+    // Failed password checks per account.
+    bool lockedOut(std::int64_t uid);
+    void noteFailure(std::int64_t uid);
+    void clearFailures(std::int64_t uid) { failures_.erase(uid); }
+
+    // argon2id; nothing when hashing fails.
+    std::optional<std::string> hashPassword(const std::string& password) const;
+    static bool verifyPassword(const std::string& hash, const std::string& password);
+
+    // Runs `work` on the hashing threads and `done` back on the event thread; a failure in
+    // `done` is answered through `fail` (the HTTP layer answers only once).
+    template <typename Work, typename Done>
+    void offThread(Work work, Done done, Respond fail) {
+        boost::asio::post(pool_, [this, work = std::move(work), done = std::move(done),
+                                  fail = std::move(fail)]() mutable {
+            auto result = work();
+            // `this` is safe: the pool is joined before the core goes.
+            boost::asio::post(io_, [done = std::move(done), fail = std::move(fail),
+                                    result = std::move(result)]() mutable {
+                try {
+                    done(std::move(result));
+                } catch (const std::exception& e) {
+                    std::fprintf(stderr, "social: %s\n", e.what());
+                    fail(errorReply(500, "internal error"));
+                }
+            });
+        });
+    }
+
+private:
+    static constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600;
+    static constexpr std::size_t kSessionCacheSize = 200000;
+
+    struct CachedSession {
+        std::int64_t userId;
+        std::string hash;
+        std::int64_t touched;
+    };
+    struct Failures {
+        int count = 0;
+        std::int64_t since = 0;
+    };
+    struct HashCost {
+        unsigned long long ops;
+        std::size_t mem;
+    };
+
+    void trimSessionCache(std::int64_t now);
+    void loadGames();
+    static HashCost hashCost(const Config& config);
+
+    boost::asio::io_context& io_;
+    const Config& config_;
+    std::unique_ptr<SocialStore> store_;
+    boost::asio::thread_pool pool_;
+    bool poolJoined_ = false;
+    HashCost cost_;
+    std::mt19937_64 random_;
+    ContentLists lists_ = ContentLists::shipped();
+    int maxFailures_ = 5;
+    std::int64_t lockoutSeconds_ = 900;
+    std::unordered_map<std::string, CachedSession> sessions_;  // by sid
+    std::unordered_map<std::int64_t, Failures> failures_;
+    std::vector<nlohmann::json> games_;
+};
+
+}  // namespace quarrimo::server
