@@ -65,6 +65,7 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   top_->id = "app_top";
   top_->insert(runtime_.scenes().view());
   runtime_.stage()->insert(top_);
+  linkOut_ = std::make_unique<LinkOut>(*this);
 
   registerScenes(*this);
 }
@@ -103,6 +104,10 @@ bool App::onKey(const engine::KeyEvent& event) {
   // particular "back" never closes the application unless a scene says so.
   if (event.phase != engine::KeyPhase::Up) return true;
 
+  if (event.keyName == "back" && linkOut_->gate() && linkOut_->gate()->isOpen()) {
+    linkOut_->gate()->cancel();  // the gate is on top of the screen whose hook this would be
+    return true;
+  }
   if (event.keyName == "back" && navigation_.ON_BACK_BUTTON) {
     // A copy: the hook may replace or clear itself while it runs.
     auto hook = navigation_.ON_BACK_BUTTON;

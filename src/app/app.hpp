@@ -32,6 +32,7 @@
 #include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
 #include "src/ui/displayUtil.hpp"
+#include "src/ui/linkOut.hpp"
 
 namespace quarrimo {
 
@@ -88,6 +89,8 @@ class App final : public engine::Application {
   TandrelInstallTracking& installTracking() { return *installTracking_; }
   // The profile choices, news templates and name words the server also checks against.
   const ContentLists& contentLists() const { return contentLists_; }
+  // Every link out of the game opens here, behind the parent gate.
+  LinkOut& linkOut() { return *linkOut_; }
 
   // The room layer's stop operation, run by the exit handler before the settings are saved.
   // Defaults to communications().stop(); a test or another room layer may replace it.
@@ -113,6 +116,7 @@ class App final : public engine::Application {
   std::unique_ptr<DisplayUtil> displayUtil_;
   std::unique_ptr<SocialComm> socialComm_;
   std::unique_ptr<SocialModel> socialModel_;
+  std::unique_ptr<LinkOut> linkOut_;
   std::shared_ptr<engine::Keyboard> keyboard_;
   std::function<void()> roomLayerStop_;
   engine::ListenerId keyListener_ = 0;

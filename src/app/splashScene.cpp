@@ -410,7 +410,7 @@ void SplashScene::setStatus(const std::string& text, engine::Color color, double
   if (!link_.empty()) {
     status_->addTapListener([this, alive = scope_.token()](const engine::TapEvent&) {
       if (alive.expired()) return false;
-      app_.services().urls->open(link_);
+      app_.linkOut().open(link_);
       return true;
     });
   }

@@ -297,7 +297,7 @@ void MenuScene::onFeedback() {
       scope_.bind([this](int button) {
         if (button != 1) return;
         app_.analytics().logEvent("FeedbackClicked");
-        app_.services().urls->open(menuFeedbackLink(config::text(app_.config(), "game", "feedback_address", "")));
+        app_.linkOut().open(menuFeedbackLink(config::text(app_.config(), "game", "feedback_address", "")));
       }));
 }
 

@@ -126,7 +126,11 @@ TEST(SplashFlow, ANewerServerVersionStopsAtTheUpdatePrompt) {
       auto text = rig.harness.byText("Click to update the game!");
       EXPECT_EQ(text->color, engine::Color::rgb255(255, 0, 0));
       EXPECT_EQ(text->size(), 20);
+      rig.app->linkOut().setNumberSource([] { return 52; });
       rig.harness.tap(text);
+      EXPECT_TRUE(rig.fakes().urls->opened().empty());  // a grown-up first
+      rig.harness.tapId("parentGate_digit5");
+      rig.harness.tapId("parentGate_digit2");
       EXPECT_EQ(rig.fakes().urls->opened(), std::vector<std::string>{"https://store.example.org/quarrimo"});
     } else {
       EXPECT_FALSE(rig.harness.hasText("Click to update the game!"));
