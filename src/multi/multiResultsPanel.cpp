@@ -1,5 +1,7 @@
 #include "src/multi/multiResultsPanel.hpp"
 
+#include <algorithm>
+
 #include "engine/display/shapes.hpp"
 #include "engine/tween/easing.hpp"
 #include "src/social/avatars.hpp"
@@ -62,6 +64,7 @@ MultiResultsPanel::MultiResultsPanel(engine::Ref<engine::Group> layer, engine::T
     }
     text(std::to_string(p.score), 19, kBrown, ReferencePoint::TopRight, right - 15, top,
          "resultsScore_" + std::to_string(i + 1));
+    rowsBottom_ = std::max(rowsBottom_, middle + 16);
   }
   group_->y = height_ - 50;
   engine::TweenParams up;
@@ -83,7 +86,9 @@ void MultiResultsPanel::showCount(int seconds) {
     group_->insert(count_);
     auto label = engine::Text::make("New game starting in:", font_, 20, metrics_);
     label->color = kBrown;
-    label->placeAt(ReferencePoint::Center, width_ / 2, height_ / 2 + 50);
+    // Five or six rows reach below H/2 + 50: the count then stands under the last row.
+    countY_ = std::max(height_ / 2 + 50, rowsBottom_ + 22);
+    label->placeAt(ReferencePoint::Center, width_ / 2, countY_);
     count_->insert(label);
     seconds_ = engine::Text::make("", font_, 20, metrics_);
     seconds_->color = kBrown;
@@ -91,7 +96,7 @@ void MultiResultsPanel::showCount(int seconds) {
     count_->insert(seconds_);
   }
   seconds_->setText(std::to_string(seconds));
-  seconds_->placeAt(ReferencePoint::Center, width_ / 2, height_ / 2 + 50 + 24);
+  seconds_->placeAt(ReferencePoint::Center, width_ / 2, countY_ + 24);
 }
 
 void MultiResultsPanel::slideAway(std::function<void()> done) {

@@ -37,6 +37,8 @@ class MultiResultsPanel {
   std::shared_ptr<const engine::FontMetrics> metrics_;
   std::string font_;
   double width_, height_;
+  double rowsBottom_ = 0;  // of the last player row
+  double countY_ = 0;      // of the "New game starting in:" line
   engine::Ref<engine::Group> group_;
   engine::Ref<engine::Group> count_;
   engine::Ref<engine::Text> seconds_;

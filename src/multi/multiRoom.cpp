@@ -172,6 +172,8 @@ void MultiRoom::removeBoard() {
 
 void MultiRoom::dimBoard(bool dimmed) {
   app_.tweens().cancelAllOf(*boardLayer_);
+  // The results panel lists the players; the score board would only show cut off below it.
+  scores_->setVisible(!dimmed);
   if (!dimmed) {
     boardLayer_->alpha = 1;
     return;

@@ -9,6 +9,7 @@
 
 #include "engine/display/font_metrics.hpp"
 #include "engine/display/group.hpp"
+#include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "src/multi/multiGameState.hpp"
 
@@ -24,6 +25,8 @@ class MultiScoreList {
   void showScore(int64_t userId, int shown);
   void setDimmed(int64_t userId, bool dimmed);
   void undimAll();
+  // The board and its rows; hidden while the results panel lists the same players.
+  void setVisible(bool visible);
   // The score text of a player's row (tests and tools); null when not listed.
   engine::Ref<engine::Text> scoreText(int64_t userId) const;
 
@@ -32,13 +35,15 @@ class MultiScoreList {
     engine::Ref<engine::Group> group;
     engine::Ref<engine::Text> name;
     engine::Ref<engine::Text> score;
-    double top = 0;
+    double middle = 0;      // of the row's line
+    double scoreRight = 0;  // where the score ends
   };
   engine::Ref<engine::Group> layer_;
   std::shared_ptr<const engine::FontMetrics> metrics_;
   std::string font_;
   double width_, height_;
   double left_ = 0, top_ = 0, right_ = 0;
+  engine::Ref<engine::Image> picture_;
   engine::Ref<engine::Group> rows_;
   std::map<int64_t, Row> byUser_;
 };

@@ -13,6 +13,20 @@ using engine::ReferencePoint;
 const engine::Color kBrown = engine::Color::rgb255(100, 51, 23);
 constexpr int64_t kTipMs = 5000;
 constexpr int64_t kDotMs = 350;
+// The panel's wooden rim and a little air: nothing drawn on the panel comes nearer its edge.
+constexpr double kInset = 14;
+// The panel covers the whole board (tiles and texture: x 11 to W - 11, y 48 to 349) with a few
+// points to spare, so that no tile shows round its rounded edges while it is up.
+constexpr double kTop = 44;
+constexpr double kHeight = 308;
+constexpr double kSideMargin = 6;
+
+// The widest line of a group of texts.
+double widestLine(const engine::Group& group) {
+  double w = 0;
+  for (const auto& child : group.children()) w = std::max(w, child->width());
+  return w;
+}
 }  // namespace
 
 const std::vector<Tip>& tips() {
@@ -39,7 +53,7 @@ MultiStatusPanel::MultiStatusPanel(engine::Ref<engine::Group> layer, engine::Tim
                                    std::shared_ptr<const engine::FontMetrics> metrics, std::string font, double width,
                                    double height, std::function<int(int)> randomInt)
     : layer_(std::move(layer)), timers_(timers), tweens_(tweens), metrics_(std::move(metrics)), font_(std::move(font)),
-      width_(width), height_(height), panelW_(0.9 * width), panelH_(0.61 * height), top_(height / 9.3),
+      width_(width), height_(height), panelW_(width - 2 * kSideMargin), panelH_(kHeight), top_(kTop),
       cycle_(std::move(randomInt)) {
   group_ = engine::Group::make();
   group_->id = "statusPanel";
@@ -49,7 +63,7 @@ MultiStatusPanel::MultiStatusPanel(engine::Ref<engine::Group> layer, engine::Tim
   auto picture = engine::Image::make("images/game_ovly.png", panelW_, panelH_);
   picture->placeAt(ReferencePoint::Center, 0, 0);
   group_->insert(picture);
-  auto line = engine::Line::make({-panelW_ / 2, 0}, {panelW_ / 2, 0});
+  auto line = engine::Line::make({-panelW_ / 2 + kInset, 0}, {panelW_ / 2 - kInset, 0});
   line->color = engine::Color::rgb255(49, 36, 86);
   line->strokeWidth = 3;
   group_->insert(line);
@@ -77,11 +91,18 @@ void MultiStatusPanel::showTip(int index) {
   word->placeAt(ReferencePoint::TopLeft, left + 5, 15);
   word->rotation = -10;
   tip_->insert(word);
-  auto text = util::wrappedText(tip.text, 19, 19, font_, kBrown, "", std::nullopt, metrics_);
+  // A long word makes a line wider than the room right of the picture: smaller, never cut.
+  const double room = panelW_ / 2 - kInset - (left + 90 + 5);
+  double size = 19;
+  auto text = util::wrappedText(tip.text, 19, size, font_, kBrown, "", std::nullopt, metrics_);
+  while (widestLine(*text) > room && size > 12) {
+    size -= 1;
+    text = util::wrappedText(tip.text, 19, size, font_, kBrown, "", std::nullopt, metrics_);
+  }
   text->id = "tipText";
-  // Line k sits by its left centre at 19 * 1.3 * k: the first line's top is half a line up.
+  // Line k sits by its left centre at size * 1.3 * k: the first line's top is half a line up.
   text->x = left + 90 + 5;
-  text->y = bottom - 90 + 4.5 + 19 * 1.3 / 2;
+  text->y = bottom - 90 + 4.5 + size * 1.3 / 2;
   tip_->insert(text);
 }
 
@@ -93,6 +114,8 @@ void MultiStatusPanel::setStatus(const std::string& text, double top) {
     group_->insert(status_);
   }
   status_->setText(text);
+  status_->setSize(24);
+  while (status_->width() > panelW_ - 2 * kInset && status_->size() > 12) status_->setSize(status_->size() - 1);
   status_->placeAt(ReferencePoint::TopCenter, 0, top - panelH_ / 2);
 }
 
