@@ -124,6 +124,7 @@ json RoomService::players(const Room& room) const {
 void RoomService::dealNewGame(Room& room) {
     room.grid = deal(room.size, room.size, gems_, powerUps_, random_);
     room.gameId = nextGame_++;
+    room.breakEnds.reset();
     for (auto& m : room.members) m.inactive = false;
 }
 
@@ -207,13 +208,24 @@ Reply RoomService::join(Room& room, std::int64_t uid) {
                           : json{{"user_id", uid}, {"avatar_name", "Guest"}, {"avatar_id", 1},
                                  {"background_id", 1}};
     member.lastSeen = now;
-    member.inactive = room.grid.has_value();
+    // In the break the next board is dealt but not begun: the newcomer plays it with the others.
+    const bool inBreak = room.grid && room.breakEnds && now < *room.breakEnds;
+    member.inactive = room.grid.has_value() && !inBreak;
     room.members.push_back(std::move(member));
     room.seats.erase(uid);
     roomOf_[uid] = room.name;
 
     json data;
-    if (room.grid) {
+    if (inBreak) {
+        // The others are counting down to this board: the newcomer counts the seconds left. It
+        // is kept apart from "grid", which would restart the others' game.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*room.breakEnds - now).count();
+        data = json{{"players", players(room)},
+                    {"start", true},
+                    {"nextGame", {{"grid", room.grid->toJson()},
+                                  {"id", room.gameId},
+                                  {"startsIn", std::max<std::int64_t>(1, (left + 999) / 1000)}}}};
+    } else if (room.grid) {
         // A game is under way: the newcomer waits; the others' board stays as it is.
         data = json{{"players", players(room)}, {"start", true}};
     } else if (room.members.size() >= 2) {
@@ -271,6 +283,7 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
     }
     a.matched = b.matched = true;
     a.uid = b.uid = uid;
+    room.breakEnds.reset();  // the next game has begun
     // A player who overheard the game's board while still listening plays it: no longer waiting.
     m->inactive = false;
     int left = grid.unmatchedCount();
@@ -281,7 +294,10 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
                        {"id", room.gameId},
                        {"numTiles", left}};
     send(room, std::move(msg));
-    if (left == 0) dealNewGame(room);  // the room's one next board, for every "get_grid"
+    if (left == 0) {
+        dealNewGame(room);  // the room's one next board, for every "get_grid"
+        room.breakEnds = Clock::now() + std::chrono::milliseconds(options_.breakMs);
+    }
     reply = info("accepted");
 }
 

@@ -41,6 +41,8 @@ struct RoomOptions {
     int sweepMs = 1000;
     int seatHoldMs = 30000;  // a seat handed out by auto_join is kept this long for its caller
     int maxPlayers = 6;
+    // The clients' break between two games; a player who arrives in it plays the next board.
+    int breakMs = 10000;
 };
 
 class RoomService {
@@ -89,6 +91,9 @@ private:
         std::map<std::int64_t, std::chrono::steady_clock::time_point> seats;  // held by auto_join
         std::optional<Grid> grid;  // the board in play (or dealt for the next game)
         std::int64_t gameId = 0;
+        // Set while the players look at the results of the last game and count down to the
+        // next board, which is already dealt.
+        std::optional<std::chrono::steady_clock::time_point> breakEnds;
         std::chrono::steady_clock::time_point emptySince;
     };
 

@@ -1,5 +1,6 @@
 #include "src/multi/multiRoom.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/display/find.hpp"
@@ -105,6 +106,12 @@ void MultiRoom::start() {
   if (params_.contains("grid")) drawBoard(params_["grid"], params_.value("id", Json()), true);
   layoutPlayers();
   statusForStart(params_.value("start", Json(false)) == true);
+  // Arrived in the break between two games: the next board is this player's too.
+  if (!board_ && params_.value("nextGame", Json()).is_object()) {
+    const Json& next = params_["nextGame"];
+    countIntoRound(next.value("grid", Json()), next.value("id", Json()),
+                   std::clamp(next.value("startsIn", kBreakSeconds), 1, kBreakSeconds));
+  }
 
   Communications& comm = app_.communications();
   comm.onPlayerJoin = scope_.bind([this](const Json& d) { onPlayerJoin(d); });
@@ -468,22 +475,25 @@ void MultiRoom::newRoundForWaiting() {
   const int sceneId = sceneId_;
   app_.communications().getGrid(scope_.bind([this, sceneId](const Json& data) {
     if (app_.navigation().MULTI_ROOM_SCENE_ID != sceneId) return;
-    const Json grid = data.value("grid", Json()), id = data.value("id", Json());
-    if (!status_) statusForStart(false);
-    status_->showNewRound(kBreakSeconds);
-    named_.every(1000, kBreakSeconds, scope_.bind([this, grid, id](int n) {
-      if (status_) status_->setSecondsLeft(kBreakSeconds - n);
-      if (n < kBreakSeconds) return;
-      removeBoard();
-      drawBoard(grid, id, true);
-      if (status_) {
-        MultiStatusPanel* panel = status_.get();
-        panel->shrinkAway(0, 1000, scope_.bind([this, panel] {
-          if (status_.get() == panel) status_.reset();
-        }));
-      }
-      gameStart();
-    }));
+    countIntoRound(data.value("grid", Json()), data.value("id", Json()), kBreakSeconds);
+  }));
+}
+
+void MultiRoom::countIntoRound(const Json& grid, const Json& id, int seconds) {
+  if (!status_) statusForStart(false);
+  status_->showNewRound(seconds);
+  named_.every(1000, seconds, scope_.bind([this, grid, id, seconds](int n) {
+    if (status_) status_->setSecondsLeft(seconds - n);
+    if (n < seconds) return;
+    removeBoard();
+    drawBoard(grid, id, true);
+    if (status_) {
+      MultiStatusPanel* panel = status_.get();
+      panel->shrinkAway(0, 1000, scope_.bind([this, panel] {
+        if (status_.get() == panel) status_.reset();
+      }));
+    }
+    gameStart();
   }));
 }
 

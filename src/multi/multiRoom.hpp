@@ -68,6 +68,8 @@ class MultiRoom final : public Scene {
   void countUp(MultiPlayer& player, int points);
   void results();
   void newRoundForWaiting();
+  // "NEW ROUND!" and a count of the seconds, then the game on this board.
+  void countIntoRound(const Json& grid, const Json& id, int seconds);
   void resetToEmpty();
 
   // --- leaving ---

@@ -14,6 +14,7 @@ void RoomEntry::enter(const std::string& roomName, Json handOver, Callbacks call
     handOver_["start"] = data.value("start", Json(false));
     if (data.contains("grid")) handOver_["grid"] = data["grid"];
     if (data.contains("id")) handOver_["id"] = data["id"];
+    if (data.contains("nextGame")) handOver_["nextGame"] = data["nextGame"];
     gotPlayers_ = true;
     check();
   });

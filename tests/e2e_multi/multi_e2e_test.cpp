@@ -290,6 +290,40 @@ TEST_F(MultiE2e, AThirdClientWaitsForTheNextRoundAndALeaverSendsTheOtherBackToWa
   EXPECT_EQ(a.room()->players().players().size(), 1u);
 }
 
+TEST_F(MultiE2e, AClientArrivingInTheBreakPlaysTheNextGameWithTheOthers) {
+  Client& a = client("e2e-multi-g");
+  Client& b = client("e2e-multi-h");
+  Client& c = client("e2e-multi-i");
+  toLobby(a);
+  toLobby(b);
+  toLobby(c);
+  tapWhenReady(a, "easyBtn");
+  ASSERT_TRUE(runUntil([&] { return a.room() != nullptr; }));
+  tapWhenReady(b, "easyBtn");
+  ASSERT_TRUE(runUntil([&] { return b.room() && a.room()->running() && b.room()->running(); }));
+  const Json firstGame = a.room()->board()->gameId();
+
+  a.playing = b.playing = true;
+  ASSERT_TRUE(runUntil([&] { return a.harness.hasId("resultsPanel") && b.harness.hasId("resultsPanel"); }, 60000));
+  a.playing = b.playing = false;
+
+  // In the ten seconds' break: the newcomer counts down to the same board.
+  tapWhenReady(c, "easyBtn");
+  ASSERT_TRUE(runUntil([&] { return c.room() != nullptr; }));
+  EXPECT_TRUE(c.harness.hasText("NEW ROUND!"));
+  EXPECT_FALSE(c.harness.hasText("You will be joining the next round!"));
+  ASSERT_TRUE(runUntil([&] { return a.room()->players().players().size() == 3; }));
+  for (const auto& p : a.room()->players().players()) EXPECT_FALSE(p.inactive) << p.name;
+
+  ASSERT_TRUE(runUntil([&] { return a.room()->running() && b.room()->running() && c.room()->running(); }, 30000));
+  EXPECT_NE(a.room()->board()->gameId(), firstGame);
+  EXPECT_EQ(c.room()->board()->gameId(), a.room()->board()->gameId());
+  EXPECT_EQ(c.room()->board()->unmatched(), 16);
+  // The newcomer's matches count for everybody.
+  c.playing = true;
+  ASSERT_TRUE(runUntil([&] { return scoreOf(*a.room(), c.userId()) > 0; }, 30000));
+}
+
 TEST_F(MultiE2e, TwoNamedFriendsMeetThroughAPrivateRoomInFriendsRooms) {
   Client& a = client("e2e-multi-f1");
   Client& b = client("e2e-multi-f2");

@@ -176,6 +176,39 @@ TEST_F(RoomsTest, AnArrivalDuringAGameWaitsForTheNextOne) {
     ASSERT_TRUE(runUntil(io, [&] { return c->matchesAccepted() > 0; }));
 }
 
+TEST_F(RoomsTest, AnArrivalInTheBreakAfterAGamePlaysTheNextBoard) {
+    // Players who wait a while before they ask for the next board, as the game does.
+    BotOptions o = options();
+    o.breakMs = 3000;
+    auto a = addBot(o);
+    ASSERT_TRUE(inRoom(a));
+    auto b = addBot(o);
+    ASSERT_TRUE(inRoom(b));
+    ASSERT_TRUE(runUntil(io, [&] { return a->gamesEnded() >= 1; }));
+
+    Log late;
+    auto c = std::make_shared<Bot>(io, options(), 98);
+    late.attach(*c);
+    bots.push_back(c);
+    c->start();
+    ASSERT_TRUE(inRoom(c));
+    ASSERT_TRUE(runUntil(io, [&] { return !late.of("moxel_join").empty(); }));
+    json data = late.of("moxel_join").front()["data"];
+    EXPECT_TRUE(data["start"].get<bool>());
+    EXPECT_FALSE(data.contains("grid")) << "a board would restart the others' break";
+    ASSERT_EQ(data["players"].size(), 3u);
+    EXPECT_FALSE(data["players"][2]["isInactive"].get<bool>()) << "a player of the coming board";
+    ASSERT_TRUE(data.contains("nextGame")) << data;
+    const json& next = data["nextGame"];
+    EXPECT_GE(next["startsIn"].get<int>(), 1);
+    EXPECT_LE(next["startsIn"].get<int>(), 10);
+    auto grid = Grid::fromJson(next["grid"]);
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->unmatchedCount(), 16);
+    // The board the others get when they ask for the next one.
+    ASSERT_TRUE(runUntil(io, [&] { return a->gameId() == next["id"].get<std::int64_t>(); }, 15000));
+}
+
 TEST_F(RoomsTest, SilentPlayerIsTakenOutAndTheRoomWaitsAgain) {
     Log log;
     auto a = addBot(options());
