@@ -1,5 +1,6 @@
 #include "src/app/sceneList.hpp"
 
+#include "src/account/accountScenes.hpp"
 #include "src/app/app.hpp"
 #include "src/app/loadmenu.hpp"
 #include "src/app/splashScene.hpp"
@@ -15,6 +16,7 @@ void registerScenes(App& app) {
   app.registerScene(sceneNames::kLoadMenu, makeLoadMenu);
   registerSingleScenes(app);
   registerMultiScenes(app);
+  registerAccountScenes(app);
 }
 
 }  // namespace quarrimo

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "src/account/accountPopup.hpp"
 #include "src/app/configValues.hpp"
 #include "src/app/scene.hpp"
 #include "src/app/splashNetworking.hpp"
 #include "src/multi/friendPopup.hpp"
 #include "src/multi/leavePopup.hpp"
+#include "src/promo/crossPromoteOverlay.hpp"
 #include "src/ui/bounce.hpp"
 
 namespace quarrimo {
@@ -80,6 +82,10 @@ class MenuScene final : public Scene {
   void removeStatus();
   void showFriendPopup();
   void closeFriendPopup();
+  void showAccountPopup();
+  void removeAccountPopup();
+  void leaveForAccount(const char* flag, bool value);
+  void bindBackKey();
 
   // --- leaving ---
   void leaveFor(const std::string& scene, const Json& params);
@@ -100,6 +106,8 @@ class MenuScene final : public Scene {
   engine::TimerId statusTimer_ = 0;
   std::unique_ptr<LeavePopup> leavePopup_;
   std::unique_ptr<FriendPopup> friendPopup_;
+  std::unique_ptr<AccountPopup> accountPopup_;
+  std::unique_ptr<CrossPromoteOverlay> crossPromote_;
   engine::ListenerId modelListener_ = 0;
   bool leaving_ = false;
 };
@@ -154,7 +162,7 @@ void MenuScene::build() {
   if (networkDown_) socialBtn_->alpha = kInactiveAlpha;
 
   app_.sounds().playMusic(std::string(Sounds::menuMusic));
-  app_.navigation().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
+  bindBackKey();
 }
 
 void MenuScene::buildButtons() {
@@ -280,8 +288,20 @@ void MenuScene::onSoundOff() {
 
 void MenuScene::onCrossPromote() {
   app_.sounds().playSound(Sounds::Effect::toggleSound);
-  // The overlay is its own screen family; until it is registered the scene manager says so.
-  app_.scenes().showPopup(nullptr, sceneNames::kCrossPromote);
+  if (!crossPromote_) {
+    CrossPromoteOverlay::Options o;
+    o.onBack = scope_.bind([this] {
+      crossPromote_->hide();
+      bindBackKey();  // the key closes the application again
+    });
+    crossPromote_ = CrossPromoteOverlay::make(app_, menuGroup_, std::move(o));
+  }
+  crossPromote_->toFront();
+  crossPromote_->show();
+}
+
+void MenuScene::bindBackKey() {
+  app_.navigation().ON_BACK_BUTTON = [&device = *app_.services().device] { device.requestExit(); };
 }
 
 std::string menuFeedbackLink(const std::string& address) {
@@ -357,9 +377,34 @@ void MenuScene::onAccount() {
   app_.analytics().logEvent("AccountClicked");
   if (networkDown_) return showStatus(kMenuSocialUnavailable, kSocialUnavailableMs);
   if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
-  // The account popup belongs to the sign-in screens; until they register it the scene
-  // manager says so.
-  if (app_.scenes().popupName() != sceneNames::kAccountPopup) app_.scenes().showPopup(nullptr, sceneNames::kAccountPopup);
+  if (!accountPopup_) showAccountPopup();
+}
+
+void MenuScene::showAccountPopup() {
+  AccountPopup::Handlers h;
+  h.onLogin = scope_.bind([this] { leaveForAccount("showLoginDialog", true); });
+  h.onProfile = scope_.bind([this] {
+    // Only a named account has a social window of its own; anyone else logs in first.
+    leaveForAccount("showLoginDialog", app_.settings().getValue("user_status") != "NAMED");
+  });
+  h.onClose = scope_.bind([this] {
+    removeAccountPopup();
+    setMainButtons(true, false);
+  });
+  h.onSignup = scope_.bind([this] { leaveForAccount("showSignupDialog", true); });
+  accountPopup_ = AccountPopup::make(app_, menuGroup_, std::move(h));
+}
+
+void MenuScene::removeAccountPopup() {
+  if (accountPopup_) accountPopup_->remove();
+  // Destroyed later: its own button handler is what runs this.
+  timers_.after(0, scope_.bind([this] { accountPopup_.reset(); }));
+}
+
+void MenuScene::leaveForAccount(const char* flag, bool value) {
+  removeAccountPopup();
+  params_[flag] = value;
+  leaveFor(sceneNames::kAccountScene, params_);
 }
 
 // --- network-down mode --------------------------------------------------------------------------
@@ -466,7 +511,8 @@ void MenuScene::leaveFor(const std::string& scene, const Json& params) {
     return;
   }
   leaving_ = true;
-  if (app_.scenes().popupName() == sceneNames::kAccountPopup) app_.scenes().hidePopup();
+  if (accountPopup_) accountPopup_->remove();
+  if (crossPromote_) crossPromote_->clean();
   for (auto* b : {&singleBtn_, &multiBtn_, &playBtn_, &socialBtn_})
     if (*b) (*b)->removeSelf();
   timers_.cancelAll();

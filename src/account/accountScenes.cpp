@@ -1,0 +1,14 @@
+#include "src/account/accountScenes.hpp"
+
+#include "src/account/accountScene.hpp"
+#include "src/account/loginDlgScene.hpp"
+#include "src/app/app.hpp"
+
+namespace quarrimo {
+
+void registerAccountScenes(App& app) {
+  app.registerScene(kAccountScene, makeAccountScene);
+  app.registerScene(kLoginDlgScene, makeLoginDlgScene);
+}
+
+}  // namespace quarrimo
