@@ -4,9 +4,10 @@
 
 namespace quarrimo::promo {
 
-bool openStoreLink(App& app, const std::string& url) {
-  if (url.empty() || !app.services().urls) return false;
-  return app.services().urls->open(url);
+void openStoreLink(App& app, const std::string& url) {
+  if (url.empty()) return;
+  // A grown-up answers the parent gate before the store opens.
+  app.linkOut().open(url);
 }
 
 }  // namespace quarrimo::promo

@@ -1,6 +1,5 @@
 #pragma once
-// The one way the game opens a page outside itself (a store page of another game). Every
-// link out goes through here, so whatever must stand before leaving the game stands here.
+// How a store page of another game is opened: through the parent gate of LinkOut.
 #include <string>
 
 namespace quarrimo {
@@ -9,8 +8,7 @@ class App;
 
 namespace promo {
 
-// True when the platform opened the link.
-bool openStoreLink(App& app, const std::string& url);
+void openStoreLink(App& app, const std::string& url);
 
 }  // namespace promo
 }  // namespace quarrimo

@@ -12,6 +12,7 @@ struct PromoRig : AccountRig {
   explicit PromoRig(engine::DeviceInfo device = AppRig::desktop(), const std::vector<std::string>& settings = {})
       : AccountRig(std::move(device), settings) {
     signIn("GUEST", "guest owl");
+    app->linkOut().setNumberSource([] { return 47; });
     open("menu", Json{{"showNeedsAction", false}, {"showNetworkDown", false}});
   }
   void openOverlay() {
@@ -19,6 +20,12 @@ struct PromoRig : AccountRig {
     harness.stepFrames(1);
   }
   const std::vector<std::string>& opened() { return fakes().urls->opened(); }
+  // A grown-up answers the parent gate.
+  void passGate() {
+    harness.tapId("parentGate_digit4");
+    harness.tapId("parentGate_digit7");
+    harness.advance(50);
+  }
 };
 
 TEST(CrossPromote, ListsTheSixOtherGamesInCatalogueOrder) {
@@ -49,6 +56,8 @@ TEST(CrossPromote, ATapInTheSecondItAppearedDoesNothingALaterOneOpensTheStoreAft
   EXPECT_TRUE(rig.opened().empty());
   rig.harness.advance(150);
   EXPECT_FALSE(rig.harness.findId("crosspromote_highlight_kitecatch"));
+  EXPECT_TRUE(rig.opened().empty());  // the parent gate stands first
+  rig.passGate();
   ASSERT_EQ(rig.opened().size(), 1u);
   EXPECT_EQ(rig.opened()[0], promo::catalogueById().at("kitecatch")->url_ios);
   EXPECT_EQ(rig.fakes().analytics->count("CrossPromoteLinkClicked_kitecatch"), 1u);
@@ -68,6 +77,7 @@ TEST(CrossPromote, TheStoreLinkFollowsTheDevice) {
     rig.harness.advance(2000);
     rig.harness.tapText("Snail Sprint");
     rig.harness.advance(150);
+    rig.passGate();
     ASSERT_EQ(rig.opened().size(), 1u) << c.amazon;
     EXPECT_EQ(rig.opened()[0], promo::catalogueById().at("snailsprint")->*c.url) << c.device.platformName << c.amazon;
   }
