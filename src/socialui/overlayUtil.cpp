@@ -130,8 +130,8 @@ engine::Ref<engine::Rect> SocialOverlayUtil::_insertRect(const G& group, double 
 
 engine::Ref<engine::Rect> SocialOverlayUtil::_insertTouchRect(const G& group, double x, double y, double width,
                                                               double height, RP rp) {
+  // Drawn fully transparent but shown, so that it counts as on screen for touches and tools.
   auto r = _insertRect(group, x, y, width, height, 0, rgb(0, 0, 0, 0), rgb(0, 0, 0, 0), rp);
-  r->alpha = 0;
   r->isHitTestable = true;
   return r;
 }

@@ -35,6 +35,12 @@ class SocialHost {
   virtual void redrawOwnSummary() = 0;
   // The layer the visited profile view is drawn in (above the tabs).
   virtual engine::Ref<engine::Group> overlayLayer() = 0;
+  // The platform's activity indicator over the window.
+  virtual void setActivityIndicator(bool on) { (void)on; }
+  // True while the built-in sample is shown: nothing is fetched then.
+  virtual bool showsSampleData() const { return false; }
+  // The Profile tab, whose own view shows the signed-in user; null outside a window.
+  virtual SocialOverlay* profileTab() { return nullptr; }
 };
 
 // A row of a user list: a group that remembers its place and its user.

@@ -1,0 +1,22 @@
+#pragma once
+// social_overlay_prof, the Profile tab: the signed-in user's own profile view and the profile
+// editor, between which the view's "edit" and the editor's close button switch. It carries
+// out the editor's account changes and the avatar chooser's choice.
+#include "src/socialui/socialOverlay.hpp"
+
+namespace quarrimo {
+
+class SocialOverlayProf final : public SocialOverlay {
+ public:
+  explicit SocialOverlayProf(SocialHost& parent);
+
+  void reload(const Json& notification) override;
+  void clean() override;
+  // Redraws the own summary (gender, age, country, friend and request counts).
+  void redrawSummary();
+
+ private:
+  engine::Ref<engine::Rect> background_;
+};
+
+}  // namespace quarrimo
