@@ -6,6 +6,7 @@
 #include "src/app/splashScene.hpp"
 #include "src/game/singleScenes.hpp"
 #include "src/multi/multiScenes.hpp"
+#include "src/socialui/socialui.hpp"
 #include "src/ui/menuScene.hpp"
 
 namespace quarrimo {
@@ -17,6 +18,7 @@ void registerScenes(App& app) {
   registerSingleScenes(app);
   registerMultiScenes(app);
   registerAccountScenes(app);
+  socialui::registerSocialUiScenes(app);
 }
 
 }  // namespace quarrimo

@@ -229,7 +229,11 @@ void SocialModel::friendAction(const std::string& action, const Json& user, Acti
           } else if (name == "deny") {
             if (auto f = model->lookupReq(friendId)) removeAt(model->friend_requests, f->position);
           } else if (name == "approve" || name == "approveUnsolicited") {
-            model->friends.push_back(newEntry("APPROVED"));
+            // Someone who was invited and invited back is one friend, not two.
+            if (auto f = model->lookupFriend(friendId))
+              *f->entry = newEntry("APPROVED");
+            else
+              model->friends.push_back(newEntry("APPROVED"));
             if (auto f = model->lookupReq(friendId)) removeAt(model->friend_requests, f->position);
           }
         }

@@ -242,6 +242,22 @@ TEST_F(SocialModelTest, FriendActionsChangeTheListsAndAnnounceWithTheirCallback)
   EXPECT_FALSE(model.callbackOf(heard.back()));
 }
 
+TEST_F(SocialModelTest, ApprovingSomeoneAlreadyListedKeepsOneFriendEntry) {
+  loadEmpty();
+  auto data = model.mySocialData();
+  // Invited by the user and, meanwhile, inviting the user back.
+  data->friends = {{{"friend_id", 40}, {"friend_status", "SENT"}, {"friend_profile", {{"user_id", 40}}}}};
+  data->friend_requests = {{{"friend_id", 40}, {"friend_status", "RECEIVED"}}};
+  for (const char* cmd : {"approve", "approveUnsolicited"}) {
+    model.approveFriend({{"user_id", 40}, {"avatar_name", "red fox"}}, {}, {{"cmd", cmd}});
+    reply("/friend/approve", {{"status", 200}});
+    ASSERT_EQ(data->friends.size(), 1u) << cmd;
+    EXPECT_EQ(data->friends[0]["friend_status"], "APPROVED");
+    EXPECT_EQ(data->friends[0]["friend_profile"]["avatar_name"], "red fox");
+    EXPECT_TRUE(data->friend_requests.empty());
+  }
+}
+
 TEST_F(SocialModelTest, NewsDeletionAndAccountChange) {
   loadEmpty();
   auto data = model.mySocialData();

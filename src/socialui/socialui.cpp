@@ -1,0 +1,33 @@
+#include "src/socialui/socialui.hpp"
+
+#include "src/app/app.hpp"
+#include "src/socialui/socialProfileDlgScene.hpp"
+#include "src/socialui/socialWindow.hpp"
+
+namespace quarrimo::socialui {
+
+std::shared_ptr<SocialUiNormal> newProfileDialog(App& app, const engine::Ref<engine::Group>& group,
+                                                 ProfileDialogOptions options) {
+  SocialUiNormal::Options o;
+  o.onClose = std::move(options.onClose);
+  o.state = std::move(options.state);
+  o.orientation = std::move(options.orientation);
+  return SocialUiNormal::make(app, group, std::move(o));
+}
+
+TransformObj createTransformObj(const engine::Ref<engine::Group>& stage) {
+  if (stage) stage->setReferencePoint(engine::ReferencePoint::BottomLeft);
+  return {};
+}
+
+void registerSocialUiScenes(App& app) { app.registerScene(kSocialProfileDlgScene, makeSocialProfileDlgScene); }
+
+bool openPobbleSocial(App& app, std::function<void()> onClosed) {
+  auto& scenes = app.scenes();
+  if (scenes.hasPopup()) scenes.hidePopup();
+  return scenes.showPopup(nullptr, kSocialProfileDlgScene, [onClosed = std::move(onClosed)](const Json&) {
+    if (onClosed) onClosed();
+  });
+}
+
+}  // namespace quarrimo::socialui
