@@ -6,7 +6,6 @@
 #include "src/app/splashScene.hpp"
 #include "src/game/singleScenes.hpp"
 #include "src/multi/multiScenes.hpp"
-#include "src/socialui/socialui.hpp"
 #include "src/ui/menuScene.hpp"
 
 namespace quarrimo {
@@ -18,7 +17,6 @@ void registerScenes(App& app) {
   registerSingleScenes(app);
   registerMultiScenes(app);
   registerAccountScenes(app);
-  socialui::registerSocialUiScenes(app);
 }
 
 }  // namespace quarrimo

@@ -1,7 +1,6 @@
 #include "src/socialui/socialui.hpp"
 
 #include "src/app/app.hpp"
-#include "src/socialui/socialProfileDlgScene.hpp"
 #include "src/socialui/socialWindow.hpp"
 
 namespace quarrimo::socialui {
@@ -18,16 +17,6 @@ std::shared_ptr<SocialUiNormal> newProfileDialog(App& app, const engine::Ref<eng
 TransformObj createTransformObj(const engine::Ref<engine::Group>& stage) {
   if (stage) stage->setReferencePoint(engine::ReferencePoint::BottomLeft);
   return {};
-}
-
-void registerSocialUiScenes(App& app) { app.registerScene(kSocialProfileDlgScene, makeSocialProfileDlgScene); }
-
-bool openPobbleSocial(App& app, std::function<void()> onClosed) {
-  auto& scenes = app.scenes();
-  if (scenes.hasPopup()) scenes.hidePopup();
-  return scenes.showPopup(nullptr, kSocialProfileDlgScene, [onClosed = std::move(onClosed)](const Json&) {
-    if (onClosed) onClosed();
-  });
 }
 
 }  // namespace quarrimo::socialui

@@ -37,14 +37,5 @@ struct TransformObj {
 TransformObj createTransformObj(const engine::Ref<engine::Group>& stage);
 
 // getAvatarBgColor(backgroundId): src/social/avatars.hpp.
-
-// The pop-up scene that hosts the social window: it waits until the model's friends and news
-// are in, then shows the window; it closes with {"type": "close"}.
-inline constexpr const char* kSocialProfileDlgScene = "social_profileDlgScene";
-void registerSocialUiScenes(App& app);
-// Opens that pop-up over the current scene (closing a pop-up that is open first); onClosed
-// runs when the window has been closed. False when the pop-up could not open.
-bool openPobbleSocial(App& app, std::function<void()> onClosed = {});
-
 }  // namespace socialui
 }  // namespace quarrimo

@@ -225,27 +225,5 @@ TEST(Window, TheSampleModelFetchesNothing) {
   EXPECT_EQ(rig.commTab().rows()->numChildren(), 12u);
 }
 
-TEST(ProfileDlgScene, WaitsForTheModelThenShowsTheWindowAndClosesWithItsButton) {
-  SocialRig rig;
-  rig.server.friends = {entry(11, "old pal", "APPROVED")};
-  rig.server.silent.insert("news");
-  bool closed = false;
-  ASSERT_TRUE(socialui::openPobbleSocial(*rig.app, [&] { closed = true; }));
-  rig.harness.advance(100);
-  EXPECT_FALSE(rig.harness.hasId("socialui_normal"));
-  auto pending = rig.http().matching("/news/get");
-  ASSERT_FALSE(pending.empty());
-  rig.http().reply(pending.back()->id, Json({{"status", 200}, {"data", Json::array()}}).dump());
-  rig.harness.advance(100);
-  ASSERT_TRUE(rig.harness.hasId("socialui_normal"));
-  rig.harness.tapId("tabFrnd");
-  EXPECT_TRUE(rig.harness.hasText("old pal"));
-  rig.harness.tapId("closeBtn");
-  rig.harness.advance(100);
-  EXPECT_TRUE(closed);
-  EXPECT_FALSE(rig.scenes().hasPopup());
-  EXPECT_FALSE(rig.harness.hasId("socialui_normal"));
-}
-
 }  // namespace
 }  // namespace quarrimo
