@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "server/http/fields.hpp"
+#include "server/social/content_rules.hpp"
 #include "server/social/social_routes.hpp"
 
 namespace quarrimo::server {
@@ -60,6 +61,10 @@ void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     n.fromId = uid;
     n.message = f.text("message", 500).value_or("");
     if (n.message.empty()) throw BadField{"message is needed"};
+    // Children see each other's news: only the game's own sentences, about the author.
+    auto author = core.store().userById(uid);
+    if (!author || !isTemplateNews(core.lists(), author->avatarName, n.message))
+        throw BadField{"message must be one of the game's news items about yourself"};
     n.friendId = f.number("friend_id", 1, INT64_MAX);
     n.gameId = f.number("game_id", 0, INT64_MAX);
     n.timestamp = unixNow();

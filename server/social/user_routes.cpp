@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "server/http/fields.hpp"
+#include "server/social/content_rules.hpp"
 #include "server/social/names.hpp"
 #include "server/social/social_routes.hpp"
 
@@ -13,13 +14,15 @@ using nlohmann::json;
 
 namespace {
 
-std::string checkedName(const std::string& raw) {
+std::string checkedName(const ContentLists& lists, const std::string& raw) {
     std::string name = trim(raw);
     if (name.empty() || name.size() > 40) throw BadField{"avatar_name must be 1 to 40 characters"};
+    // Names are shown to other children: only what getname can make, never a typed word.
+    if (!isGeneratedName(lists, name)) throw BadField{"avatar_name must be a name from getname"};
     return name;
 }
 
-void checkProfileFields(const Fields& f, UserRow& u) {
+void checkProfileFields(const ContentLists& lists, const Fields& f, UserRow& u) {
     if (auto v = f.number("avatar_id", 1, 10)) u.avatarId = static_cast<int>(*v);
     if (auto v = f.number("background_id", 1, 10)) u.backgroundId = static_cast<int>(*v);
     if (auto v = f.text("email", 254)) {
@@ -36,8 +39,7 @@ void checkProfileFields(const Fields& f, UserRow& u) {
         std::string meta;
         // The meta record travels as JSON text; a record given as JSON is kept as its text.
         if (auto v = f.text("meta", 4096)) meta = *v;
-        if (!meta.empty() && json::parse(meta, nullptr, false).is_discarded())
-            throw BadField{"meta must be JSON text"};
+        if (auto problem = metaProblem(lists, meta)) throw BadField{*problem};
         u.meta = meta;
     }
 }
@@ -80,11 +82,11 @@ void registerUser(SocialCore& core, Request& r, Respond& respond) {
     if (!data) return;
     Fields f(*data);
     UserRow u;
-    u.avatarName = checkedName(f.text("avatar_name", 200).value_or(""));
+    u.avatarName = checkedName(core.lists(), f.text("avatar_name", 200).value_or(""));
     u.status = f.text("user_status", 10).value_or("GUEST");
     if (u.status != "GUEST" && u.status != "NAMED") throw BadField{"user_status must be \"GUEST\" or \"NAMED\""};
     if (!f.has("avatar_id") || !f.has("background_id")) throw BadField{"avatar_id and background_id are needed"};
-    checkProfileFields(f, u);
+    checkProfileFields(core.lists(), f, u);
     u.deviceId = f.text("device_id", 128).value_or("");
     std::string password = f.text("password", 128).value_or("");
     if (password.empty()) throw BadField{"a password is needed"};
@@ -113,10 +115,10 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     UserRow u = *current;
     json changed = json::object();
     if (auto name = f.text("avatar_name", 200)) {
-        u.avatarName = checkedName(*name);
+        u.avatarName = checkedName(core.lists(), *name);
         changed["avatar_name"] = u.avatarName;
     }
-    checkProfileFields(f, u);
+    checkProfileFields(core.lists(), f, u);
     for (const char* key : {"avatar_id", "background_id", "email", "gender", "country", "birthdate", "meta"})
         if (f.has(key)) changed[key] = (*data)[key];
     if (core.lockedOut(uid)) return respond(errorReply(429, "Too many attempts, try again later"));

@@ -1,6 +1,8 @@
 // The network layer against a real gameserver: sign-in, the social service, and a shared room.
 #include <gtest/gtest.h>
 
+#include "src/social/contentLists.hpp"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -226,14 +228,19 @@ TEST_F(NetworkE2e, NamedAccountsBefriendEachOtherAndReadTheNews) {
   EXPECT_EQ((*friendOfA->entry)["friend_status"], "APPROVED");
 
   // A posts; B's feed shows the item with its author's avatar.
-  Json posted = call([&](auto cb) { a->social.postNewsItem({{"message", "hello from A"}, {"game_id", "2"}}, cb); });
+  // The game's own sentence about A, from the lists the profile editor posts with.
+  const std::string message = *ContentLists::shipped().newsMessage(
+      "mo", userA["avatar_name"].get<std::string>(), "their", "Happy");
+  Json refused = call([&](auto cb) { a->social.postNewsItem({{"message", "hello from A"}, {"game_id", "2"}}, cb); });
+  EXPECT_EQ(refused["status"], 400) << refused;  // words of its own never reach B
+  Json posted = call([&](auto cb) { a->social.postNewsItem({{"message", message}, {"game_id", "2"}}, cb); });
   ASSERT_EQ(posted["status"], 200) << posted;
   b->model.modelGetNewsItems(false, userB["user_id"]);
   ASSERT_TRUE(runUntil([&] { return updatesB.size() == 3; }));
   EXPECT_EQ(updatesB[2]["obj"], Json({{"status", 200}, {"type", "news"}}));
   bool seen = false;
   for (const Json& item : b->model.mySocialData()->newsfeed)
-    if (item.value("msg", "") == "hello from A") {
+    if (item.value("msg", "") == message) {
       seen = true;
       EXPECT_EQ(item["avatar_name"], userA["avatar_name"]);
       EXPECT_EQ(item["avatar_id"], 2);

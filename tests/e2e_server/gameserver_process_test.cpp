@@ -81,7 +81,7 @@ TEST_F(GameServerProcess, BotsPlayAndTheServerStopsCleanlyKeepingEverything) {
     {
         ServerProcess server(config, db);
         ASSERT_NE(server.port(), 0);
-        kept = makeAccount(server.port(), "kept account", "pw-kept");
+        kept = makeAccount(server.port(), "kind koala", "pw-kept");
 
         asio::io_context io;
         bot::BotOptions o;
@@ -108,7 +108,7 @@ TEST_F(GameServerProcess, BotsPlayAndTheServerStopsCleanlyKeepingEverything) {
     }
     ServerProcess again(config, db);
     json login = post(again.port(), "/dezedoviror/login",
-                      {{"data", {{"avatar_name", "kept account"}, {"password", "pw-kept"}}}});
+                      {{"data", {{"avatar_name", "kind koala"}, {"password", "pw-kept"}}}});
     EXPECT_EQ(login.value("status", 0), 200) << login;
     EXPECT_EQ(login["data"].value("user_id", 0), kept.uid);
     // A session of the earlier run is still good.

@@ -7,7 +7,7 @@ namespace {
 TEST(Malformed, EveryBadRequestGetsAnErrorAndTheServerServesOn) {
     InProcessServer server;
     const auto port = server.port();
-    Account a = makeAccount(port, "fuzz user", "pw");
+    Account a = makeAccount(port, "fuzzy newt", "pw");
     const std::string room = get(port, "/moxel/auto_join/4" + a.auth())["room"];
     auto pub = [&](const std::string& channel, const std::string& text) {
         std::string sig = server::md5Hex(std::string(kSecret) + "/" + channel + "/" + text);

@@ -9,8 +9,8 @@ class PubSubTest : public ::testing::Test {
 protected:
     InProcessServer server;
     std::uint16_t port = server.port();
-    Account alice = makeAccount(port, "alice one", "pw-alice");
-    Account bob = makeAccount(port, "bob two", "pw-bob");
+    Account alice = makeAccount(port, "amber otter", "pw-alice");
+    Account bob = makeAccount(port, "busy beaver", "pw-bob");
 
     json note(const Account& from, int n, const json& dest = "clients") {
         return json{{"origin", from.uid}, {"dest", dest}, {"cmd", "note"}, {"data", n}};

@@ -12,10 +12,10 @@ TEST(RequestLog, HoldsNoPasswordSessionDeviceIdOrSecret) {
         InProcessServer server(config);
         const auto port = server.port();
         json reg = post(port, "/dezedoviror/register",
-                        {{"data", {{"avatar_name", "log kid"}, {"avatar_id", 1}, {"background_id", 1},
+                        {{"data", {{"avatar_name", "lucky lamb"}, {"avatar_id", 1}, {"background_id", 1},
                                    {"user_status", "GUEST"}, {"device_id", "device-77x"}, {"password", "device-77x"}}}});
         ASSERT_EQ(reg.value("status", 0), 200);
-        json login = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", "log kid"}, {"password", "device-77x"}}}});
+        json login = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", "lucky lamb"}, {"password", "device-77x"}}}});
         Account a{login["data"]["user_id"], login["sid"]};
         sid = a.sid;
         get(port, "/dezedoviror/user/device/device-77x");

@@ -326,7 +326,7 @@ TEST_F(RoomsTest, APrivateRoomTakesFriendsOnly) {
 }
 
 TEST_F(RoomsTest, RoomRequestsCheckSessionAndSize) {
-    Account a = makeAccount(port, "room asker", "pw");
+    Account a = makeAccount(port, "rosy robin", "pw");
     EXPECT_EQ(get(port, "/moxel/auto_join/4").value("status", 0), 404);
     EXPECT_EQ(get(port, "/moxel/list_rms").value("status", 0), 404);
     EXPECT_EQ(get(port, "/moxel/make_private_room/6?uid=1&sid=x").value("status", 0), 404);

@@ -86,9 +86,9 @@ TEST_F(SocialTest, RegistrationAndLoginRefusals) {
     const Case registers[] = {
         {"taken name", {{"avatar_name", "pink tiger"}, {"avatar_id", 1}, {"background_id", 1}, {"password", "x"}}, 409},
         {"taken name, other case", {{"avatar_name", "Pink Tiger"}, {"avatar_id", 1}, {"background_id", 1}, {"password", "x"}}, 409},
-        {"no password", {{"avatar_name", "new one"}, {"avatar_id", 1}, {"background_id", 1}}, 400},
-        {"avatar out of range", {{"avatar_name", "new one"}, {"avatar_id", 11}, {"background_id", 1}, {"password", "x"}}, 400},
-        {"bad status", {{"avatar_name", "new one"}, {"avatar_id", 1}, {"background_id", 1}, {"password", "x"}, {"user_status", "ADMIN"}}, 400},
+        {"no password", {{"avatar_name", "noble newt"}, {"avatar_id", 1}, {"background_id", 1}}, 400},
+        {"avatar out of range", {{"avatar_name", "noble newt"}, {"avatar_id", 11}, {"background_id", 1}, {"password", "x"}}, 400},
+        {"bad status", {{"avatar_name", "noble newt"}, {"avatar_id", 1}, {"background_id", 1}, {"password", "x"}, {"user_status", "ADMIN"}}, 400},
         {"no name", {{"avatar_id", 1}, {"background_id", 1}, {"password", "x"}}, 400},
     };
     for (const auto& c : registers)
@@ -110,8 +110,8 @@ TEST_F(SocialTest, RegistrationAndLoginRefusals) {
 }
 
 TEST_F(SocialTest, FriendshipsOnBothSides) {
-    Account ann = makeAccount(port, "ann fox", "a"), ben = makeAccount(port, "ben owl", "b"),
-            cal = makeAccount(port, "cal yak", "c");
+    Account ann = makeAccount(port, "amber fox", "a"), ben = makeAccount(port, "brave owl", "b"),
+            cal = makeAccount(port, "calm yak", "c");
 
     EXPECT_EQ(friendAction(ann, "add", ann.uid).value("status", 0), 409);
     EXPECT_EQ(friendAction(ann, "add", 99999).value("status", 0), 400);
@@ -147,11 +147,11 @@ TEST_F(SocialTest, FriendshipsOnBothSides) {
 }
 
 TEST_F(SocialTest, OthersNeverSeeAnEmailAddress) {
-    Account ann = makeAccount(port, "ann fox", "a"), ben = makeAccount(port, "ben owl", "b");
+    Account ann = makeAccount(port, "amber fox", "a"), ben = makeAccount(port, "brave owl", "b");
     json own = get(port, "/dezedoviror/user/view_id/" + std::to_string(ann.uid) + ann.auth());
-    EXPECT_EQ(own["data"]["email"], "ann fox@example.org");
+    EXPECT_EQ(own["data"]["email"], "amber fox@example.org");
     json byId = get(port, "/dezedoviror/user/view_id/" + std::to_string(ann.uid) + ben.auth());
-    json byName = get(port, "/dezedoviror/user/view/ann%20fox" + ben.auth());
+    json byName = get(port, "/dezedoviror/user/view/amber%20fox" + ben.auth());
     json random = get(port, "/dezedoviror/user/random_users" + ben.auth() + "&count=5");
     ASSERT_EQ(random["data"].size(), 1u);
     for (const json& rec : {byId["data"], byName["data"], random["data"][0]}) {
@@ -163,8 +163,8 @@ TEST_F(SocialTest, OthersNeverSeeAnEmailAddress) {
 }
 
 TEST_F(SocialTest, NewsOfFriendsAndDeletion) {
-    Account ann = makeAccount(port, "ann fox", "a"), ben = makeAccount(port, "ben owl", "b"),
-            cal = makeAccount(port, "cal yak", "c");
+    Account ann = makeAccount(port, "amber fox", "a"), ben = makeAccount(port, "brave owl", "b"),
+            cal = makeAccount(port, "calm yak", "c");
     friendAction(ann, "add", ben.uid);
     friendAction(ben, "approve", ann.uid);
     auto postNews = [&](const Account& a, const std::string& text) {
@@ -172,9 +172,9 @@ TEST_F(SocialTest, NewsOfFriendsAndDeletion) {
         EXPECT_EQ(r.value("status", 0), 200) << r;
         return r["news_id"].get<std::int64_t>();
     };
-    std::int64_t a1 = postNews(ann, "ann changed her mood");
-    std::int64_t b1 = postNews(ben, "ben likes pizza");
-    postNews(cal, "cal is a stranger");
+    std::int64_t a1 = postNews(ann, "amber fox is feeling happy.");
+    std::int64_t b1 = postNews(ben, "brave owl changed his favorite food to pizza.");
+    postNews(cal, "calm yak is feeling sad.");
     json feed = get(port, "/dezedoviror/news/get" + ann.auth() + "&count=10");
     ASSERT_EQ(feed["data"].size(), 2u) << feed;
     EXPECT_EQ(feed["data"][0]["news_id"], b1);  // newest first
@@ -230,7 +230,7 @@ TEST_F(SocialTest, InstallEventIsSignedAndCountedOnce) {
 
 TEST_F(SocialTest, PasswordsAreNeverStoredInTheClear) {
     const std::string password = "Sup3rSecretPassword!";
-    Account a = makeAccount(port, "hidden word", password);
+    Account a = makeAccount(port, "humble heron", password);
     post(port, "/dezedoviror/user/modify" + a.auth(),
          {{"data", {{"user_id", a.uid}, {"password", password + "2"}, {"old_password", password}}}});
     server.stop();
@@ -239,7 +239,7 @@ TEST_F(SocialTest, PasswordsAreNeverStoredInTheClear) {
         std::ifstream in(entry.path(), std::ios::binary);
         bytes += std::string(std::istreambuf_iterator<char>(in), {});
     }
-    ASSERT_NE(bytes.find("hidden word"), std::string::npos) << "the account is in the files";
+    ASSERT_NE(bytes.find("humble heron"), std::string::npos) << "the account is in the files";
     EXPECT_EQ(bytes.find(password), std::string::npos);
     EXPECT_NE(bytes.find("$argon2id$"), std::string::npos);
     EXPECT_EQ(bytes.find(a.sid), std::string::npos) << "only a digest of the session id is kept";

@@ -274,7 +274,7 @@ TEST(Sessions, ASessionUnusedForAMonthIsOver) {
     Account a;
     {
         InProcessServer server;
-        a = makeAccount(server.port(), "old timer", "pw");
+        a = makeAccount(server.port(), "lofty llama", "pw");
         server.stop();
         dir = server.dir();
         server.keepFiles();
