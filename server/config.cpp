@@ -55,6 +55,7 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
         !readNumber(j, "max_message_bytes", c.maxMessageBytes, 64, 1 << 20, error) ||
         !readNumber(j, "max_body_bytes", c.maxBodyBytes, 256, 16 << 20, error) ||
         !readNumber(j, "max_connections", c.maxConnections, 1, 10000000, error) ||
+        !readNumber(j, "max_connections_per_address", c.maxConnectionsPerAddress, 1, 10000000, error) ||
         !readNumber(j, "max_parked_polls", c.maxParkedPolls, 1, 10000000, error) ||
         !readNumber(j, "idle_timeout_ms", c.idleTimeoutMs, 100, 3600000, error) ||
         !readNumber(j, "shutdown_grace_ms", c.shutdownGraceMs, 0, 60000, error))

@@ -20,7 +20,8 @@ struct Config {
     std::size_t channelLogSize = 16;      // "channel_log_size": messages kept per channel
     std::size_t maxMessageBytes = 4096;   // "max_message_bytes": one published message
     std::size_t maxBodyBytes = 65536;     // "max_body_bytes": one request body
-    std::size_t maxConnections = 100000;  // "max_connections"
+    std::size_t maxConnections = 0;       // "max_connections"; 0: what the descriptor limit allows
+    std::size_t maxConnectionsPerAddress = 0;  // "max_connections_per_address"; 0: derived
     std::size_t maxParkedPolls = 100000;  // "max_parked_polls": long polls held at once
     int idleTimeoutMs = 60000;     // "idle_timeout_ms": a keep-alive connection with no request
     bool logRequests = true;       // "log_requests": one line per request on stderr

@@ -66,6 +66,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     HttpLimits limits;
     limits.maxBodyBytes = config_.maxBodyBytes;
     limits.maxConnections = config_.maxConnections;
+    limits.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
     limits.idleTimeoutMs = config_.idleTimeoutMs;
     limits.logRequests = config_.logRequests;
     http_ = std::make_unique<HttpServer>(io_, router_, limits);

@@ -1,8 +1,11 @@
 #include "server/http/http_server.hpp"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <boost/asio/strand.hpp>
@@ -25,8 +28,31 @@ struct HttpServer::Shared {
     HttpLimits limits;
     bool stopping = false;
     std::unordered_set<Session*> sessions;
+    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by caller
     Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
 };
+
+std::size_t connectionCeiling() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 100000;
+    auto fds = static_cast<std::size_t>(lim.rlim_cur);
+    std::size_t reserve = 64 + fds / 20;
+    return fds > reserve + 16 ? fds - reserve : 16;
+}
+
+HttpLimits effectiveLimits(HttpLimits limits, std::size_t ceiling) {
+    if (limits.maxConnections == 0) {
+        limits.maxConnections = ceiling;
+    } else if (limits.maxConnections > ceiling) {
+        std::fprintf(stderr, "gameserver: max_connections %zu is above what the descriptor limit allows; using %zu\n",
+                     limits.maxConnections, ceiling);
+        limits.maxConnections = ceiling;
+    }
+    if (limits.maxConnectionsPerAddress == 0)
+        limits.maxConnectionsPerAddress = std::clamp<std::size_t>(limits.maxConnections / 4, 8, 512);
+    limits.maxConnectionsPerAddress = std::min(limits.maxConnectionsPerAddress, limits.maxConnections);
+    return limits;
+}
 
 std::string describeRequest(const Request& request) {
     std::string line = request.method + " " + loggablePath(request.path);
@@ -36,16 +62,39 @@ std::string describeRequest(const Request& request) {
 
 namespace {
 
+// Whom a connection counts against: its address, or for IPv6 its /64 (one household or one
+// machine has a whole /64 to pick from).
+std::string callerKey(const asio::ip::address& address) {
+    if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
+        auto bytes = address.to_v6().to_bytes();
+        return std::string(reinterpret_cast<const char*>(bytes.data()), 8);
+    }
+    if (address.is_v6()) return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+    return address.to_string();
+}
+
+// How much of a request may wait unparsed at once.
+std::size_t bufferCeiling(const HttpLimits& limits) { return limits.maxHeaderBytes + 4096; }
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(tcp::socket socket, std::shared_ptr<HttpServer::Shared> shared)
-        : stream_(std::move(socket)), shared_(std::move(shared)) {
+    Session(tcp::socket socket, std::string callerKey, std::shared_ptr<HttpServer::Shared> shared)
+        : stream_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
         shared_->sessions.insert(this);
+        ++shared_->perAddress[key_];
         beast::error_code ec;
         auto ep = stream_.socket().remote_endpoint(ec);
         if (!ec) remote_ = ep.address().to_string();
     }
-    ~Session() { shared_->sessions.erase(this); }
+    ~Session() {
+        shared_->sessions.erase(this);
+        auto it = shared_->perAddress.find(key_);
+        if (it != shared_->perAddress.end() && --it->second == 0) shared_->perAddress.erase(it);
+    }
+
+    const std::string& key() const { return key_; }
+    // Waiting for (or in the middle of) a request, so closing it loses no reply.
+    bool reading() const { return state_ == State::Reading && !closed_; }
 
     void start() { read(); }
 
@@ -88,29 +137,55 @@ private:
         parser_ = std::make_unique<http::request_parser<http::string_body>>();
         parser_->body_limit(shared_->limits.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
+        parser_->eager(true);
         stream_.expires_after(std::chrono::seconds(30));  // to finish a request once it began
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             self->onRead(ec);
-                         });
+        feed();
     }
 
-    void onRead(beast::error_code ec) {
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-            ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-            ec == asio::error::eof) {
-            close();
-            return;
+    // Our own read loop rather than http::async_read: what waits unparsed has a ceiling (Beast
+    // bounds the headers and the body but not a chunk's extensions nor the trailer), and a
+    // parser that throws (its field store does on a field over 64 KB) is answered like any
+    // other bad request instead of unwinding the event loop.
+    void feed() {
+        while (true) {
+            beast::error_code ec = http::error::need_more;
+            if (buffer_.size() > 0) {
+                try {
+                    buffer_.consume(parser_->put(buffer_.data(), ec));
+                } catch (const std::exception&) {
+                    return refuse(400, "malformed HTTP request");
+                }
+            }
+            if (ec == http::error::need_more) break;
+            if (ec) return refuse(ec);
+            if (parser_->is_done()) return onRequest();
         }
-        if (ec) {
-            // Not a request we can read: answer once and close.
-            keepAlive_ = false;
-            int status = ec == http::error::body_limit ? 413
-                         : ec == http::error::header_limit ? 413 : 400;
-            writeReply(errorReply(status, status == 413 ? "request too large" : "malformed HTTP request"),
-                       status == 413 ? http::status::payload_too_large : http::status::bad_request);
-            return;
-        }
+        std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
+        if (room == 0) return refuse(431, "request header fields too large");
+        stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->buffer_.commit(n);
+                                    if (ec) return self->close();  // gone, timed out or reset
+                                    self->feed();
+                                });
+    }
+
+    void refuse(beast::error_code ec) {
+        if (ec == http::error::body_limit) return refuse(413, "request too large");
+        if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
+        refuse(400, "malformed HTTP request");
+    }
+
+    // Not a request we can read: answer once and close.
+    void refuse(int status, const char* why) {
+        keepAlive_ = false;
+        parser_.reset();
+        buffer_.clear();
+        stream_.expires_never();
+        writeReply(errorReply(status, why), static_cast<http::status>(status));
+    }
+
+    void onRequest() {
         auto message = parser_->release();
         parser_.reset();
         // Thousands of connections sit idle between polls: keep no buffer larger than needed.
@@ -191,6 +266,7 @@ private:
     }
 
     void close() {
+        closed_ = true;
         beast::error_code ec;
         stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
         stream_.socket().close(ec);
@@ -202,6 +278,7 @@ private:
     std::unique_ptr<http::request_parser<http::string_body>> parser_;
     std::unique_ptr<http::response<http::string_body>> response_;
     std::shared_ptr<HttpServer::Shared> shared_;
+    std::string key_;
     Request request_;
     std::string remote_;
     std::string logLine_;
@@ -209,6 +286,7 @@ private:
     unsigned version_ = 11;
     State state_ = State::Reading;
     bool waiting_ = false;
+    bool closed_ = false;
     std::chrono::steady_clock::time_point idleSince_;
     std::chrono::steady_clock::time_point started_;
 };
@@ -216,7 +294,8 @@ private:
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)
-    : io_(io), acceptor_(io), idleTimer_(io), acceptPause_(io), shared_(std::make_shared<Shared>(router, limits)) {}
+    : io_(io), acceptor_(io), idleTimer_(io), acceptPause_(io),
+      shared_(std::make_shared<Shared>(router, effectiveLimits(limits))) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -274,15 +353,44 @@ void HttpServer::accept() {
             });
             return;
         }
-        if (shared->sessions.size() >= shared->limits.maxConnections) {
-            beast::error_code ignored;
-            socket.close(ignored);
-        } else {
-            socket.set_option(tcp::no_delay(true), ec);
-            std::make_shared<Session>(std::move(socket), shared)->start();
-        }
+        admit(std::move(socket));
         accept();
     });
+}
+
+void HttpServer::admit(tcp::socket socket) {
+    auto& shared = *shared_;
+    beast::error_code ec;
+    auto remote = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    std::string key = callerKey(remote.address());
+    auto held = shared.perAddress.find(key);
+    bool admitted = held == shared.perAddress.end() || held->second < shared.limits.maxConnectionsPerAddress;
+    if (admitted && shared.sessions.size() >= shared.limits.maxConnections) admitted = makeRoomFor(key);
+    if (!admitted) {
+        socket.close(ec);
+        return;
+    }
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Session>(std::move(socket), std::move(key), shared_)->start();
+}
+
+// All connections are taken: the caller holding the most gives up one that is only waiting,
+// so that many callers holding connections open cannot shut a new one out.
+bool HttpServer::makeRoomFor(const std::string& key) {
+    auto& shared = *shared_;
+    const std::pair<const std::string, std::size_t>* biggest = nullptr;
+    for (const auto& entry : shared.perAddress)
+        if (!biggest || entry.second > biggest->second) biggest = &entry;
+    std::size_t mine = shared.perAddress.count(key) ? shared.perAddress.at(key) : 0;
+    if (!biggest || biggest->second <= mine + 1) return false;
+    for (auto* s : shared.sessions) {
+        if (s->key() == biggest->first && s->reading()) {
+            s->closeNow();
+            return true;
+        }
+    }
+    return false;
 }
 
 void HttpServer::stop() {
@@ -298,5 +406,6 @@ void HttpServer::stop() {
 }
 
 std::size_t HttpServer::connectionCount() const { return shared_->sessions.size(); }
+const HttpLimits& HttpServer::limits() const { return shared_->limits; }
 
 }  // namespace quarrimo::server

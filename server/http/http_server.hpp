@@ -20,11 +20,22 @@ namespace quarrimo::server {
 
 struct HttpLimits {
     std::size_t maxBodyBytes = 65536;
+    // The request line and headers. No other part of a request without a limit of its own (a
+    // chunk's header line with its extensions, the trailer) may take more than this either.
     std::size_t maxHeaderBytes = 8192;
-    std::size_t maxConnections = 100000;
+    std::size_t maxConnections = 0;            // 0: what the descriptor limit allows
+    std::size_t maxConnectionsPerAddress = 0;  // 0: derived from maxConnections
     int idleTimeoutMs = 60000;
     bool logRequests = true;
 };
+
+// The most connections the process's descriptor limit leaves room for, after a reserve for the
+// listener, the database, the log and the hashing threads.
+std::size_t connectionCeiling();
+
+// The limits the server works with: zeros replaced by derived values, and no connection cap
+// above what the descriptors allow (so that the cap acts before accept() starts failing).
+HttpLimits effectiveLimits(HttpLimits limits, std::size_t ceiling = connectionCeiling());
 
 class HttpServer {
 public:
@@ -42,11 +53,14 @@ public:
     void stop();
 
     std::size_t connectionCount() const;
+    const HttpLimits& limits() const;
 
     struct Shared;  // state the connections share with the server
 
 private:
     void accept();
+    void admit(boost::asio::ip::tcp::socket socket);
+    bool makeRoomFor(const std::string& callerKey);
     void sweepIdle();  // closes keep-alive connections that sent nothing for idleTimeoutMs
 
     boost::asio::io_context& io_;

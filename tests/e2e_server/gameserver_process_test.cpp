@@ -1,64 +1,8 @@
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include "tests/server/test_support.hpp"
+#include "tests/e2e_server/server_process.hpp"
 #include "tools/bot/bot.hpp"
-
-extern char** environ;
 
 namespace quarrimo::servertest {
 namespace {
-
-// The real executable, with its port read from the first line it prints.
-class ServerProcess {
-public:
-    ServerProcess(const std::filesystem::path& config, const std::filesystem::path& db) {
-        int out[2];
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string c = config.string(), d = db.string();
-        const char* argv[] = {GAMESERVER_PATH, "--port", "0", "--config", c.c_str(), "--db", d.c_str(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, GAMESERVER_PATH, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        std::string line;
-        char ch;
-        while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-        close(out[0]);
-        auto colon = line.rfind(':');
-        EXPECT_NE(colon, std::string::npos) << "first line: " << line;
-        if (colon != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-        EXPECT_EQ(line.rfind("listening on ", 0), 0u) << line;
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    std::uint16_t port() const { return port_; }
-    // Sends SIGTERM and returns the exit status (-1 when it did not exit normally).
-    int terminate() {
-        signalTerminate();
-        return waitForExit();
-    }
-    void signalTerminate() { kill(pid_, SIGTERM); }
-    int waitForExit() {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 class GameServerProcess : public ::testing::Test {
 protected:
