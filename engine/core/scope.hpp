@@ -5,9 +5,15 @@
 // notification) goes through scope.bind(...). Once the scope is reset or destroyed, the
 // bound callbacks do nothing. This keeps memory safe; behavioural guards (scene counters,
 // connect ids) are kept separately where the game needs them.
+//
+// A scope also holds subscriptions (hold(signal.subscribe(...))): they end when the scope is
+// reset or destroyed, together with the callbacks bound through it.
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
+
+#include "engine/core/signal.hpp"
 
 namespace engine {
 
@@ -25,13 +31,27 @@ class Scope {
     };
   }
 
+  // Keeps the subscription until the scope is reset or destroyed.
+  void hold(Subscription subscription) { held_.push_back(std::move(subscription)); }
+  // Subscribes a handler bound through this scope, and holds the subscription.
+  template <class Sig, class F>
+  void subscribe(Sig& signal, F f) {
+    hold(signal.subscribe(bind(std::move(f))));
+  }
+
   bool alive() const { return alive_ != nullptr; }
   std::weak_ptr<int> token() const { return alive_; }
-  // Drops every callback bound so far; later binds work again.
-  void reset() { alive_ = std::make_shared<int>(0); }
+  // Drops every callback bound so far and ends the held subscriptions; later binds work again.
+  void reset() {
+    alive_ = std::make_shared<int>(0);
+    // Moved out first: ending one may run code that holds another.
+    std::vector<Subscription> held = std::move(held_);
+    held_.clear();
+  }
 
  private:
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  std::vector<Subscription> held_;
 };
 
 }  // namespace engine

@@ -31,7 +31,7 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   settings_ = std::make_unique<Settings>(*s.files, *s.credentials, s.log.get());
   socialSettings_ = std::make_unique<SocialSettingsOfStore>(*settings_);
 
-  communications_ = std::make_unique<Communications>(config_, *s.http, runtime_.timers(), runtime_.clock(), *s.log);
+  communications_ = std::make_unique<Communications>(config_, *s.http, runtime_.timers(), runtime_.clock(), *s.log, session_);
   roomLayerStop_ = [this] { communications_->stop(); };
 
   const engine::DeviceInfo& device = s.device->info();
@@ -58,7 +58,7 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   // Made here rather than on first use so that no screen meets a half-built App.
   sounds_ = std::make_unique<Sounds>(*s.mixer, *settings_, flags_.IS_IOS5);
   displayUtil_ = std::make_unique<DisplayUtil>(runtime_, flags_, constants_);
-  socialComm_ = std::make_unique<SocialComm>(config_, *s.http, runtime_.timers(), *socialSettings_);
+  socialComm_ = std::make_unique<SocialComm>(config_, *s.http, runtime_.timers(), *socialSettings_, session_);
   socialModel_ = std::make_unique<SocialModel>(config_, *socialComm_, *s.bus, *socialSettings_, runtime_.clock());
 
   top_ = engine::Group::make();

@@ -22,6 +22,7 @@
 #include "src/app/deviceProfile.hpp"
 #include "src/app/navigation.hpp"
 #include "src/app/sceneNames.hpp"
+#include "src/app/session.hpp"
 #include "src/app/settings.hpp"
 #include "src/app/socialSettings.hpp"
 #include "src/app/sounds.hpp"
@@ -78,6 +79,8 @@ class App final : public engine::Application {
   const DeviceFlags& flags() const { return flags_; }
   const DeviceConstants& constants() const { return constants_; }
   Navigation& navigation() { return navigation_; }
+  // The signed-in session: written by the social client, read by the room layer.
+  Session& session() { return session_; }
   Settings& settings() { return *settings_; }
   Sounds& sounds() { return *sounds_; }
   DisplayUtil& displayUtil() { return *displayUtil_; }
@@ -103,6 +106,8 @@ class App final : public engine::Application {
  private:
   engine::Runtime& runtime_;
   Json config_;
+  // Before the modules that keep a reference to it.
+  Session session_;
   ContentLists contentLists_ = ContentLists::shipped();
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<SocialSettingsOfStore> socialSettings_;

@@ -55,11 +55,7 @@ OpenRooms::~OpenRooms() = default;
 void OpenRooms::stop() {
   scope_.reset();
   entry_.cancel();
-  stopRefresh();
-  if (!started_) return;
-  Communications& comm = app_.communications();
-  comm.onError = nullptr;
-  comm.onAuthorizationError = nullptr;
+  stopRefresh();  // the scope held the room layer's subscriptions
 }
 
 void OpenRooms::start() {
@@ -68,8 +64,8 @@ void OpenRooms::start() {
   if (!model || !app_.communications().mId()) return;
   started_ = true;
   Communications& comm = app_.communications();
-  comm.onError = scope_.bind([this](const std::string&) { onRoomError(); });
-  comm.onAuthorizationError = scope_.bind([this] { onRoomError(); });
+  scope_.subscribe(comm.onError, [this](const std::string&) { onRoomError(); });
+  scope_.subscribe(comm.onAuthorizationError, [this] { onRoomError(); });
   if (model->onDataReady.loadedFriends) return refresh();
   ModelListener listener;
   // The first list the model brings starts the strip; if the friends come only after it, they

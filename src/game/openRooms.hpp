@@ -48,7 +48,7 @@ class OpenRooms {
 
   // Once the game has started. Nothing happens for a player who is not signed in.
   void start();
-  // The screen's leave routine: clears the room layer's slots the strip set.
+  // Called when the screen leaves: ends the strip's timers, entry and room-layer subscriptions.
   void stop();
   // A board ended: the refresh timer is not armed again until a room error re-arms it.
   void stopRefresh();

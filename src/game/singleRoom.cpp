@@ -198,7 +198,7 @@ void SingleRoomScene::onExit() {
     services_.playMusic(std::nullopt);
     game_->stop();  // the count sound, the game's timers and its score timers
     tweens_.cancelAll();
-    if (openRooms_) openRooms_->stop();  // gives the room layer's error slots back
+    if (openRooms_) openRooms_->stop();  // ends its room-layer subscriptions
     stripLayer_->removeAll();             // the open rooms' avatars
     services_.setBackButton(nullptr);
     scope_.reset();

@@ -1,19 +1,11 @@
 #include "src/multi/communications.hpp"
 
-#include <charconv>
 
 namespace quarrimo {
 
 namespace {
 
 constexpr int64_t kListenTestDelayMs = 100;
-
-// Slots are called through a copy: a handler may clear or replace its own slot while it runs.
-template <class Slot, class... Args>
-void callSlot(const Slot& slot, Args&&... args) {
-  Slot copy = slot;
-  copy(std::forward<Args>(args)...);
-}
 
 const Json& sectionOf(const Json& app, const char* name) {
   static const Json empty = Json::object();
@@ -24,38 +16,18 @@ const Json& sectionOf(const Json& app, const char* name) {
 }  // namespace
 
 Communications::Communications(const Json& application, engine::Http& http, engine::Timers& timers,
-                               const engine::Clock& clock, engine::Log& log)
+                               const engine::Clock& clock, engine::Log& log, const Session& session)
     : settings_(PubSub::settingsFromConfig(application)),
       log_(log),
       timers_(timers),
       debug_(sectionOf(application, "communications").value("debug_show_messages", false)),
-      pubsub_(settings_, http, timers, clock, log) {}
-
-std::optional<int64_t> Communications::toUserId(const Json& id) {
-  if (id.is_number_integer()) return id.get<int64_t>();
-  if (id.is_number_float()) {
-    double d = id.get<double>();
-    if (d == static_cast<double>(static_cast<int64_t>(d))) return static_cast<int64_t>(d);
-    return std::nullopt;
-  }
-  if (id.is_string()) {
-    const std::string& s = id.get_ref<const std::string&>();
-    int64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec == std::errc() && p == s.data() + s.size() && !s.empty()) return v;
-  }
-  return std::nullopt;
-}
-
-void Communications::setCredentials(std::optional<int64_t> mId, std::optional<std::string> sid) {
-  mId_ = mId;
-  sid_ = std::move(sid);
-}
+      pubsub_(settings_, http, timers, clock, log),
+      session_(session) {}
 
 std::optional<PubSubAuth> Communications::auth() const {
   PubSubAuth a;
-  if (mId_) a.uid = std::to_string(*mId_);
-  a.sid = sid_;
+  if (auto id = mId()) a.uid = std::to_string(*id);
+  a.sid = session_.sid();
   return a;
 }
 
@@ -64,8 +36,8 @@ void Communications::debug(std::string_view line) const {
 }
 
 void Communications::reportError(const std::string& text) {
-  if (onError)
-    callSlot(onError, text);
+  if (!onError.empty())
+    onError.emit(text);
   else
     debug(text);
 }
@@ -76,8 +48,8 @@ Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
   return scope_.bind([this, completion = std::move(completion)](const Json& reply) {
     if (reply.is_null()) {
       debug("reply: none");
-      if (onAuthorizationError)
-        callSlot(onAuthorizationError);
+      if (!onAuthorizationError.empty())
+        onAuthorizationError.emit();
       else
         reportError("No response");
       return;
@@ -86,8 +58,8 @@ Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
     if (reply.is_object() && reply.contains("status")) {
       const Json& status = reply["status"];
       if (status == 404) {
-        if (onAuthorizationError)
-          callSlot(onAuthorizationError);
+        if (!onAuthorizationError.empty())
+          onAuthorizationError.emit();
         else
           reportError("Unauthorized access");
         return;
@@ -139,8 +111,8 @@ void Communications::publishChecked(const std::string& channel, Json message) {
   pubsub_.publish(channel, message, scope_.bind([this](const Json& reply) {
                     if (reply.is_object() && reply.contains("status") && reply["status"] == 200) return;
                     debug("publish reply: " + reply.dump());
-                    if (reply.is_object() && reply.value("status", Json()) == 404 && onAuthorizationError) {
-                      callSlot(onAuthorizationError);
+                    if (reply.is_object() && reply.value("status", Json()) == 404 && !onAuthorizationError.empty()) {
+                      onAuthorizationError.emit();
                       return;
                     }
                     reportError("Network send error");
@@ -149,7 +121,7 @@ void Communications::publishChecked(const std::string& channel, Json message) {
 }
 
 void Communications::sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data) {
-  Json message = {{"origin", mId_ ? Json(*mId_) : Json()}, {"dest", "admin"}, {"cmd", cmd}};
+  Json message = {{"origin", mId() ? Json(*mId()) : Json()}, {"dest", "admin"}, {"cmd", cmd}};
   if (data) message["data"] = std::move(*data);
   publishChecked(channel, std::move(message));
 }
@@ -172,10 +144,10 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
         dispatch(roomName, message);
       }),
       scope_.bind([this](const std::string& text) {
-        if (onAuthorizationError)
-          callSlot(onAuthorizationError);
-        else if (onError)
-          callSlot(onError, std::string("Network receive error"));
+        if (!onAuthorizationError.empty())
+          onAuthorizationError.emit();
+        else if (!onError.empty())
+          onError.emit(std::string("Network receive error"));
         else
           debug("Network receive error: " + text);
       }),
@@ -191,7 +163,7 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
 void Communications::joinRoom(const std::string& roomName, ReplyFn completion) {
   debug("join: " + roomName);
   auto wrapped = requestWrapper(std::move(completion));
-  pubsub_.join(settings_.game, roomName, mId_ ? Json(*mId_) : Json(), [wrapped](const Json& reply) { wrapped(reply); },
+  pubsub_.join(settings_.game, roomName, mId() ? Json(*mId()) : Json(), [wrapped](const Json& reply) { wrapped(reply); },
                auth());
 }
 
@@ -235,9 +207,9 @@ bool Communications::addressedToMe(const Json& message) const {
   if (dest.is_string()) {
     const std::string& d = dest.get_ref<const std::string&>();
     if (d == "clients" || d == "all") return true;
-    return mId_ && d == std::to_string(*mId_);
+    return mId() && d == std::to_string(*mId());
   }
-  if (dest.is_number()) return mId_ && toUserId(dest) == mId_;
+  if (dest.is_number()) return mId() && toUserId(dest) == mId();
   return false;
 }
 
@@ -258,20 +230,20 @@ void Communications::dispatch(const std::string& channel, const Json& message) {
     if (data.is_object()) {
       auto left = data.find("left");
       // Only the same number counts as "me": the screen compares decimal texts itself.
-      if (left != data.end() && left->is_array() && !left->empty() && (*left)[0].is_number() && mId_ &&
-          toUserId((*left)[0]) == mId_)
+      if (left != data.end() && left->is_array() && !left->empty() && (*left)[0].is_number() && mId() &&
+          toUserId((*left)[0]) == mId())
         return;
     }
-    if (onPlayerLeave)
-      callSlot(onPlayerLeave, data);
+    if (!onPlayerLeave.empty())
+      onPlayerLeave.emit(data);
     else
       debug("moxel_leave without a handler");
   } else if (cmd == "moxel_join") {
-    if (onPlayerJoin) callSlot(onPlayerJoin, data);
+    if (!onPlayerJoin.empty()) onPlayerJoin.emit(data);
   } else if (cmd == "moxel_updatePlayers") {
-    if (onUpdate) callSlot(onUpdate, data);
+    if (!onUpdate.empty()) onUpdate.emit(data);
   } else if (cmd == "moxel_updateTiles") {
-    if (onUpdateTiles) callSlot(onUpdateTiles, data);
+    if (!onUpdateTiles.empty()) onUpdateTiles.emit(data);
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The room layer every multiplayer screen uses: the room-service requests, the
 // listen-then-join sequence, the game commands and the dispatcher that turns room-channel
-// messages into calls of the handler slots the current screen fills.
+// messages into signals. A screen subscribes through its scope
+// (scope_.subscribe(comm.onError, ...)), so its handlers end when it leaves.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "engine/core/ref.hpp"
 #include "engine/core/scope.hpp"
+#include "engine/core/signal.hpp"
+#include "src/app/session.hpp"
 #include "src/multi/pubsub.hpp"
 
 namespace quarrimo {
@@ -26,25 +29,26 @@ class Communications {
   using TimeFn = PubSub::TimeFn;
 
   // application: the configuration tree (game, server, pubsub, communications sections).
+  // session: the App's, read for every signed request.
   Communications(const Json& application, engine::Http& http, engine::Timers& timers, const engine::Clock& clock,
-                 engine::Log& log);
+                 engine::Log& log, const Session& session);
   Communications(const Communications&) = delete;
   Communications& operator=(const Communications&) = delete;
 
-  // Handler slots, set and cleared by the screens. Bind screen callbacks through a Scope.
-  DataFn onPlayerJoin;        // "moxel_join" data
-  DataFn onPlayerLeave;       // "moxel_leave" data, or null when the room is gone
-  DataFn onUpdateTiles;       // "moxel_updateTiles" data
-  DataFn onUpdate;            // "moxel_updatePlayers" data
-  std::function<void()> onAuthorizationError;
-  std::function<void(const std::string&)> onError;
+  // What the room channel and the requests report. Subscribe and keep the handle (or let a
+  // Scope hold it); a handler stays exactly as long as its subscription.
+  engine::Signal<const Json&> onPlayerJoin;    // "moxel_join" data
+  engine::Signal<const Json&> onPlayerLeave;   // "moxel_leave" data, or null when the room is gone
+  engine::Signal<const Json&> onUpdateTiles;   // "moxel_updateTiles" data
+  engine::Signal<const Json&> onUpdate;        // "moxel_updatePlayers" data
+  // Told instead of onError whenever it has a subscriber.
+  engine::Signal<> onAuthorizationError;
+  engine::Signal<const std::string&> onError;
 
-  // The credentials, set by the main menu after each sign-in.
-  void setCredentials(std::optional<int64_t> mId, std::optional<std::string> sid);
-  // The social service's user id (a number or its decimal text) as a number, if it is one.
-  static std::optional<int64_t> toUserId(const Json& id);
-  std::optional<int64_t> mId() const { return mId_; }
-  bool hasCredentials() const { return mId_ && sid_; }
+  static std::optional<int64_t> toUserId(const Json& id) { return userIdOf(id); }
+  // The signed-in user, from the session.
+  std::optional<int64_t> mId() const { return session_.userId(); }
+  bool hasCredentials() const { return mId() && session_.sid(); }
 
   const std::optional<std::string>& room() const { return room_; }
   bool listening() const { return listening_; }
@@ -88,8 +92,7 @@ class Communications {
   bool debug_ = false;
   PubSub pubsub_;
 
-  std::optional<int64_t> mId_;
-  std::optional<std::string> sid_;
+  const Session& session_;
   std::optional<std::string> room_;
   std::optional<std::string> listenChannel_;  // subscribed by listen, not yet confirmed or left
   std::optional<int> color_;

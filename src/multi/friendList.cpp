@@ -124,8 +124,8 @@ void FriendList::build() {
 
   Communications& comm = app_.communications();
   const auto errorExit = [this] { change(nullptr, sceneNames::kSplash); };
-  comm.onAuthorizationError = scope_.bind(errorExit);
-  comm.onError = scope_.bind([errorExit](const std::string&) { errorExit(); });
+  scope_.subscribe(comm.onAuthorizationError, errorExit);
+  scope_.subscribe(comm.onError, [errorExit](const std::string&) { errorExit(); });
   app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { change({{"showLoginDialog", false}}, sceneNames::kMenu); });
 
   auto model = app_.socialModel().mySocialData();
@@ -317,9 +317,6 @@ void FriendList::onLeave() {
   if (reload_) timers_.cancel(reload_);
   reload_ = 0;
   rows_->removeAll();
-  Communications& comm = app_.communications();
-  comm.onAuthorizationError = nullptr;
-  comm.onError = nullptr;
   app_.navigation().FRIEND_SCENE_ID += 1;
 }
 

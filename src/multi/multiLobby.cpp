@@ -37,6 +37,7 @@ class MultiLobby final : public Scene {
   RoomEntry entry_;
   bool failing_ = false;
   bool leaving_ = false;
+  bool subscribed_ = false;
 };
 
 void MultiLobby::build() {
@@ -92,8 +93,11 @@ void MultiLobby::press(int size) {
   app_.sounds().playMusic(std::nullopt);
 
   Communications& comm = app_.communications();
-  comm.onAuthorizationError = scope_.bind([this] { onError(); });
-  comm.onError = scope_.bind([this](const std::string&) { onError(); });
+  if (!subscribed_) {
+    subscribed_ = true;
+    scope_.subscribe(comm.onAuthorizationError, [this] { onError(); });
+    scope_.subscribe(comm.onError, [this](const std::string&) { onError(); });
+  }
   pressed->setLabel("Getting room...");
   comm.getRandomRoom(size, scope_.bind([this, size, name](const Json& reply) {
     if (!reply.is_object() || !reply.contains("room") || !reply["room"].is_string()) return;
@@ -140,10 +144,6 @@ void MultiLobby::onLeave() {
   entry_.cancel();
   if (easyBtn_) easyBtn_->removeSelf();
   if (hardBtn_) hardBtn_->removeSelf();
-  Communications& comm = app_.communications();
-  comm.onPlayerJoin = nullptr;
-  comm.onAuthorizationError = nullptr;
-  comm.onError = nullptr;
 }
 
 }  // namespace

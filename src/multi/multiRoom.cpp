@@ -114,11 +114,11 @@ void MultiRoom::start() {
   }
 
   Communications& comm = app_.communications();
-  comm.onPlayerJoin = scope_.bind([this](const Json& d) { onPlayerJoin(d); });
-  comm.onPlayerLeave = scope_.bind([this](const Json& d) { onPlayerLeave(d); });
-  comm.onUpdateTiles = scope_.bind([this](const Json& d) { onUpdateTiles(d); });
-  comm.onAuthorizationError = scope_.bind([this] { leaveScene(sceneNames::kSplash); });
-  comm.onError = scope_.bind([this](const std::string&) { leaveScene(sceneNames::kSplash); });
+  scope_.subscribe(comm.onPlayerJoin, [this](const Json& d) { onPlayerJoin(d); });
+  scope_.subscribe(comm.onPlayerLeave, [this](const Json& d) { onPlayerLeave(d); });
+  scope_.subscribe(comm.onUpdateTiles, [this](const Json& d) { onUpdateTiles(d); });
+  scope_.subscribe(comm.onAuthorizationError, [this] { leaveScene(sceneNames::kSplash); });
+  scope_.subscribe(comm.onError, [this](const std::string&) { leaveScene(sceneNames::kSplash); });
   app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { leaveScene(); });
   resumeListener_ = app_.runtime().input().addSystemListener(scope_.bind([this](const engine::SystemEvent& e) {
     if (e.type == "applicationResume") leaveScene();
@@ -596,15 +596,9 @@ void MultiRoom::onLeave() {
   countUps_.clear();
   // The board stays drawn under the fade; its sprites keep their sheets until the scene goes.
   view_->releaseSheets();
-  Communications& comm = app_.communications();
-  comm.leaveRoom();
+  app_.communications().leaveRoom();
   if (resumeListener_) app_.runtime().input().removeListener(resumeListener_);
   resumeListener_ = 0;
-  comm.onPlayerJoin = nullptr;
-  comm.onPlayerLeave = nullptr;
-  comm.onUpdateTiles = nullptr;
-  comm.onAuthorizationError = nullptr;
-  comm.onError = nullptr;
   app_.navigation().MULTI_ROOM_SCENE_ID += 1;
 }
 

@@ -8,7 +8,7 @@ void RoomEntry::enter(const std::string& roomName, Json handOver, Callbacks call
   callbacks_ = std::move(callbacks);
   gotPlayers_ = accepted_ = false;
   running_ = true;
-  comm_.onPlayerJoin = scope_.bind([this](const Json& data) {
+  scope_.subscribe(comm_.onPlayerJoin, [this](const Json& data) {
     if (!data.is_object()) return;
     handOver_["players"] = data.value("players", Json::array());
     handOver_["start"] = data.value("start", Json(false));
@@ -43,9 +43,8 @@ void RoomEntry::check() {
 }
 
 void RoomEntry::cancel() {
-  if (running_) comm_.onPlayerJoin = nullptr;
   running_ = false;
-  scope_.reset();
+  scope_.reset();  // ends the onPlayerJoin subscription too
 }
 
 }  // namespace quarrimo

@@ -21,16 +21,15 @@ class RoomEntry {
   };
 
   explicit RoomEntry(Communications& comm) : comm_(comm) {}
-  // The slot it set keeps a callback that does nothing (the screen's leave routine cancels
-  // the entry first); at the end of the program the room layer may be gone already.
+  // Its subscription ends with it; the room layer may be gone already.
   ~RoomEntry() = default;
   RoomEntry(const RoomEntry&) = delete;
   RoomEntry& operator=(const RoomEntry&) = delete;
 
-  // Sets onPlayerJoin, listens on the room and joins it. handOver starts the game's
+  // Subscribes to onPlayerJoin, listens on the room and joins it. handOver starts the game's
   // parameters ({"size"} and, for friends' private rooms, "sourceScene").
   void enter(const std::string& roomName, Json handOver, Callbacks callbacks);
-  // Forgets the attempt: its callbacks do nothing any more, onPlayerJoin is cleared.
+  // Forgets the attempt: its callbacks do nothing any more, its subscription ends.
   void cancel();
   bool running() const { return running_; }
 

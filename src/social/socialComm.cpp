@@ -28,8 +28,8 @@ void copyPresent(Json& to, const Json& from, std::initializer_list<const char*> 
 }  // namespace
 
 SocialComm::SocialComm(const Json& application, engine::Http& http, engine::Timers& timers,
-                       SocialSettings& settings)
-    : http_(http), timers_(timers), settings_(settings) {
+                       SocialSettings& settings, Session& session)
+    : http_(http), timers_(timers), settings_(settings), session_(session) {
   const Json& social = sectionOf(application, "social");
   serverUrl_ = social.value("server_url", std::string());
   while (!serverUrl_.empty() && serverUrl_.back() == '/') serverUrl_.pop_back();
@@ -52,8 +52,7 @@ void SocialComm::start() {
 }
 
 void SocialComm::setSession(Json mid, std::optional<std::string> sid) {
-  mid_ = std::move(mid);
-  sid_ = std::move(sid);
+  session_.set(std::move(mid), std::move(sid));
 }
 
 std::optional<std::string> SocialComm::getErrorMessage(const std::string& key) {
@@ -111,8 +110,8 @@ void SocialComm::request(Request req) {
 
   std::vector<std::pair<std::string, Json>> query;
   if (req.withSession) {
-    query.emplace_back("uid", mid_);
-    query.emplace_back("sid", sid_ ? Json(*sid_) : Json());
+    query.emplace_back("uid", mid());
+    query.emplace_back("sid", sid() ? Json(*sid()) : Json());
   }
   for (auto& q : req.query) query.push_back(std::move(q));
   char sep = '?';
@@ -301,8 +300,8 @@ void SocialComm::onLoginSuccessDefault(const Json& result, const std::optional<s
   auto data = result.find("data");
   if (data == result.end() || !data->is_object() || !data->contains("user_id")) return;
   const Json userId = (*data)["user_id"];
-  mid_ = userId;
-  sid_ = result.contains("sid") && result["sid"].is_string() ? std::optional<std::string>(result["sid"]) : std::nullopt;
+  session_.set(userId, result.contains("sid") && result["sid"].is_string() ? std::optional<std::string>(result["sid"])
+                                                                            : std::nullopt);
   settings_.setUser(textOf(userId));
   for (auto it = data->begin(); it != data->end(); ++it) settings_.setValue(it.key(), it.value());
   if (password) settings_.setValue("password", *password);

@@ -1,7 +1,7 @@
 #pragma once
 // The client of the social service: one asynchronous request per operation, each
-// reply turned into a result record with a numeric "status". Also holds the session
-// (mid, sid), the device id, the game table, and the guest-creation and login-storing flows.
+// reply turned into a result record with a numeric "status". Also writes the App's session
+// record (mid, sid) at sign-in, and holds the device id, the game table, and the guest-creation and login-storing flows.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "engine/core/scope.hpp"
 #include "engine/core/timers.hpp"
 #include "engine/platform/http.hpp"
+#include "src/app/session.hpp"
 
 namespace quarrimo {
 
@@ -54,7 +55,9 @@ class SocialComm {
   using RandomFn = std::function<int(int lo, int hi)>;  // uniform, inclusive
 
   // application: the configuration tree; reads social.server_url and game.game_id.
-  SocialComm(const Json& application, engine::Http& http, engine::Timers& timers, SocialSettings& settings);
+  // session: the App's; the room layer reads what a login writes there.
+  SocialComm(const Json& application, engine::Http& http, engine::Timers& timers, SocialSettings& settings,
+             Session& session);
   SocialComm(const SocialComm&) = delete;
   SocialComm& operator=(const SocialComm&) = delete;
 
@@ -62,8 +65,8 @@ class SocialComm {
   void start();
 
   // --- the session and the device --------------------------------------------------------
-  const Json& mid() const { return mid_; }  // null until a login succeeds
-  const std::optional<std::string>& sid() const { return sid_; }
+  const Json& mid() const { return session_.mid(); }  // null until a login succeeds
+  const std::optional<std::string>& sid() const { return session_.sid(); }
   void setSession(Json mid, std::optional<std::string> sid);
   void setDeviceId(std::string id) { deviceId_ = std::move(id); }
   const std::string& getDeviceId() const { return deviceId_; }
@@ -129,10 +132,9 @@ class SocialComm {
   engine::Http& http_;
   engine::Timers& timers_;
   SocialSettings& settings_;
+  Session& session_;
   std::string serverUrl_;
   std::string gameId_;
-  Json mid_;
-  std::optional<std::string> sid_;
   std::string deviceId_;
   std::optional<Json> gameTable_;
   std::mt19937 rng_{std::random_device{}()};

@@ -143,7 +143,6 @@ void MenuScene::build() {
 
   buildButtons();
 
-  app_.communications().setCredentials(Communications::toUserId(app_.socialComm().mid()), app_.socialComm().sid());
   if (!networkDown_) reloadSocialModel();
 
   const DeviceConstants& k = app_.constants();

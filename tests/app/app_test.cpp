@@ -147,7 +147,7 @@ TEST(App, ExitInARoomSendsTheLeaveBeforeSaving) {
   AppRig rig;
   auto& http = *rig.fakes().http;
   Communications& room = rig.app->communications();
-  room.setCredentials(17, std::string("session-1"));
+  rig.app->session().set(17, std::string("session-1"));
   room.setColor(2);
   bool entered = false;
   room.listen("room-1", [&] { entered = true; });

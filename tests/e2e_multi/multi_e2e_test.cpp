@@ -150,7 +150,7 @@ class MultiE2e : public ::testing::Test {
     return result.value_or(Json());
   }
   // The guest of the start-up flow registers a named account and signs in with it; the room
-  // layer gets the new session as the menu hands it over.
+  // layer reads the new session from the App.
   Json becomeNamed(Client& c, const std::string& password) {
     SocialComm& social = c.app->socialComm();
     Json name = call([&](auto cb) { social.getName(cb); });
@@ -164,7 +164,7 @@ class MultiE2e : public ::testing::Test {
     Json login = call([&](auto cb) { social.login(name["name"].get<std::string>(), Json(), password, cb); });
     EXPECT_EQ(login["status"], 200) << login;
     social.onLoginSuccessDefault(login, password);
-    c.app->communications().setCredentials(Communications::toUserId(social.mid()), social.sid());
+    EXPECT_EQ(c.app->communications().mId(), Communications::toUserId(social.mid()));  // read from the App's session
     return login["data"];
   }
   // Loads a client's social model and waits for its friends.

@@ -40,19 +40,17 @@ Json clientConfig(const std::string& address) {
 struct Client {
   explicit Client(const Json& config, std::string deviceId)
       : app(config),
-        social(app, http, timers, settings.social),
+        social(app, http, timers, settings.social, session),
         model(app, social, bus, settings.social, clock),
-        comm(app, http, timers, clock, log) {
+        comm(app, http, timers, clock, log, session) {
     social.setDeviceId(std::move(deviceId));
-    comm.onError = [this](const std::string& e) { errors.push_back(e); };
-    comm.onAuthorizationError = [this] { errors.push_back("authorization"); };
+    subscriptions.push_back(comm.onError.subscribe([this](const std::string& e) { errors.push_back(e); }));
+    subscriptions.push_back(comm.onAuthorizationError.subscribe([this] { errors.push_back("authorization"); }));
   }
   void step() {
     timers.update();
     http.poll();
   }
-  // The session of the last stored login, handed to the room layer as the menu does.
-  void handSessionToRooms() { comm.setCredentials(Communications::toUserId(social.mid()), social.sid()); }
 
   Json app;
   engine::RealClock clock;
@@ -61,10 +59,12 @@ struct Client {
   engine::Log log{[](std::string_view) {}};
   testing::SettingsFixture settings;
   engine::NotificationBus bus;
+  Session session;  // written by the social client, read by the room layer
   SocialComm social;
   SocialModel model;
   Communications comm;
   std::vector<std::string> errors;
+  std::vector<engine::Subscription> subscriptions;
 };
 
 class NetworkE2e : public ::testing::Test {
@@ -109,7 +109,7 @@ class NetworkE2e : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return login || !failedStep.empty(); }));
     ASSERT_TRUE(login) << failedStep;
     c.social.onLoginSuccessDefault(*login, std::nullopt);
-    c.handSessionToRooms();
+    ASSERT_TRUE(c.comm.hasCredentials());  // the room layer reads the login from the shared session
   }
 
   // A named account with a generated name, registered and logged in with its password.
@@ -268,9 +268,9 @@ TEST_F(NetworkE2e, TwoPlayersShareARoomAndSeeEachOthersMatch) {
   auto enter = [&](Client& c, Entry& e) {
     c.comm.getRandomRoom(4, [&](const Json& r) { e.room = r["room"]; });
     ASSERT_TRUE(runUntil([&] { return e.room.has_value(); }));
-    c.comm.onPlayerJoin = [&](const Json& data) { e.joins.push_back(data); };
-    c.comm.onUpdateTiles = [&](const Json& data) { e.tiles.push_back(data); };
-    c.comm.onPlayerLeave = [&](const Json& data) { e.leaves.push_back(data); };
+    c.subscriptions.push_back(c.comm.onPlayerJoin.subscribe([&](const Json& data) { e.joins.push_back(data); }));
+    c.subscriptions.push_back(c.comm.onUpdateTiles.subscribe([&](const Json& data) { e.tiles.push_back(data); }));
+    c.subscriptions.push_back(c.comm.onPlayerLeave.subscribe([&](const Json& data) { e.leaves.push_back(data); }));
     const std::string room = *e.room;
     c.comm.listen(room, [&c, &e, room] {
       c.comm.joinRoom(room, [&e](const Json& r) { e.accepted = r.value("code", Json()) == "ok"; });

@@ -48,6 +48,9 @@ TEST(SplashFlow, FirstStartRegistersAGuestLogsInAndHandsOnSignedIn) {
   EXPECT_EQ(settings.getValue("user_status"), "GUEST");
   EXPECT_EQ(rig.app->socialComm().mid(), 17);
   EXPECT_EQ(rig.app->socialComm().sid(), "session-1");
+  // The room layer signs with the same session, before any menu is built.
+  EXPECT_EQ(rig.app->communications().mId(), 17);
+  EXPECT_TRUE(rig.app->communications().hasCredentials());
   auto file = rig.fakes().files->load(Settings::kFileName);
   ASSERT_TRUE(file);
   EXPECT_EQ(Json::parse(*file)["curr_user"], "17");

@@ -109,8 +109,8 @@ TEST_F(MultiLobbyTest, ARoomErrorShowsTheStatusAndGoesToTheStartUpFlowTwoSeconds
   EXPECT_EQ(rig.scene(), "multi");
   rig.advance(600);
   EXPECT_EQ(rig.scene(), "splashScene");
-  EXPECT_FALSE(rig.comm().onError);
-  EXPECT_FALSE(rig.comm().onPlayerJoin);
+  EXPECT_TRUE(rig.comm().onError.empty());
+  EXPECT_TRUE(rig.comm().onPlayerJoin.empty());
 }
 
 TEST_F(MultiLobbyTest, TheBackArrowLeavesTheRoomLayerAndGoesToTheMenu) {

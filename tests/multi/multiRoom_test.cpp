@@ -13,7 +13,7 @@ class MultiRoomTest : public ::testing::Test {
  protected:
   void tap(int r, int c) { rig.h().tapId("cover_" + std::to_string(r) + "_" + std::to_string(c)); }
   bool hasCover(int r, int c) { return rig.h().hasId("cover_" + std::to_string(r) + "_" + std::to_string(c)); }
-  void tiles(const Json& data) { rig.comm().onUpdateTiles(data); }
+  void tiles(const Json& data) { rig.comm().onUpdateTiles.emit(data); }
   int shownScore(int64_t user) {
     return std::stoi(std::dynamic_pointer_cast<engine::Text>(rig.h().byId("score_" + std::to_string(user)))->text());
   }
@@ -62,7 +62,7 @@ TEST(MultiRoomMatch, BothTilesOfTheOwnMatchShowTheirGemUntilTheMarks) {
     local.h().tapId("cover_1_2");
     const int64_t tapped = local.h().now();
     if (answerAfterMs) local.advance(answerAfterMs);
-    local.comm().onUpdateTiles(update(kMe, 1, 2, 1, 1));
+    local.comm().onUpdateTiles.emit(update(kMe, 1, 2, 1, 1));
     const auto item = [&](const char* id) {
       auto content = std::dynamic_pointer_cast<engine::Group>(local.h().byId(id));
       return content->children().back();
@@ -147,8 +147,8 @@ TEST_F(MultiRoomTest, RocketAndSnailSetTheFlipTimeAndTheEndOfEitherSetsTheBase) 
     const int64_t t0 = r.h().now();
     for (const Step& s : steps) {
       r.advance(s.atMs - (r.h().now() - t0));
-      if (std::string(s.what) == "rocket") r.comm().onUpdateTiles(update(kMe, 2, 1, 2, 2));
-      if (std::string(s.what) == "snail") r.comm().onUpdateTiles(update(kOther, 2, 3, 2, 4));
+      if (std::string(s.what) == "rocket") r.comm().onUpdateTiles.emit(update(kMe, 2, 1, 2, 2));
+      if (std::string(s.what) == "snail") r.comm().onUpdateTiles.emit(update(kOther, 2, 3, 2, 4));
       EXPECT_EQ(r.room().flipTime(), s.flipMs) << name << " at " << s.atMs << " ms";
     }
   }
@@ -227,7 +227,7 @@ TEST_F(MultiRoomTest, TheLastPairShowsTheResultsAsksForTheNextBoardAndStartsItTe
 TEST_F(MultiRoomTest, TwoPlayersAndOneLeavesSendsTheOtherBackToWaiting) {
   rig.openRunningGame();
   tap(1, 1);
-  rig.comm().onPlayerLeave({{"left", Json::array({kOther})}});
+  rig.comm().onPlayerLeave.emit({{"left", Json::array({kOther})}});
   rig.advance(100);
   EXPECT_TRUE(rig.h().hasText("WAITING FOR PLAYERS"));
   EXPECT_FALSE(rig.h().hasId("multiBoard"));
@@ -243,7 +243,7 @@ TEST_F(MultiRoomTest, ALeaveWithABoardStartsTheRemainingPlayersAtOnce) {
   rig.openRunningGame(Json::array({player(kMe, 1), player(kOther, 2), player(kThird, 3)}));
   tiles(update(kOther, 1, 1, 1, 2));
   Json grid = testGrid();
-  rig.comm().onPlayerLeave({{"left", Json::array({kOther})}, {"grid", grid}, {"id", 5}});
+  rig.comm().onPlayerLeave.emit({{"left", Json::array({kOther})}, {"grid", grid}, {"id", 5}});
   EXPECT_TRUE(rig.h().hasText("STARTING!"));
   EXPECT_EQ(rig.room().board()->gameId(), 5);
   EXPECT_FALSE(rig.room().running());
@@ -268,11 +268,11 @@ TEST_F(MultiRoomTest, ALeaveWithoutDataOrOfThePlayerLeavesTheScene) {
     params.update(c.params);
     r.open(params);
     const int sceneId = r.app().navigation().MULTI_ROOM_SCENE_ID;
-    r.comm().onPlayerLeave(c.data);
+    r.comm().onPlayerLeave.emit(c.data);
     r.advance(600);
     EXPECT_EQ(r.scene(), c.target) << c.data.dump();
     EXPECT_EQ(r.app().navigation().MULTI_ROOM_SCENE_ID, sceneId + 1);
-    EXPECT_FALSE(r.comm().onUpdateTiles);
+    EXPECT_TRUE(r.comm().onUpdateTiles.empty());
   }
 }
 
@@ -305,7 +305,7 @@ TEST_F(MultiRoomTest, ALateJoinerIsListedLastWithThePointsOfThePairsThatCarryThe
   }
   rig.openRunningGame();
   rig.room();
-  rig.comm().onPlayerJoin({{"players", Json::array({player(kMe, 1), player(kThird, 3), player(kOther, 2)})},
+  rig.comm().onPlayerJoin.emit({{"players", Json::array({player(kMe, 1), player(kThird, 3), player(kOther, 2)})},
                            {"start", true}});
   const auto& players = rig.room().players().players();
   ASSERT_EQ(players.size(), 3u);
@@ -352,10 +352,10 @@ TEST_F(MultiRoomTest, TapsDuringThePreviewAndTheCountInDoNothing) {
 
 TEST_F(MultiRoomTest, RoomErrorsLeaveForTheStartUpFlowAndTheBackArrowForTheLobby) {
   rig.openRunningGame();
-  rig.comm().onError("Network send error");
+  rig.comm().onError.emit("Network send error");
   rig.advance(600);
   EXPECT_EQ(rig.scene(), "splashScene");
-  EXPECT_FALSE(rig.comm().onError);
+  EXPECT_TRUE(rig.comm().onError.empty());
 
   RoomRig other;
   other.openRunningGame();

@@ -82,7 +82,7 @@ class OpenRoomsTest : public ::testing::Test {
 };
 
 TEST_F(OpenRoomsTest, APlayerWhoIsNotSignedInNeverSeesTheStrip) {
-  rig.comm().setCredentials(std::nullopt, std::nullopt);
+  rig.app().session().clear();
   start();
   rig.advance(5000);
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 0u);
@@ -179,7 +179,7 @@ TEST_F(OpenRoomsTest, TheStripRefreshesOnItsIntervalAndAfterAnErrorEvenOnceStopp
   strip->stopRefresh();
   rig.advance(2 * every);
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
-  rig.comm().onError("Network send error");
+  rig.comm().onError.emit("Network send error");
   rig.advance(every + 100);
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 3u);
 }

@@ -59,7 +59,7 @@ inline Json update(int64_t user, int r1, int c1, int r2, int c2, Json id = 1, in
 
 struct RoomRig {
   RoomRig() {
-    rig.app->communications().setCredentials(kMe, std::string("sid-7"));
+    rig.app->session().set(kMe, std::string("sid-7"));
     // Publishes are accepted, as the server does.
     http().setResponder([](const engine::HttpRequest& req) -> std::optional<engine::testing::FakeHttp::Answer> {
       // The join's reply says whether the room took the player: the test gives it.

@@ -35,8 +35,8 @@ Json publishedMessage(const std::string& url) {
 class CommunicationsTest : public ::testing::Test {
  protected:
   CommunicationsTest() {
-    comm.setCredentials(17, std::string("sessionid1"));
-    comm.onError = [this](const std::string& e) { errors.push_back(e); };
+    session.set(17, std::string("sessionid1"));
+    errorSub = comm.onError.subscribe([this](const std::string& e) { errors.push_back(e); });
   }
 
   std::vector<Json> published(const std::string& cmd) const {
@@ -72,8 +72,10 @@ class CommunicationsTest : public ::testing::Test {
               {"server", {{"server_addr", "127.0.0.1:9"}, {"secret_key", "k"}}},
               {"communications", {{"debug_show_messages", true}}}};
   NetLoop loop;
-  Communications comm{app, loop.http, loop.timers, loop.clock, loop.log};
+  Session session;
+  Communications comm{app, loop.http, loop.timers, loop.clock, loop.log, session};
   std::vector<std::string> errors;
+  engine::Subscription errorSub;
   int continued = 0;
 };
 
@@ -99,7 +101,8 @@ TEST_F(CommunicationsTest, RequestWrapperRoutesEveryKindOfReply) {
     errors.clear();
     int authCalls = 0;
     int completions = 0;
-    comm.onAuthorizationError = c.authSlot ? std::function<void()>([&] { ++authCalls; }) : nullptr;
+    engine::Subscription auth;  // ends with the case
+    if (c.authSlot) auth = comm.onAuthorizationError.subscribe([&] { ++authCalls; });
     comm.getRandomRoom(4, [&](const Json& r) {
       ++completions;
       EXPECT_EQ(r["room"], "moxel-4-1");
@@ -162,7 +165,7 @@ TEST_F(CommunicationsTest, ListenSendsOneTestAndContinuesOnceOnTheEcho) {
 TEST_F(CommunicationsTest, DispatcherFiltersByAddress) {
   enterRoom("R");
   std::vector<std::string> joins;
-  comm.onPlayerJoin = [&](const Json& d) { joins.push_back(d["tag"]); };
+  auto sub = comm.onPlayerJoin.subscribe([&](const Json& d) { joins.push_back(d["tag"]); });
   auto join = [](Json dest, const char* tag) {
     return Json{{"origin", "admin"}, {"dest", dest}, {"cmd", "moxel_join"}, {"data", {{"tag", tag}}}};
   };
@@ -177,11 +180,11 @@ TEST_F(CommunicationsTest, DispatcherHandsEachCommandToItsSlot) {
   enterRoom("R");
   std::vector<Json> leaves, tiles, updates, grids;
   bool leaveCalled = false;
-  comm.onPlayerLeave = [&](const Json& d) {
+  auto leaveSub = comm.onPlayerLeave.subscribe([&](const Json& d) {
     leaveCalled = true;
     leaves.push_back(d);
-  };
-  comm.onUpdate = [&](const Json& d) { updates.push_back(d); };
+  });
+  auto updateSub = comm.onUpdate.subscribe([&](const Json& d) { updates.push_back(d); });
   auto msg = [](const char* cmd, Json data) {
     Json m = {{"origin", "admin"}, {"dest", "clients"}, {"cmd", cmd}};
     if (!data.is_null()) m["data"] = data;
@@ -190,7 +193,7 @@ TEST_F(CommunicationsTest, DispatcherHandsEachCommandToItsSlot) {
   // No tile handler yet (between listening and the game): ignored without harm.
   deliver(Json::array({msg("moxel_updateTiles", {{"id", 1}})}));
   loop.runFor(2);
-  comm.onUpdateTiles = [&](const Json& d) { tiles.push_back(d); };
+  auto tilesSub = comm.onUpdateTiles.subscribe([&](const Json& d) { tiles.push_back(d); });
   deliver(Json::array({
       msg("moxel_leave", {{"left", {17}}}),      // myself, as a number: dropped
       msg("moxel_leave", {{"left", {"17"}}}),    // myself as text: the screen compares
@@ -250,7 +253,7 @@ TEST_F(CommunicationsTest, PublishCheckReportsSendErrors) {
   loop.frame();
   EXPECT_EQ(errors, (std::vector<std::string>{"Network send error"}));
 
-  comm.onAuthorizationError = [&] { ++authCalls; };
+  auto authSub = comm.onAuthorizationError.subscribe([&] { ++authCalls; });
   comm.sendMatch({1, 1}, {1, 2}, 7);
   loop.http.reply(loop.pendingWith("/pubsub/publish/")[0]->id, R"({"status":404,"err":"Unauthorized access"})");
   comm.sendMatch({1, 1}, {1, 2}, 7);
@@ -313,18 +316,20 @@ TEST_F(CommunicationsTest, TraceNeverHoldsTheSessionId) {
   for (const auto& l : *loop.lines) EXPECT_EQ(l.find("sessionid1"), std::string::npos) << l;
 }
 
-TEST_F(CommunicationsTest, AHandlerMayClearItsOwnSlotWhileItRuns) {
+TEST_F(CommunicationsTest, AHandlerMayEndItsOwnSubscriptionWhileItRuns) {
+  errorSub.reset();
   std::string seen;
-  const std::string tag(64, 'x');  // a capture on the heap, gone if the slot died under us
-  comm.onError = [this, tag, &seen](const std::string& e) {
-    comm.onError = nullptr;
+  const std::string tag(64, 'x');  // a capture on the heap, gone if the handler died under us
+  engine::Subscription own;
+  own = comm.onError.subscribe([&own, tag, &seen](const std::string& e) {
+    own.reset();
     seen = tag + e;
-  };
+  });
   comm.getRooms({});
   loop.http.fail(loop.http.last()->id);
   loop.frame();
   EXPECT_EQ(seen, tag + "No response");
-  EXPECT_FALSE(comm.onError);
+  EXPECT_TRUE(comm.onError.empty());
 }
 
 TEST(CommunicationsUserId, NumbersAndDecimalTexts) {

@@ -28,7 +28,8 @@ class SocialCommTest : public ::testing::Test {
   Json app = {{"social", {{"server_url", "http://social.example:81/"}}}, {"game", {{"game_id", "2"}}}};
   NetLoop loop;
   SettingsFixture settings;
-  SocialComm comm{app, loop.http, loop.timers, settings.social};
+  Session session;
+  SocialComm comm{app, loop.http, loop.timers, settings.social, session};
 };
 
 TEST(SocialCommEncode, QueryValuesAreEncodedByteByByte) {

@@ -48,7 +48,8 @@ class SocialModelTest : public ::testing::Test {
   SettingsFixture settingsFixture;
   Settings& settings = settingsFixture.store;
   engine::NotificationBus bus;
-  SocialComm comm{app, loop.http, loop.timers, settingsFixture.social};
+  Session session;
+  SocialComm comm{app, loop.http, loop.timers, settingsFixture.social, session};
   SocialModel model{app, comm, bus, settingsFixture.social, loop.clock};
   std::vector<Json> heard;
 };

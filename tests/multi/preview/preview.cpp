@@ -2,9 +2,9 @@
 // without a server. --params takes the scene's parameters plus:
 //   "me": the player's user id (default 7);
 //   "feed": [{"at": MS, "slot": "onUpdateTiles" | "onPlayerJoin" | "onPlayerLeave", "data": {...}}]
-//           room messages handed to the room layer's slots at those times after the start.
-//   "quiet": true: the room layer's error slots are emptied 500 ms after the start, so that the
-//           screen outlives the publishes that fail without a room;
+//           room messages handed to the room layer's signals at those times after the start.
+//   "quiet": true: from 500 ms after the start no request is answered any more, so that the
+//           screen outlives the publishes that would fail without a room;
 //   multi_preview --headless --scene multiRoom --params "$(cat p.json)" --run 20000 --fast --screenshot out.png
 #include <memory>
 
@@ -18,30 +18,52 @@ namespace {
 
 using engine::Json;
 
+// The platform's HTTP client, until it is told to leave every later request unanswered.
+class QuietableHttp final : public engine::Http {
+ public:
+  explicit QuietableHttp(std::unique_ptr<engine::Http> inner) : inner_(std::move(inner)) {}
+  void quieten() { quiet_ = true; }
+  engine::HttpRequestId request(engine::HttpRequest req, Done done) override {
+    if (quiet_) return ++unanswered_;
+    return inner_->request(std::move(req), std::move(done));
+  }
+  void cancel(engine::HttpRequestId id) override {
+    if (id < kUnanswered) inner_->cancel(id);
+  }
+  void poll() override { inner_->poll(); }
+  size_t inFlight() const override { return inner_->inFlight(); }
+
+ private:
+  static constexpr engine::HttpRequestId kUnanswered = engine::HttpRequestId(1) << 62;  // apart from the real ids
+  std::unique_ptr<engine::Http> inner_;
+  bool quiet_ = false;
+  engine::HttpRequestId unanswered_ = kUnanswered;
+};
+
 class PreviewApp final : public engine::Application {
  public:
   explicit PreviewApp(engine::Runtime& runtime) : runtime_(runtime) {
+    auto http = std::make_unique<QuietableHttp>(std::move(runtime.services().http));
+    http_ = http.get();
+    runtime.services().http = std::move(http);
     app_ = std::make_unique<quarrimo::App>(runtime, quarrimo::testing::testConfig());
   }
   void start() override { app_->start(); }
   bool openScene(const std::string& name, const Json& params) override {
     Json p = params.is_object() ? params : Json::object();
-    app_->communications().setCredentials(p.value("me", 7), std::string("preview"));
+    app_->session().set(p.value("me", 7), std::string("preview"));
     for (const Json& f : p.value("feed", Json::array())) {
       const std::string slot = f.value("slot", "");
       const Json data = f.value("data", Json());
       runtime_.timers().after(f.value("at", 0), [this, slot, data] {
         auto& c = app_->communications();
-        if (slot == "onUpdateTiles" && c.onUpdateTiles) c.onUpdateTiles(data);
-        if (slot == "onPlayerJoin" && c.onPlayerJoin) c.onPlayerJoin(data);
-        if (slot == "onPlayerLeave" && c.onPlayerLeave) c.onPlayerLeave(data);
+        if (slot == "onUpdateTiles") c.onUpdateTiles.emit(data);
+        if (slot == "onPlayerJoin") c.onPlayerJoin.emit(data);
+        if (slot == "onPlayerLeave") c.onPlayerLeave.emit(data);
       });
     }
     if (p.value("quiet", false))
-      runtime_.timers().after(500, [this] {
-        app_->communications().onError = nullptr;
-        app_->communications().onAuthorizationError = nullptr;
-      });
+      runtime_.timers().after(500, [this] { http_->quieten(); });
     p.erase("feed");
     p.erase("quiet");
     return app_->openScene(name, p);
@@ -50,6 +72,7 @@ class PreviewApp final : public engine::Application {
 
  private:
   engine::Runtime& runtime_;
+  QuietableHttp* http_;  // the runtime's, which outlives the App
   std::unique_ptr<quarrimo::App> app_;
 };
 
