@@ -128,7 +128,7 @@ TEST(MultiPanels, TheResultsOfSixPlayersAndTheNextGamesCountStayInsideTheResults
   const std::vector<std::array<int, 4>> pairs = {{1, 1, 1, 2}, {1, 3, 1, 4}, {2, 1, 2, 2}, {2, 3, 2, 4},
                                                  {3, 1, 3, 2}, {3, 3, 3, 4}, {4, 1, 4, 2}, {4, 3, 4, 4}};
   int left = 16, k = 0;
-  for (const auto& p : pairs) rig.comm().onUpdateTiles(update(kMe + (k++ % 6), p[0], p[1], p[2], p[3], 1, left -= 2));
+  for (const auto& p : pairs) rig.comm().onUpdateTiles.emit(update(kMe + (k++ % 6), p[0], p[1], p[2], p[3], 1, left -= 2));
   rig.advance(2500);  // slid into place
   rig.deliver({RoomRig::message("moxel_set_grid", kMe, {{"grid", testGrid()}, {"id", 2}})});
   ASSERT_TRUE(rig.h().hasText("New game starting in:"));
