@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 #include <sys/utsname.h>
+#if defined(__linux__) && !defined(__ANDROID__)
+#include <spawn.h>
+#include <sys/wait.h>
+#define QUARRIMO_WATCH_XDG_OPEN 1
+extern char** environ;
+#endif
 
 #include <cctype>
 #include <cstdlib>
@@ -129,6 +135,50 @@ bool SdlUrlOpener::open(const std::string& url) {
     return false;
   }
   return SDL_OpenURL(url.c_str()) == 0;
+}
+
+void SdlUrlOpener::open(const std::string& url, std::function<void(bool opened)> done) {
+#ifdef QUARRIMO_WATCH_XDG_OPEN
+  if (enabled_ && timers_ && !url.empty()) {
+    // SDL hands the URL to xdg-open and never hears how it went.
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(url.c_str()), nullptr};
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+      if (report_) report_("cannot run xdg-open for " + url);
+      done(false);
+      return;
+    }
+    watch(pid, 0, std::move(done));
+    return;
+  }
+#endif
+  done(open(url));
+}
+
+void SdlUrlOpener::watch(long pid, int64_t waitedMs, std::function<void(bool)> done) {
+#ifdef QUARRIMO_WATCH_XDG_OPEN
+  // xdg-open ends at once when it finds no program for the URL; a program it starts may keep it
+  // running, and after a while that counts as opened (the child is still reaped later).
+  constexpr int64_t kStepMs = 100, kVerdictMs = 5000;
+  int status = 0;
+  const pid_t r = waitpid(static_cast<pid_t>(pid), &status, WNOHANG);
+  if (r == static_cast<pid_t>(pid) || r < 0) {
+    const bool ok = r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!ok && report_) report_("xdg-open could not open the link (status " + std::to_string(status) + ")");
+    if (done) done(ok);
+    return;
+  }
+  if (waitedMs >= kVerdictMs && done) {
+    done(true);
+    done = nullptr;
+  }
+  timers_->after(waitedMs >= kVerdictMs ? 1000 : kStepMs,
+                 scope_.bind([this, pid, waitedMs, done = std::move(done)] { watch(pid, waitedMs + kStepMs, done); }));
+#else
+  (void)pid;
+  (void)waitedMs;
+  if (done) done(true);
+#endif
 }
 
 }  // namespace engine

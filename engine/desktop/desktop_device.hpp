@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/scope.hpp"
+#include "engine/core/timers.hpp"
 #include "engine/platform/device.hpp"
 
 namespace engine {
@@ -46,13 +48,20 @@ class DesktopDevice final : public Device {
 class SdlUrlOpener final : public UrlOpener {
  public:
   SdlUrlOpener() = default;
-  SdlUrlOpener(bool enabled, std::function<void(const std::string&)> report)
-      : enabled_(enabled), report_(std::move(report)) {}
+  // timers: for watching the desktop's opener program; without them the second open answers
+  // at once, as the first does.
+  SdlUrlOpener(bool enabled, std::function<void(const std::string&)> report, Timers* timers = nullptr)
+      : enabled_(enabled), report_(std::move(report)), timers_(timers) {}
   bool open(const std::string& url) override;
+  // On Linux xdg-open is run and watched: it ends with an error when nothing handles the URL.
+  void open(const std::string& url, std::function<void(bool opened)> done) override;
 
  private:
+  void watch(long pid, int64_t waitedMs, std::function<void(bool)> done);
   bool enabled_ = true;
   std::function<void(const std::string&)> report_;
+  Timers* timers_ = nullptr;
+  Scope scope_;  // the watch's timers end with the opener
 };
 
 }  // namespace engine

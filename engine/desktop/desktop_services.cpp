@@ -37,7 +37,8 @@ Services makeDesktopServices(const DesktopOptions& options) {
   s.bus = std::make_unique<NotificationBus>();
   s.log = options.logSink ? std::make_unique<Log>(options.logSink) : std::make_unique<Log>();
   // A copy of the log's sink, so the opener depends on nothing else in Services.
-  s.urls = std::make_unique<SdlUrlOpener>(options.openUrls, [log = *s.log](const std::string& line) { log.write(line); });
+  s.urls = std::make_unique<SdlUrlOpener>(
+      options.openUrls, [log = *s.log](const std::string& line) { log.write(line); }, s.timers.get());
   return s;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -35,7 +36,11 @@ class Device {
 class UrlOpener {
  public:
   virtual ~UrlOpener() = default;
+  // True when the platform took the URL. A desktop may take it and find no program for it
+  // only later (a mail link without a mail program): the second form tells that too.
   virtual bool open(const std::string& url) = 0;
+  // done(opened) runs once, on the event thread, possibly in a later frame.
+  virtual void open(const std::string& url, std::function<void(bool opened)> done) { done(open(url)); }
 };
 
 }  // namespace engine

@@ -17,14 +17,19 @@ int LinkOut::drawNumber() {
 
 void LinkOut::open(const std::string& url, Done done) {
   if (gate_ && gate_->isOpen()) {
-    if (done) done(false);
+    if (done) done(Outcome::refused);
     return;
   }
   gate_ = std::make_unique<ParentGate>(app_, app_.topGroup(), drawNumber(), [this, url, done](bool passed) {
     // Runs inside the gate's own button handler: the gate is dropped later, on the next open
     // or with this object, never under its own feet.
-    bool opened = passed && app_.services().urls->open(url);
-    if (done) done(opened);
+    if (!passed) {
+      if (done) done(Outcome::refused);
+      return;
+    }
+    app_.services().urls->open(url, [done](bool opened) {
+      if (done) done(opened ? Outcome::opened : Outcome::failed);
+    });
   });
 }
 

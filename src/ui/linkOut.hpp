@@ -15,8 +15,12 @@ class App;
 
 class LinkOut {
  public:
-  // Called with true when the link was opened, false when the gate was not passed.
-  using Done = std::function<void(bool opened)>;
+  enum class Outcome {
+    opened,
+    refused,  // the gate was not passed (or another was open)
+    failed,   // passed, but the device could not open it (a mail link without a mail program)
+  };
+  using Done = std::function<void(Outcome)>;
 
   explicit LinkOut(App& app);
   ~LinkOut();

@@ -316,7 +316,15 @@ void MenuScene::onFeedback() {
       scope_.bind([this](int button) {
         if (button != 1) return;
         app_.analytics().logEvent("FeedbackClicked");
-        app_.linkOut().open(menuFeedbackLink(config::text(app_.config(), "game", "feedback_address", "")));
+        const std::string address = config::text(app_.config(), "game", "feedback_address", "");
+        app_.linkOut().open(menuFeedbackLink(address), scope_.bind([this, address](LinkOut::Outcome outcome) {
+          // Without a mail program nothing at all would happen: the address is the way left.
+          if (outcome != LinkOut::Outcome::failed) return;
+          app_.runtime().alerts().show("Feedback",
+                                       "The mail program could not be opened. Please write to us at " + address +
+                                           ". Thanks a bunch!",
+                                       {"OK"}, nullptr);
+        }));
       }));
 }
 

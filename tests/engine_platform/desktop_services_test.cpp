@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/desktop/desktop_device.hpp"
 #include "engine/desktop/dir_file_store.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
 #include "temp_dir.hpp"
 
 namespace {
@@ -49,3 +57,38 @@ TEST(DesktopServices, RefusesBadOptions) {
 }
 
 }  // namespace
+
+#if defined(__linux__)
+// A mail link with no mail program: xdg-open says so by its exit status, which SDL never reads.
+TEST(DesktopUrlOpener, TellsWhetherXdgOpenFoundAProgramForTheLink) {
+  testutil::TempDir dir;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  struct Case {
+    const char* name;
+    int exitStatus;
+    bool opened;
+  } cases[] = {{"a program took it", 0, true}, {"no program for it", 3, false}, {"the program failed", 4, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream script(dir.file("xdg-open"));
+      script << "#!/bin/sh\nexit " << c.exitStatus << "\n";
+    }
+    std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
+    ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    engine::ManualClock clock;
+    engine::Timers timers(clock);
+    engine::SdlUrlOpener opener(true, nullptr, &timers);
+    std::optional<bool> result;
+    opener.open("mailto:feedback@example.com", [&](bool opened) { result = opened; });
+    for (int i = 0; i < 100 && !result; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock.advance(100);
+      timers.update();
+    }
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, c.opened);
+  }
+}
+#endif

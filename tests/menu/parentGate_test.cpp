@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/display/find.hpp"
+#include "src/app/configValues.hpp"
 #include "src/ui/linkOut.hpp"
 #include "tests/menu/menuRig.hpp"
 
@@ -52,6 +53,24 @@ TEST(ParentGate, FeedbackMailOpensOnlyAfterTheNumberIsTyped) {
   EXPECT_FALSE(gateShown(rig));
   ASSERT_EQ(rig.fakes().urls->opened().size(), 1u);
   EXPECT_EQ(rig.fakes().urls->opened()[0].rfind("mailto:", 0), 0u);
+  EXPECT_EQ(rig.harness.runtime().alerts().openCount(), 0u) << "an opened link needs no word";
+}
+
+TEST(ParentGate, AMailLinkThatCannotBeOpenedIsToldWithTheAddress) {
+  MenuRig rig;
+  rig.fakes().urls->setResult(false);
+  askForFeedback(rig);
+  typeNumber(rig, 47);
+  ASSERT_EQ(rig.fakes().urls->opened().size(), 1u);
+  auto& alerts = rig.harness.runtime().alerts();
+  ASSERT_EQ(alerts.openCount(), 1u);
+  const std::string address = config::text(rig.app->config(), "game", "feedback_address", "");
+  ASSERT_FALSE(address.empty());
+  EXPECT_NE(alerts.top()->message().find("could not be opened"), std::string::npos) << alerts.top()->message();
+  EXPECT_NE(alerts.top()->message().find(address), std::string::npos) << alerts.top()->message();
+  alerts.press(alerts.top(), 1);
+  rig.harness.advance(50);
+  EXPECT_EQ(alerts.openCount(), 0u);
 }
 
 TEST(ParentGate, ThreeWrongAnswersOrCancelCloseItAndNothingOpens) {
@@ -111,7 +130,7 @@ TEST(ParentGate, NumbersAreAskedInWords) {
   MenuRig rig;
   for (int i = 0; i < 200; ++i) {
     bool ignored = false;
-    rig.app->linkOut().open("https://x.example", [&](bool) { ignored = true; });
+    rig.app->linkOut().open("https://x.example", [&](LinkOut::Outcome) { ignored = true; });
     const int n = rig.app->linkOut().gate()->number();
     EXPECT_TRUE(n >= 21 && n <= 99 && n % 10 != 0) << n;
     rig.app->linkOut().gate()->cancel();
