@@ -21,7 +21,8 @@ const Json& field(const Json& record, const char* key) {
 
 }  // namespace
 
-SocialOverlay::SocialOverlay(SocialHost& parent) : parent_(parent), group_(engine::Group::make()) {}
+SocialOverlay::SocialOverlay(SocialHost& parent)
+    : parent_(parent), group_(engine::Group::make()), timers_(parent.app().timers()) {}
 
 SocialOverlay::~SocialOverlay() = default;
 
@@ -36,6 +37,7 @@ void SocialOverlay::hide() {
 }
 
 void SocialOverlay::clean() {
+  timers_.cancelAll();
   scope_.reset();
   hideNative();
 }
@@ -123,6 +125,29 @@ engine::Ref<UserRow> SocialOverlay::_makeUserRow(const RowParams& params, const 
     row->deleteBtn->isVisible = params.doneSelected;
   }
   return row;
+}
+
+void SocialOverlay::cullRows(const engine::ScrollView& view, const engine::Group& rows, double pitch) {
+  const double top = view.scrollY() - pitch;
+  const double bottom = view.scrollY() + view.viewHeight() + pitch;
+  for (const auto& row : rows.children()) row->isVisible = row->y + pitch > top && row->y < bottom;
+}
+
+void SocialOverlay::fitContent(engine::ScrollView& view, const engine::Group& rows, double pitch, double minimum) {
+  double bottom = minimum;
+  for (const auto& row : rows.children()) bottom = std::max(bottom, row->y + pitch);
+  view.setContentHeight(bottom);
+}
+
+void SocialOverlay::keepRowsCulled(std::function<engine::Ref<engine::ScrollView>()> view,
+                                   std::function<engine::Ref<engine::Group>()> rows, double pitch) {
+  auto cull = scope_.bind([view = std::move(view), rows = std::move(rows), pitch] {
+    auto v = view();
+    auto r = rows();
+    if (v && r) cullRows(*v, *r, pitch);
+  });
+  cull();
+  timers_.every(1, 0, [cull](int) mutable { cull(); });
 }
 
 Json SocialOverlay::findProfile(const Json& userId, const std::string& rowType) {

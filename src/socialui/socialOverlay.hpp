@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/scope.hpp"
+#include "engine/core/timers.hpp"
 #include "engine/display/group.hpp"
 #include "engine/widget/button.hpp"
 #include "src/social/mySocialData.hpp"
@@ -107,12 +108,22 @@ class SocialOverlay {
  protected:
   SocialOverlayUtil& util() { return parent_.util(); }
   App& app() { return parent_.app(); }
+  // Lists of any length scroll smoothly: only the rows near the visible part of a list are
+  // drawn. Runs now and then every frame; rows are the direct children of `rows`, each
+  // `pitch` high from its y.
+  void keepRowsCulled(std::function<engine::Ref<engine::ScrollView>()> view,
+                      std::function<engine::Ref<engine::Group>()> rows, double pitch);
+  static void cullRows(const engine::ScrollView& view, const engine::Group& rows, double pitch);
+  // Tells the view how tall its rows are (at least `minimum`), so that it need not measure
+  // every row while a finger drags it.
+  static void fitContent(engine::ScrollView& view, const engine::Group& rows, double pitch, double minimum = 0);
   // The model's answer to an action: what a tab shows when it failed; true when it did.
   bool showActionFailure(const Json& notification, const std::string& what);
 
   SocialHost& parent_;
   engine::Ref<engine::Group> group_;
   std::shared_ptr<ViewUserOverlay> otherUserProfileOverlay_;
+  engine::TimerSet timers_;
   engine::Scope scope_;
 };
 

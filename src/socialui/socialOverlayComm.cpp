@@ -41,6 +41,7 @@ SocialOverlayComm::SocialOverlayComm(SocialHost& parent) : SocialOverlay(parent)
                           engine::Color::white(), RP_TC);
   status_->isVisible = false;
   drawRows();
+  keepRowsCulled([this] { return scrollView_; }, [this] { return rows_; }, socialui::USER_ROW.pitch());
 }
 
 void SocialOverlayComm::drawRows() {
@@ -58,6 +59,8 @@ void SocialOverlayComm::drawRows() {
     }
   }
   scrollView_->insertContent(rows_);
+  fitContent(*scrollView_, *rows_, socialui::USER_ROW.pitch());
+  cullRows(*scrollView_, *rows_, socialui::USER_ROW.pitch());
 }
 
 void SocialOverlayComm::deleteAllCommUsers() {

@@ -119,6 +119,13 @@ SocialOverlayFrnd::SocialOverlayFrnd(SocialHost& parent) : SocialOverlay(parent)
 
   makeInvitePanel();
   selectSub(Sub::Friends);
+  keepRowsCulled([this] { return friends_.scrollView; }, [this] { return friends_.rows; }, kPitch);
+  keepRowsCulled([this] { return requests_.scrollView; }, [this] { return requests_.rows; }, kPitch);
+}
+
+void SocialOverlayFrnd::fit(List& list) {
+  fitContent(*list.scrollView, *list.rows, kPitch, list.overflowRect ? 476 : 0);
+  cullRows(*list.scrollView, *list.rows, kPitch);
 }
 
 void SocialOverlayFrnd::makeList(List& list, const engine::Ref<engine::Group>& overlay, const std::string& id) {
@@ -143,6 +150,7 @@ engine::Ref<UserRow> SocialOverlayFrnd::addRow(List& list, const Json& user, int
     list.overflowRect->alpha = 0;
     list.scrollView->insertContent(list.overflowRect);
   }
+  fit(list);
   return row;
 }
 
@@ -173,6 +181,7 @@ void SocialOverlayFrnd::drawList(List& list, const Json& entries, const Json& fa
   list.emptyLbl->setWrapWidth(0);
   showEmpty(list, empty);
   list.scrollView->scrollToTop();
+  fit(list);
 }
 
 void SocialOverlayFrnd::setTitles() {
@@ -253,6 +262,7 @@ void SocialOverlayFrnd::removeRow(List& list, const engine::Ref<UserRow>& row) {
     list.emptyLbl->setText(list.emptyText);
     showEmpty(list, true);
   }
+  fit(list);
 }
 
 void SocialOverlayFrnd::touchAcceptFriendBtn(const Json& user, const engine::Ref<UserRow>& row) {

@@ -64,6 +64,7 @@ class SocialOverlayFrnd final : public SocialOverlay {
   engine::Ref<UserRow> addRow(List& list, const Json& user, int idx);
   void removeRow(List& list, const engine::Ref<UserRow>& row);
   void showEmpty(List& list, bool empty);
+  void fit(List& list);
   void setTitles();
   void setEditMode(bool on);
   void makeInvitePanel();

@@ -72,6 +72,7 @@ SocialOverlayNews::SocialOverlayNews(SocialHost& parent) : SocialOverlay(parent)
   newsScrollView_->id = "newsScroll";
   group_->insert(newsScrollView_);
   drawRows();
+  keepRowsCulled([this] { return newsScrollView_; }, [this] { return allNewsRowsGroup_; }, kPitch);
 }
 
 int64_t SocialOverlayNews::nowSeconds() const {
@@ -165,6 +166,8 @@ void SocialOverlayNews::drawRows(const Json& failure) {
       text = "No news: they could not be loaded.";
   }
   noNewsLbl_->setText(text);
+  fitContent(*newsScrollView_, *allNewsRowsGroup_, kPitch, newsOverflowRect_ ? 476 : 0);
+  cullRows(*newsScrollView_, *allNewsRowsGroup_, kPitch);
 }
 
 void SocialOverlayNews::reload(const Json& notification) {
@@ -231,6 +234,8 @@ void SocialOverlayNews::removeRow(const engine::Ref<NewsRow>& row) {
     noNewsLbl_->setText("No news");
     noNewsLbl_->isVisible = true;
   }
+  fitContent(*newsScrollView_, *allNewsRowsGroup_, kPitch, newsOverflowRect_ ? 476 : 0);
+  cullRows(*newsScrollView_, *allNewsRowsGroup_, kPitch);
 }
 
 void SocialOverlayNews::clean() {
