@@ -49,7 +49,7 @@ bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out,
   static const std::set<std::string> flags = {"--headless", "--fast", "--mute", "--help", "-h"};
   static const std::set<std::string> valued = {
       "--scene",  "--params", "--run",    "--script", "--screenshot", "--documents", "--assets",
-      "--fonts",  "--device", "--set",    "--config", "--window"};
+      "--fonts",  "--device", "--set",    "--config", "--window", "--title"};
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -116,7 +116,8 @@ bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out,
     } else if (name == "--window") {
       if (!parseWindowSize(v, o.windowWidth, o.windowHeight)) {
         return fail("--window needs WIDTHxHEIGHT in pixels: " + v);
-      }
+      }    } else if (name == "--title") {
+      o.windowTitle = v;
     }
     if (v.empty() && name != "--device") return fail("option " + name + " needs a value");
   }
@@ -143,6 +144,7 @@ std::string usageText(const std::string& programName) {
          "  --set section.key=VALUE configuration override (repeatable)\n"
          "  --config FILE           configuration override file (repeatable)\n"
          "  --window WxH            window size in pixels (default 640x960)\n"
+         "  --title TEXT            the window's title\n"
          "  --mute                  no audio\n";
 }
 

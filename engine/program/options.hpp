@@ -47,7 +47,7 @@ struct ProgramOptions {
   int windowHeight = 960;
   bool mute = false;
   bool help = false;
-  std::string windowTitle;           // set by the program, not by the command line
+  std::string windowTitle;           // --title; else the program's name
 
 
   std::string assetsOrDefault() const;

@@ -30,7 +30,8 @@ TEST(CommandLine, EveryOptionInBothForms) {
                               "/tmp/docs", "--assets=/tmp/assets", "--device", "model=iPad,scale=1",
                               "--device=platform=Android", "--set", "game.fps=60", "--set",
                               "server.server_addr=http://h:1", "--config", "a.json", "--config=b.json",
-                              "--window", "480x720", "--mute", "--fonts", "f.json"});
+                              "--window", "480x720", "--mute", "--fonts", "f.json", "--title",
+                              "Quarrimo - player 2"});
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.scene, "menu");
   EXPECT_EQ(o.params, Json({{"a", 1}}));
@@ -49,6 +50,7 @@ TEST(CommandLine, EveryOptionInBothForms) {
   EXPECT_EQ(o.windowHeight, 720);
   EXPECT_TRUE(o.mute);
   EXPECT_EQ(o.fontsFile, "f.json");
+  EXPECT_EQ(o.windowTitle, "Quarrimo - player 2");
 }
 
 TEST(CommandLine, SetValueKeepsEverythingAfterTheFirstEquals) {
@@ -77,6 +79,7 @@ TEST(CommandLine, RejectsMalformedInput) {
       {"--headless=yes"},
       {"--scene", ""},
       {"--script"},
+      {"--title", ""},
   };
   for (const auto& args : cases) {
     ProgramOptions o;
