@@ -1,5 +1,6 @@
 #include "engine/desktop/desktop_services.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/desktop/curl_http.hpp"
@@ -29,6 +30,10 @@ Services makeDesktopServices(const DesktopOptions& options) {
   SdlMixer::Options mix;
   mix.assetsFolder = options.assetsFolder.empty() ? std::string(QUARRIMO_SOURCE_DIR) + "/assets" : options.assetsFolder;
   mix.enabled = options.audio;
+  mix.report = [sink = options.logSink](const std::string& line) {
+    if (sink) sink(line);
+    else std::fprintf(stderr, "%s\n", line.c_str());
+  };
   s.mixer = std::make_unique<SdlMixer>(mix);
 
   s.files = std::move(files);

@@ -5,20 +5,54 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace engine {
+namespace {
+
+// Whether some sound output may answer: a sound server's socket or an ALSA card. Without one,
+// SDL's ALSA driver fills the terminal with the library's own errors before it gives up.
+bool soundOutputPresent() {
+#if defined(__linux__) && !defined(__ANDROID__)
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (std::getenv("PULSE_SERVER")) return true;
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
+    for (const char* socket : {"pulse/native", "pipewire-0"})
+      if (fs::exists(fs::path(run) / socket, ec)) return true;
+  std::ifstream cards("/proc/asound/cards");
+  std::string line;
+  if (cards && std::getline(cards, line) && line.find("no soundcards") == std::string::npos && !line.empty())
+    return true;
+  return false;
+#else
+  return true;
+#endif
+}
+
+}  // namespace
 
 SdlMixer::SdlMixer(Options options) : options_(std::move(options)) {
   volumes_.assign(std::max(1, options_.channels), 1.0f);
   if (!options_.enabled) return;
+  // A driver the user chose is tried as it is; otherwise a machine without sound gets SDL's
+  // silent driver, quietly.
+  if (!std::getenv("SDL_AUDIODRIVER") && !soundOutputPresent()) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    if (options_.report) options_.report("audio: no sound device found; playing silently");
+  }
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     lastError_ = SDL_GetError();
+    if (options_.report) options_.report("audio: " + lastError_ + "; playing silently");
     return;
   }
   subsystem_ = true;
   Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);  // a missing decoder only fails loads of its format
   if (Mix_OpenAudio(options_.frequency, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
     lastError_ = Mix_GetError();
+    if (options_.report) options_.report("audio: " + lastError_ + "; playing silently");
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_ = false;

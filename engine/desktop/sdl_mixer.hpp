@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class SdlMixer final : public Mixer {
     int channels = 32;
     int frequency = 44100;
     bool enabled = true;  // false: stay silent without touching the audio device
+    // One line when the game will be silent for want of a sound device.
+    std::function<void(const std::string&)> report;
   };
   explicit SdlMixer(Options options);
   ~SdlMixer() override;
