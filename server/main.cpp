@@ -20,7 +20,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: gameserver --config FILE [--port P] [--db FILE | --postgres URL]\n"
                  "  --port 0 (the default) picks a free port; the first line on stdout names it.\n"
-                 "  --db defaults to gameserver.db beside the config file.\n"
+                 "  --db defaults to gameserver.db in the user's data folder\n"
+                 "       ($XDG_DATA_HOME/quarrimo, else ~/.local/share/quarrimo).\n"
                  "  --postgres keeps accounts, friends and news in PostgreSQL instead\n"
                  "             (postgresql://user@host:port/database).\n");
 }
@@ -32,6 +33,30 @@ void raiseFileLimit() {
         lim.rlim_cur = lim.rlim_max;
         setrlimit(RLIMIT_NOFILE, &lim);
     }
+}
+
+// Where a database of no --db goes: the user's data folder, never the checkout the config file
+// may sit in. Empty when there is no home to put it in.
+std::string defaultDatabase(std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".local" / "share";
+    else {
+        error = "no HOME to keep the database in; give --db FILE";
+        return {};
+    }
+    const fs::path folder = base / "quarrimo";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        error = "cannot make " + folder.string() + ": " + ec.message();
+        return {};
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    return (folder / "gameserver.db").string();
 }
 
 }  // namespace
@@ -90,8 +115,14 @@ int main(int argc, char** argv) {
     }
     if (!postgresUrl.empty())
         dbPath = postgresUrl;
-    else if (dbPath.empty())
-        dbPath = (std::filesystem::path(configPath).parent_path() / "gameserver.db").string();
+    else if (dbPath.empty()) {
+        dbPath = defaultDatabase(error);
+        if (dbPath.empty()) {
+            std::fprintf(stderr, "gameserver: %s\n", error.c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "gameserver: database %s\n", dbPath.c_str());
+    }
     raiseFileLimit();
 
     boost::asio::io_context io(1);

@@ -87,5 +87,35 @@ TEST_F(GameServerProcess, RefusesABadConfiguration) {
     EXPECT_NE(err.find("poll_timeout_ms"), std::string::npos) << err;
 }
 
+// Without --db the database goes to the user's data folder, not beside a config file that may
+// sit in the checkout.
+TEST_F(GameServerProcess, WithoutADatabaseFileItKeepsOneInTheUsersDataFolder) {
+    const std::filesystem::path data = dir / "data";
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        execl(GAMESERVER_PATH, GAMESERVER_PATH, "--config", config.c_str(), "--port", "0", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
+    close(out[0]);
+    EXPECT_EQ(line.rfind("listening on ", 0), 0u) << line;
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(std::filesystem::exists(data / "quarrimo" / "gameserver.db"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "gameserver.db"));
+    const auto perms = std::filesystem::status(data / "quarrimo").permissions();
+    EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none)
+        << "the folder is the user's only";
+}
+
 }  // namespace
 }  // namespace quarrimo::servertest
