@@ -29,7 +29,9 @@ std::unique_ptr<Video> Video::open(const VideoConfig& config, std::string* error
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       video->videoInitialised_ = true;
-      Uint32 flags = config.headless ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+      // Shown at the first present: until then it would be a black window.
+      Uint32 flags = config.headless ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+      video->showOnPresent_ = !config.headless;
       video->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, w, h, flags);
       if (video->window_) {
@@ -125,7 +127,11 @@ bool Video::screenshot(const std::string& path, std::string* error) const {
   return writePng(pixels, path, error);
 }
 
-void Video::present() { SDL_RenderPresent(renderer_); }
+void Video::present() {
+  SDL_RenderPresent(renderer_);
+  if (showOnPresent_ && window_) SDL_ShowWindow(window_);
+  showOnPresent_ = false;
+}
 
 bool writePng(const FramePixels& pixels, const std::string& path, std::string* error) {
   if (pixels.width <= 0 || pixels.height <= 0) {

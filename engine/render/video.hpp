@@ -72,6 +72,7 @@ class Video {
   Video() = default;
   VideoConfig config_;
   SDL_Window* window_ = nullptr;
+  bool showOnPresent_ = false;  // a window waits for its first drawn frame
   SDL_Renderer* renderer_ = nullptr;
   SDL_Surface* surface_ = nullptr;  // target of the software fallback
   bool software_ = false;

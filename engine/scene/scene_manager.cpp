@@ -96,6 +96,11 @@ bool SceneManager::gotoScene(const Json& params, const std::string& name, const 
       tweens_.to(fade_, std::move(out));
     });
     tweens_.to(fade_, std::move(in));
+  } else if (!currentView_) {
+    // The first scene of a run: nothing to swap out, and waiting would only show an empty
+    // black frame before it.
+    swap();
+    finishChange();
   } else {
     timers_.after(kSwapDelayMs, scope_.bind([this] {
       swap();

@@ -41,9 +41,7 @@ TEST(App, NormalStartOpensTheSplashScene) {
   rig.app->start();
   EXPECT_TRUE(built);
   EXPECT_TRUE(seen.is_null());
-  rig.harness.advance(40);
-  EXPECT_EQ(rig.scenes().currentScene(), "");  // no effect: the swap comes after 50 ms
-  rig.harness.advance(40);
+  // The first scene has nothing to replace: it is on screen from the first frame.
   EXPECT_EQ(rig.scenes().currentScene(), "splashScene");
 }
 

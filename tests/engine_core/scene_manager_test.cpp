@@ -57,20 +57,27 @@ struct SceneFixture : ::testing::Test {
   }
 };
 
-TEST_F(SceneFixture, NoEffectSwapsAtTheFirstFrameAfter50ms) {
+TEST_F(SceneFixture, NoEffectSwapsAtTheFirstFrameAfter50msAndTheFirstSceneAtOnce) {
+  // The first scene has none to replace: it is there for the very first frame.
   ASSERT_TRUE(scenes.gotoScene(nullptr, "a"));
   EXPECT_EQ(builds["a"], 1) << "built at the request";
-  EXPECT_TRUE(scenes.isChanging());
-  EXPECT_EQ(scenes.pendingScene(), "a");
-  h.advance(49);  // the frame of 33 ms
-  EXPECT_EQ(scenes.currentScene(), "");
-  EXPECT_TRUE(scenes.isChanging());
-  h.advance(18);  // the frame of 67 ms: 50 ms have passed
   EXPECT_EQ(scenes.currentScene(), "a");
   EXPECT_FALSE(scenes.isChanging());
   EXPECT_EQ(scenes.blocker(), nullptr);
   EXPECT_TRUE(h.hasText("scene a"));
   EXPECT_TRUE(params.at(0).is_null()) << "no parameters: null";
+
+  h.advance(100);
+  ASSERT_TRUE(scenes.gotoScene(nullptr, "b"));
+  EXPECT_TRUE(scenes.isChanging());
+  EXPECT_EQ(scenes.pendingScene(), "b");
+  h.advance(49);
+  EXPECT_EQ(scenes.currentScene(), "a");
+  EXPECT_TRUE(scenes.isChanging());
+  h.advance(18);  // 50 ms have passed
+  EXPECT_EQ(scenes.currentScene(), "b");
+  EXPECT_FALSE(scenes.isChanging());
+  EXPECT_EQ(scenes.blocker(), nullptr);
 }
 
 TEST_F(SceneFixture, FadeIn200SwapFadeOut200ThenRemoved) {
