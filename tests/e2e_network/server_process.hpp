@@ -27,20 +27,41 @@ class ServerProcess {
     char tmpl[] = "/tmp/quarrimo-e2e-XXXXXX";
     if (!mkdtemp(tmpl)) return "cannot make a temporary folder";
     dir_ = tmpl;
+    std::ofstream(dir_ + "/server.json") << config.dump(2);
+    return launch("0");
+  }
+
+  // Stops the server and starts it again on the same port with the same database, as a
+  // deployment restart does. Empty when it is up again.
+  std::string restart() {
+    stop();
+    const std::string port = address_.substr(address_.rfind(':') + 1);
+    return launch(port);
+  }
+
+  ~ServerProcess() {
+    stop();
+    if (!dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
+
+ private:
+  std::string launch(const std::string& port) {
     const std::string configPath = dir_ + "/server.json";
-    std::ofstream(configPath) << config.dump(2);
     const std::string outPath = dir_ + "/stdout.txt";
     const std::string errPath = dir_ + "/stderr.txt";
     pid_ = fork();
     if (pid_ < 0) return "fork failed";
     if (pid_ == 0) {
       int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, 1);
       dup2(err, 2);
       const std::string db = dir_ + "/gameserver.db";
-      execl(GAMESERVER_PATH, GAMESERVER_PATH, "--port", "0", "--db", db.c_str(), "--config", configPath.c_str(),
-            static_cast<char*>(nullptr));
+      execl(GAMESERVER_PATH, GAMESERVER_PATH, "--port", port.c_str(), "--db", db.c_str(), "--config",
+            configPath.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     // The first line names the port: "listening on 127.0.0.1:PORT".
@@ -66,23 +87,20 @@ class ServerProcess {
     return "gameserver did not report its port: " + readFile(errPath);
   }
 
-  ~ServerProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (waitpid(pid_, &status, WNOHANG) == 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 250 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
     }
-    if (!dir_.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
-    }
+    pid_ = -1;
   }
 
+ public:
   // "127.0.0.1:PORT"
   const std::string& address() const { return address_; }
   std::string log() const { return readFile(dir_ + "/stderr.txt"); }
