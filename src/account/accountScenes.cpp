@@ -2,6 +2,7 @@
 
 #include "src/account/accountScene.hpp"
 #include "src/account/loginDlgScene.hpp"
+#include "src/account/profileDlgScene.hpp"
 #include "src/app/app.hpp"
 
 namespace quarrimo {
@@ -9,6 +10,7 @@ namespace quarrimo {
 void registerAccountScenes(App& app) {
   app.registerScene(kAccountScene, makeAccountScene);
   app.registerScene(kLoginDlgScene, makeLoginDlgScene);
+  app.registerScene(kProfileDlgScene, makeProfileDlgScene);
 }
 
 }  // namespace quarrimo

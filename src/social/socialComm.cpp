@@ -178,7 +178,7 @@ void SocialComm::modify(const Json& userId, const Json& fields, ResultFn callbac
   if (!userId.is_null()) data["user_id"] = userId;
   copyPresent(data, fields,
               {"password", "old_password", "avatar_name", "avatar_id", "background_id", "email", "meta", "gender",
-               "country", "birthdate"});
+               "country", "birthdate", "user_status"});
   request({{"user", "modify"}, "POST", true, {}, std::move(data), std::move(callback), std::move(options)});
 }
 

@@ -78,7 +78,11 @@ struct AccountRig {
     app->socialComm().setDeviceId(harness.fakes().device->info().deviceId);
     http().setResponder([this](const engine::HttpRequest& req) { return social.answer(req); });
   }
-  ~AccountRig() { harness.runtime().stage()->removeAll(); }
+  ~AccountRig() {
+    // A pop-up left open leaves while the App still stands, as it would on screen.
+    scenes().hidePopup();
+    harness.runtime().stage()->removeAll();
+  }
 
   FakeHttp& http() { return *harness.fakes().http; }
   engine::testing::FakeServices& fakes() { return harness.fakes(); }

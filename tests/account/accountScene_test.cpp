@@ -2,6 +2,7 @@
 // where a closed pop-up leads, the sign-in strip, and the way back to a working menu.
 #include <gtest/gtest.h>
 
+#include "engine/display/find.hpp"
 #include "src/account/accountScenes.hpp"
 #include "src/social/socialModel.hpp"
 #include "tests/account/accountRig.hpp"
@@ -218,6 +219,45 @@ TEST(MustLogIn, ANamedAccountWhoseStoredSignInFailsEndsOnAWorkingMenu) {
   EXPECT_EQ(rig.settings().getValue("password"), "new-secret");
   // The next start signs in with the new password.
   EXPECT_EQ(rig.fakes().credentials->get(Settings::kCredentialService, "17"), "new-secret");
+}
+
+}  // namespace
+}  // namespace quarrimo::testing
+
+namespace quarrimo::testing {
+namespace {
+
+// The social window's pop-up: it waits for the model's friends and news, with a time limit.
+TEST(SocialWindowPopup, WaitsForFriendsAndNewsThenOpensTheWindowAndClosingGoesToTheMenu) {
+  AccountRig rig;
+  rig.signIn("NAMED");
+  rig.social.silent = {"friends"};
+  rig.open(kAccountScene, Json::object());  // no flag: the social window
+  EXPECT_EQ(rig.scenes().popupName(), kProfileDlgScene);
+  EXPECT_FALSE(shown(rig, "socialui_normal"));
+  rig.http().replyTo("/friend/list/", Json{{"status", 200}, {"data", Json::array()}}.dump());
+  rig.harness.stepFrames(2);
+  EXPECT_TRUE(shown(rig, "socialui_normal"));
+
+  rig.harness.pressKey("back");  // the window's close
+  rig.harness.advance(1500);
+  EXPECT_FALSE(rig.scenes().hasPopup());
+  EXPECT_EQ(rig.scenes().currentScene(), "menu");
+}
+
+TEST(SocialWindowPopup, AModelThatNeverArrivesOpensTheWindowAfterTheTimeLimit) {
+  AccountRig rig;
+  rig.signIn("NAMED");
+  rig.social.silent = {"friends", "news"};
+  rig.open(kAccountScene, Json::object());
+  rig.harness.advance(9000);
+  EXPECT_FALSE(shown(rig, "socialui_normal"));
+  rig.harness.advance(1500);
+  EXPECT_TRUE(shown(rig, "socialui_normal"));
+  // Replies after that change nothing of the pop-up: one window.
+  rig.http().replyTo("/friend/list/", Json{{"status", 200}, {"data", Json::array()}}.dump());
+  rig.harness.stepFrames(2);
+  EXPECT_EQ(engine::findAllById(rig.harness.runtime().root(), "socialui_normal").size(), 1u);
 }
 
 }  // namespace
