@@ -1,5 +1,7 @@
 #include "server/app/game_server.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <random>
 
 #include "server/pubsub/pubsub_routes.hpp"
@@ -19,11 +21,12 @@ private:
 };
 
 GameServer::GameServer(boost::asio::io_context& io, Config config)
-    : io_(io), config_(std::move(config)), grace_(io) {}
+    : io_(io), config_(std::move(config)), grace_(io), expirySweep_(io) {}
 
 GameServer::~GameServer() {
     shutdown();
     grace_.cancel();
+    expirySweep_.cancel();
     if (http_) http_->stop();
     if (social_) social_->shutdown();
 }
@@ -72,12 +75,25 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     http_ = std::make_unique<HttpServer>(io_, router_, limits);
     if (!http_->listen(config_.host, port, error)) return false;
     rooms_->start();
+    sweepExpired();
     return true;
+}
+
+void GameServer::sweepExpired() {
+    int gone = social_->sweepExpired();
+    if (gone > 0) std::fprintf(stderr, "gameserver: %d unused guest accounts deleted\n", gone);
+    const auto every = std::chrono::seconds(config_.raw.value("expiry_sweep_s", 24 * 3600));
+    expirySweep_.expires_after(every);
+    expirySweep_.async_wait([this](const boost::system::error_code& ec) {
+        // `this` is safe: the timer is a member, cancelled when the server goes.
+        if (!ec && !shutDown_) sweepExpired();
+    });
 }
 
 void GameServer::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    expirySweep_.cancel();
     if (rooms_) rooms_->shutdown();
     if (pubsub_) pubsub_->shutdown();
     if (!http_) return;

@@ -52,7 +52,10 @@ private:
     std::unique_ptr<RoomService> rooms_;
     std::unique_ptr<HttpServer> http_;
     boost::asio::steady_timer grace_;
+    boost::asio::steady_timer expirySweep_;  // daily: accounts kept no longer
     bool shutDown_ = false;
+
+    void sweepExpired();
 };
 
 }  // namespace quarrimo::server

@@ -52,6 +52,9 @@ void trackInstall(SocialCore& core, Request& r, Respond& respond) {
     std::string expected = sha1Hex(row.deviceId + row.appId + row.gameId + std::to_string(row.timestamp) +
                                    core.config().secretKey);
     if (!constantTimeEquals(expected, sign)) return respond(errorReply(403, "Invalid signature"));
+    // Counting each install once needs only to know the same device again, not its id: keep a
+    // keyed digest, never the id itself.
+    row.deviceId = sha256Hex("install/" + core.config().secretKey + "/" + row.deviceId);
     core.store().recordInstall(row);
     respond(okReply());
 }

@@ -70,6 +70,15 @@ const char* const kMigrations[] = {
         received_at BIGINT NOT NULL,
         PRIMARY KEY (device_id, game_id));
     )sql",
+    // 2: when an account was last used, so unused guests can expire; install records keep no
+    // device id (they now hold a keyed digest of it)
+    R"sql(
+    ALTER TABLE users ADD COLUMN last_used BIGINT NOT NULL DEFAULT 0;
+    UPDATE users SET last_used = GREATEST(created_at,
+        COALESCE((SELECT max(s.last_used) FROM sessions s WHERE s.user_id = users.user_id), 0));
+    CREATE INDEX users_by_status_use ON users (user_status, last_used);
+    UPDATE installs SET device_id = 'legacy:' || md5(device_id);
+    )sql",
 };
 
 // Every processes' migrations queue on this one lock, so N servers starting together apply
@@ -100,8 +109,8 @@ const std::vector<Statement>& statements() {
         {"users_by_device", userSelect("WHERE device_id = $1 ORDER BY user_id"), true},
         {"create_user",
          "INSERT INTO users (avatar_name, avatar_id, background_id, user_status, email, gender, "
-         "country, birthdate, meta, level, reputation, device_id, password_hash, created_at) "
-         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) "
+         "country, birthdate, meta, level, reputation, device_id, password_hash, created_at, last_used) "
+         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $14) "
          "ON CONFLICT DO NOTHING RETURNING user_id",
          false},
         {"update_user",
@@ -117,6 +126,19 @@ const std::vector<Statement>& statements() {
          false},
         {"session_user", "SELECT user_id, last_used FROM sessions WHERE sid_hash = $1", true},
         {"touch_session", "UPDATE sessions SET last_used = $2 WHERE sid_hash = $1", true},
+        {"touch_user", "UPDATE users SET last_used = $2 WHERE user_id = $1", true},
+        {"touch_user_of_session",
+         "UPDATE users SET last_used = $2 WHERE user_id = (SELECT user_id FROM sessions WHERE sid_hash = $1)", true},
+        {"guests_unused",
+         "SELECT user_id FROM users WHERE user_status = 'GUEST' AND last_used < $1 ORDER BY user_id", true},
+        {"delete_user_hidden",
+         "DELETE FROM news_hidden WHERE user_id = $1 OR news_id IN "
+         "(SELECT news_id FROM news WHERE from_id = $1 OR friend_id = $1)",
+         false},
+        {"delete_user_news", "DELETE FROM news WHERE from_id = $1 OR friend_id = $1", false},
+        {"delete_user_friends", "DELETE FROM friends WHERE user_id = $1 OR friend_id = $1", false},
+        {"delete_user_sessions", "DELETE FROM sessions WHERE user_id = $1", false},
+        {"delete_user", "DELETE FROM users WHERE user_id = $1", false},
         {"delete_session", "DELETE FROM sessions WHERE sid_hash = $1", true},
         {"delete_sessions_unused", "DELETE FROM sessions WHERE last_used < $1", true},
         {"friends_of", "SELECT user_id, friend_id, status FROM friends WHERE user_id = $1 ORDER BY seq",
@@ -300,7 +322,10 @@ public:
     }
 
     void createSession(const std::string& sidHash, std::int64_t userId, std::int64_t now) override {
+        Transaction t(*this);
         run("create_session", {sidHash, num(userId), num(now)});
+        run("touch_user", {num(userId), num(now)});
+        t.commit();
     }
 
     std::optional<SessionRow> sessionUser(const std::string& sidHash) override {
@@ -310,7 +335,10 @@ public:
     }
 
     void touchSession(const std::string& sidHash, std::int64_t now) override {
+        Transaction t(*this);
         run("touch_session", {sidHash, num(now)});
+        run("touch_user_of_session", {sidHash, num(now)});
+        t.commit();
     }
 
     void deleteSession(const std::string& sidHash) override { run("delete_session", {sidHash}); }
@@ -376,6 +404,21 @@ public:
     }
 
     void hideNews(std::int64_t viewer, std::int64_t id) override { run("hide_news", {num(viewer), num(id)}); }
+
+    std::vector<std::int64_t> guestsUnusedSince(std::int64_t before) override {
+        auto r = run("guests_unused", {num(before)});
+        std::vector<std::int64_t> out;
+        for (int i = 0; i < r.rows(); ++i) out.push_back(r.integer(i, 0));
+        return out;
+    }
+
+    void deleteUser(std::int64_t id) override {
+        Transaction t(*this);
+        for (const char* step : {"delete_user_hidden", "delete_user_news", "delete_user_friends",
+                                 "delete_user_sessions", "delete_user"})
+            run(step, {num(id)});
+        t.commit();
+    }
 
     bool recordInstall(const InstallRow& r) override {
         return run("record_install", {r.deviceId, r.gameId, r.appId, r.os, r.osVersion, num(r.timestamp),

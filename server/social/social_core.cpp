@@ -31,6 +31,7 @@ SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, std::u
       random_(std::random_device{}()) {
     maxFailures_ = config.raw.value("login_max_failures", 5);
     lockoutSeconds_ = config.raw.value("login_lockout_s", 900);
+    guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
     store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
     loadGames();
 }
@@ -84,6 +85,24 @@ std::string SocialCore::newSession(std::int64_t uid) {
 void SocialCore::endSession(const std::string& sid) {
     store_->deleteSession(sha256Hex(sid));
     sessions_.erase(sid);
+}
+
+void SocialCore::deleteAccount(std::int64_t uid) {
+    store_->deleteUser(uid);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (it->second.userId == uid) it = sessions_.erase(it);
+        else ++it;
+    }
+    failures_.erase(uid);
+}
+
+int SocialCore::sweepExpiredGuests(std::int64_t now) {
+    int deleted = 0;
+    for (std::int64_t uid : store_->guestsUnusedSince(now - guestExpiryDays_ * 24 * 3600)) {
+        deleteAccount(uid);
+        ++deleted;
+    }
+    return deleted;
 }
 
 // Forgets sessions not used for two hours (they are looked up again when they come back), or

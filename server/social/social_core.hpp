@@ -54,6 +54,12 @@ public:
     std::optional<nlohmann::json> playerProfile(std::int64_t userId);
     bool areFriends(std::int64_t a, std::int64_t b);
 
+    // Removes an account and everything that names it, its live sessions included.
+    void deleteAccount(std::int64_t uid);
+    // Deletes guest accounts unused for `guest_expiry_days` (default 90) before `now`; returns
+    // how many went.
+    int sweepExpiredGuests(std::int64_t now);
+
     // Failed password checks per account.
     bool lockedOut(std::int64_t uid);
     void noteFailure(std::int64_t uid);
@@ -115,6 +121,7 @@ private:
     ContentLists lists_ = ContentLists::shipped();
     int maxFailures_ = 5;
     std::int64_t lockoutSeconds_ = 900;
+    std::int64_t guestExpiryDays_ = 90;
     std::unordered_map<std::string, CachedSession> sessions_;  // by sid
     std::unordered_map<std::int64_t, Failures> failures_;
     std::vector<nlohmann::json> games_;

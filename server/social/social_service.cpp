@@ -27,6 +27,7 @@ public:
         return core_.playerProfile(userId);
     }
     bool areFriends(std::int64_t a, std::int64_t b) override { return core_.areFriends(a, b); }
+    int sweepExpired() override { return core_.sweepExpiredGuests(unixNow()); }
     void shutdown() override { core_.shutdown(); }
 
 private:

@@ -39,6 +39,11 @@ public:
     // True when the two users are friends ("APPROVED" on both sides).
     virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
 
+    // Deletes what is kept no longer: guest accounts unused for the configured number of days
+    // (setting "guest_expiry_days", 90), with their friendships, news and sessions. The server
+    // runs it at start and once a day; returns how many accounts went.
+    virtual int sweepExpired() = 0;
+
     // Waits for password hashing in flight; called once the event loop has stopped.
     virtual void shutdown() = 0;
 };

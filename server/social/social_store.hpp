@@ -85,6 +85,12 @@ public:
     virtual void deleteNews(std::int64_t id) = 0;
     virtual void hideNews(std::int64_t viewer, std::int64_t id) = 0;
 
+    // Guests whose last sign-in or request was before `before` (seconds since 1970).
+    virtual std::vector<std::int64_t> guestsUnusedSince(std::int64_t before) = 0;
+    // Every row that names the user goes with it: sessions, friendships both ways, news by
+    // or about the user and who hid it, the account itself. One transaction.
+    virtual void deleteUser(std::int64_t id) = 0;
+
     // True when this device's install of this game is new.
     virtual bool recordInstall(const InstallRow& row) = 0;
     virtual int installCount() = 0;

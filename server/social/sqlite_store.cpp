@@ -63,6 +63,15 @@ const char* const kMigrations[] = {
         received_at INTEGER NOT NULL,
         PRIMARY KEY (device_id, game_id));
     )sql",
+    // 2: when an account was last used, so unused guests can expire; install records keep no
+    // device id (they now hold a keyed digest of it)
+    R"sql(
+    ALTER TABLE users ADD COLUMN last_used INTEGER NOT NULL DEFAULT 0;
+    UPDATE users SET last_used = max(created_at,
+        coalesce((SELECT max(s.last_used) FROM sessions s WHERE s.user_id = users.user_id), 0));
+    CREATE INDEX users_by_status_use ON users(user_status, last_used);
+    UPDATE installs SET device_id = 'legacy:' || rowid;
+    )sql",
 };
 
 class Db;
@@ -233,7 +242,7 @@ public:
         Stmt s(db_,
                "INSERT INTO users (avatar_name, avatar_id, background_id, user_status, email, "
                "gender, country, birthdate, meta, level, reputation, device_id, password_hash, "
-               "created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+               "created_at, last_used) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?14)");
         s.bind(1, u.avatarName).bind(2, std::int64_t{u.avatarId}).bind(3, std::int64_t{u.backgroundId});
         s.bind(4, u.status).bind(5, u.email).bind(6, u.gender).bind(7, u.country);
         s.bind(8, u.birthdate).bind(9, u.meta).bind(10, std::int64_t{u.level});
@@ -283,9 +292,12 @@ public:
     }
 
     void createSession(const std::string& sidHash, std::int64_t userId, std::int64_t now) override {
+        Transaction t(db_);
         Stmt s(db_, "INSERT INTO sessions (sid_hash, user_id, created_at, last_used) VALUES (?, ?, ?, ?)");
         s.bind(1, sidHash).bind(2, userId).bind(3, now).bind(4, now);
         s.step();
+        Stmt(db_, "UPDATE users SET last_used = ? WHERE user_id = ?").bind(1, now).bind(2, userId).step();
+        t.commit();
     }
 
     std::optional<SessionRow> sessionUser(const std::string& sidHash) override {
@@ -296,9 +308,15 @@ public:
     }
 
     void touchSession(const std::string& sidHash, std::int64_t now) override {
+        Transaction t(db_);
         Stmt s(db_, "UPDATE sessions SET last_used = ? WHERE sid_hash = ?");
         s.bind(1, now).bind(2, sidHash);
         s.step();
+        Stmt(db_, "UPDATE users SET last_used = ? WHERE user_id = (SELECT user_id FROM sessions WHERE sid_hash = ?)")
+            .bind(1, now)
+            .bind(2, sidHash)
+            .step();
+        t.commit();
     }
 
     void deleteSession(const std::string& sidHash) override {
@@ -391,6 +409,27 @@ public:
         Stmt s(db_, "INSERT OR IGNORE INTO news_hidden (user_id, news_id) VALUES (?, ?)");
         s.bind(1, viewer).bind(2, id);
         s.step();
+    }
+
+    std::vector<std::int64_t> guestsUnusedSince(std::int64_t before) override {
+        Stmt s(db_, "SELECT user_id FROM users WHERE user_status = 'GUEST' AND last_used < ? ORDER BY user_id");
+        s.bind(1, before);
+        std::vector<std::int64_t> out;
+        while (s.step()) out.push_back(s.integer(0));
+        return out;
+    }
+
+    void deleteUser(std::int64_t id) override {
+        Transaction t(db_);
+        Stmt(db_,
+             "DELETE FROM news_hidden WHERE user_id = ? OR news_id IN "
+             "(SELECT news_id FROM news WHERE from_id = ? OR friend_id = ?)")
+            .bind(1, id).bind(2, id).bind(3, id).step();
+        Stmt(db_, "DELETE FROM news WHERE from_id = ? OR friend_id = ?").bind(1, id).bind(2, id).step();
+        Stmt(db_, "DELETE FROM friends WHERE user_id = ? OR friend_id = ?").bind(1, id).bind(2, id).step();
+        Stmt(db_, "DELETE FROM sessions WHERE user_id = ?").bind(1, id).step();
+        Stmt(db_, "DELETE FROM users WHERE user_id = ?").bind(1, id).step();
+        t.commit();
     }
 
     bool recordInstall(const InstallRow& r) override {

@@ -161,6 +161,28 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
         std::move(fail));
 }
 
+// The owner deletes their own account: the password again, then nothing of it is kept.
+void deleteOwnAccount(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
+    auto data = dataOrRefuse(r, respond);
+    if (!data) return;
+    std::string password = Fields(*data).text("password", 128).value_or("");
+    if (password.empty()) throw BadField{"password is needed"};
+    auto user = core.store().userById(uid);
+    if (!user) return respond(errorReply(404, "Unauthorized access"));
+    if (core.lockedOut(uid)) return respond(errorReply(429, "Too many attempts, try again later"));
+    Respond fail = respond;
+    core.offThread([hash = user->passwordHash, password] { return SocialCore::verifyPassword(hash, password); },
+                   [&core, uid, respond = std::move(respond)](bool ok) {
+                       if (!ok) {
+                           core.noteFailure(uid);
+                           return respond(errorReply(406, "Wrong password"));
+                       }
+                       core.deleteAccount(uid);
+                       respond(okReply());
+                   },
+                   std::move(fail));
+}
+
 void freeName(SocialCore& core, Request&, Respond& respond) {
     std::string name = generateName(core.lists(), core.random(), [&core](const std::string& n) {
         return core.store().userByName(n).has_value();
@@ -208,6 +230,7 @@ void addUserRoutes(Router& router, SocialCore& core) {
     router.add("GET", p + "logout", signedInRoute(core, logout));
     router.add("POST", p + "register", publicRoute(core, registerUser));
     router.add("POST", p + "user/modify", signedInRoute(core, modify));
+    router.add("POST", p + "user/delete", signedInRoute(core, deleteOwnAccount));
     router.add("GET", p + "getname", publicRoute(core, freeName));
     router.add("GET", p + "getguestname", publicRoute(core, freeName));
     router.add("GET", p + "user/view/:name", signedInRoute(core, viewByName));

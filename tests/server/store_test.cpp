@@ -252,6 +252,49 @@ TEST(PostgresStore, CarriesOnAfterTheDatabaseRestarts) {
     EXPECT_EQ(store->friendStatus(*b, a), std::optional<std::string>("RECEIVED"));
 }
 
+TEST_P(StoreTest, GuestsExpireByLastUseAndADeletedUserLeavesNoRowBehind) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    const std::int64_t now = 1'800'000'000, day = 24 * 3600;
+    auto g89 = store->createUser(user("amber otter", "GUEST"));
+    auto g91 = store->createUser(user("brave otter", "GUEST"));
+    auto named = store->createUser(user("calm otter", "NAMED"));
+    ASSERT_TRUE(g89 && g91 && named);
+    exec("UPDATE users SET last_used = " + std::to_string(now - 89 * day) + " WHERE avatar_name = 'amber otter'");
+    exec("UPDATE users SET last_used = " + std::to_string(now - 91 * day) + " WHERE avatar_name = 'brave otter'");
+    exec("UPDATE users SET last_used = " + std::to_string(now - 400 * day) + " WHERE avatar_name = 'calm otter'");
+    EXPECT_EQ(store->guestsUnusedSince(now - 90 * day), std::vector<std::int64_t>{*g91});  // named never expire
+    // A sign-in counts as use.
+    store->createSession("sid-old", *g91, now - 10 * day);
+    EXPECT_TRUE(store->guestsUnusedSince(now - 90 * day).empty());
+    store->touchSession("sid-old", now);
+    EXPECT_EQ(store->guestsUnusedSince(now - 5 * day), std::vector<std::int64_t>{*g89});
+
+    // Everything that names the guest: friendship both ways, news by it and about it, hidden marks.
+    store->setFriendship(*g91, *named, "APPROVED", "APPROVED");
+    store->setFriendship(*g89, *named, "SENT", "RECEIVED");
+    NewsRow byGuest{0, *g91, std::nullopt, 2, "brave otter is feeling happy.", now};
+    NewsRow aboutGuest{0, *named, *g91, 2, "calm otter is feeling sad.", now};
+    NewsRow other{0, *named, std::nullopt, 2, "calm otter is feeling happy.", now};
+    auto n1 = store->addNews(byGuest);
+    store->addNews(aboutGuest);
+    auto n3 = store->addNews(other);
+    store->hideNews(*named, n1);
+    store->hideNews(*g91, n3);
+
+    store->deleteUser(*g91);
+    EXPECT_FALSE(store->userById(*g91));
+    EXPECT_FALSE(store->sessionUser("sid-old"));
+    EXPECT_FALSE(store->friendStatus(*named, *g91));
+    EXPECT_EQ(store->friendsOf(*named).size(), 1u);  // the other guest's request stays
+    auto left = store->newsBy({*g91, *named}, *named, 10);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].id, n3);
+    EXPECT_FALSE(store->newsById(n1));
+    // Its name is free again.
+    EXPECT_TRUE(store->createUser(user("brave otter", "GUEST")));
+}
+
 TEST(PostgresStore, ServersStartingTogetherMigrateOnce) {
     auto url = TestServices::instance().freshDatabase();
     std::vector<std::thread> starting;
@@ -263,7 +306,7 @@ TEST(PostgresStore, ServersStartingTogetherMigrateOnce) {
     for (auto& t : starting) t.join();
     for (const auto& e : errors) EXPECT_EQ(e, "");
     std::string error;
-    EXPECT_TRUE(TestServices::exec(url, "SELECT 1 FROM schema_version WHERE version = 1", &error)) << error;
+    EXPECT_TRUE(TestServices::exec(url, "SELECT 1 FROM schema_version WHERE version = 2", &error)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreTest, ::testing::Values("sqlite", "postgres"),
