@@ -1,5 +1,6 @@
 #include "src/socialui/socialOverlay.hpp"
 
+#include "src/account/userProfileView.hpp"
 #include "src/app/app.hpp"
 #include "src/app/util.hpp"
 #include "src/social/avatars.hpp"
@@ -24,7 +25,7 @@ const Json& field(const Json& record, const char* key) {
 SocialOverlay::SocialOverlay(SocialHost& parent)
     : parent_(parent), group_(engine::Group::make()), timers_(parent.app().timers()) {}
 
-SocialOverlay::~SocialOverlay() = default;
+SocialOverlay::~SocialOverlay() = default;  // after ViewUserOverlay is complete
 
 void SocialOverlay::show() {
   group_->isVisible = true;
@@ -39,6 +40,8 @@ void SocialOverlay::hide() {
 void SocialOverlay::clean() {
   timers_.cancelAll();
   scope_.reset();
+  if (otherUserProfileOverlay_) otherUserProfileOverlay_->clean();
+  otherUserProfileOverlay_.reset();
   hideNative();
 }
 
@@ -172,8 +175,20 @@ void SocialOverlay::touchVisitFriendBtn(const Json& userId, const std::string& r
 }
 
 void SocialOverlay::renderProfileData(const Json& profile, const std::string& rowType) {
-  (void)profile;
-  (void)rowType;
+  if (!otherUserProfileOverlay_) {
+    ViewUserOverlay::Params p;
+    p.profileData = profile;
+    p.rowType = rowType;
+    p.onInvite = scope_.bind([this](const Json& userId, const std::string& state, ViewUserOverlay::InviteDone done) {
+      // The view knows whether the visited user sent a request: that decides accept or invite.
+      onBasicInvite(userId, state == "request" ? "request" : "invite", std::move(done));
+    });
+    p.state = parent_.state();
+    otherUserProfileOverlay_ = ViewUserOverlay::make(app(), parent_.overlayLayer(), std::move(p));
+  } else {
+    otherUserProfileOverlay_->loadAnotherUser(profile, rowType);
+  }
+  otherUserProfileOverlay_->show();
 }
 
 void SocialOverlay::onBasicInvite(const Json& userId, const std::string& rowType,

@@ -34,6 +34,7 @@ const std::array<SocialUiNormal::TabSpec, 4>& SocialUiNormal::tabTable() {
 
 SocialUiNormal::SocialUiNormal(App& app, Options options)
     : app_(app),
+      bus_(*app.services().bus),
       util_(app),
       options_(std::move(options)),
       busy_(app.runtime().nativeLayer(), app.timers(), app.runtime().width(), app.runtime().height()) {}
@@ -83,7 +84,7 @@ void SocialUiNormal::build(const engine::Ref<engine::Group>& gameGroup) {
   overlayLayer_->id = "socialOverlayLayer";
   group_->insert(overlayLayer_);
 
-  onModelUpdatedCB_ = app_.services().bus->add(
+  onModelUpdatedCB_ = bus_.add(
       "modelUpdated", scope_.bind([this](const Json& notification) { onModelUpdated(notification); }));
   hide();
 }
@@ -215,7 +216,7 @@ void SocialUiNormal::clean() {
   cleaned_ = true;
   for (int p = 4; p >= 1; --p)
     if (auto* t = tab(p)) t->clean();
-  if (onModelUpdatedCB_ && app_.services().bus) app_.services().bus->remove(onModelUpdatedCB_);
+  if (onModelUpdatedCB_) bus_.remove(onModelUpdatedCB_);
   onModelUpdatedCB_ = 0;
   busy_.setActive(false);
   scope_.reset();

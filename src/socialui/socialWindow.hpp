@@ -73,6 +73,8 @@ class SocialUiNormal final : public SocialHost, public std::enable_shared_from_t
   int64_t cacheLifetime() const;
 
   App& app_;
+  // The runtime's bus: the window may be dropped after the App (a pop-up freed at exit).
+  engine::NotificationBus& bus_;
   SocialOverlayUtil util_;
   Options options_;
   engine::Ref<MySocialData> state_;

@@ -14,6 +14,7 @@
 #include "engine/desktop/curl_http.hpp"
 #include "engine/display/find.hpp"
 #include "engine/testing/harness.hpp"
+#include "src/account/userProfileView.hpp"
 #include "src/app/app.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/socialui/socialOverlayFrnd.hpp"
@@ -216,6 +217,15 @@ TEST_F(SocialE2e, TwoNamedAccountsBefriendReadVisitAndDeleteNews) {
   EXPECT_TRUE(a.harness.hasText(nameB));
   EXPECT_EQ(row->timeAgoStr->text(), "1 min ago");
   const Json newsId = row->newsId;
+
+  // A visits B from the row: B's profile, shown as a friend.
+  tapWhenReady(a, "news_" + SocialComm::textOf(idB));
+  auto* view = a.window->tab(SocialUiNormal::kNews)->otherUserProfileOverlay().get();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->shownUser()["avatar_name"], nameB);
+  EXPECT_EQ(view->inviteState(), "friends");
+  EXPECT_TRUE(a.harness.hasText(nameB));
+  tapWhenReady(a, "view_user_close");
 
   // A deletes it: the row fades and goes, and the feed no longer has it.
   tapWhenReady(a, "delnews_" + SocialComm::textOf(newsId));
