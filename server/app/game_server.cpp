@@ -5,6 +5,7 @@
 #include <random>
 
 #include "server/pubsub/pubsub_routes.hpp"
+#include "server/pubsub/redis_pubsub.hpp"
 
 namespace quarrimo::server {
 
@@ -42,9 +43,20 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     po.pollTimeoutMs = config_.pollTimeoutMs;
     po.logSize = config_.channelLogSize;
     po.maxHeldPolls = config_.maxParkedPolls;
-    // The epoch tells this run's tokens from an earlier run's.
-    auto epoch = static_cast<std::uint32_t>(device() % 900000000u + 100000000u);
-    pubsub_ = std::make_unique<PubSub>(io_, po, epoch);
+    if (!redisUrl_.empty()) {
+        std::string host;
+        int redisPort = 0;
+        if (!parseRedisUrl(redisUrl_, host, redisPort)) {
+            error = "bad Redis URL " + redisUrl_ + " (redis://HOST:PORT)";
+            return false;
+        }
+        std::string prefix = config_.raw.value("redis_prefix", "quarrimo:" + config_.gameName + ":");
+        pubsub_ = std::make_unique<RedisPubSub>(io_, po, host, redisPort, prefix);
+    } else {
+        // The epoch tells this run's tokens from an earlier run's.
+        auto epoch = static_cast<std::uint32_t>(device() % 900000000u + 100000000u);
+        pubsub_ = std::make_unique<PubSub>(io_, po, epoch);
+    }
 
     RoomOptions ro;
     ro.gameName = config_.gameName;
@@ -72,6 +84,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     limits.maxConnectionsPerAddress = config_.maxConnectionsPerAddress;
     limits.idleTimeoutMs = config_.idleTimeoutMs;
     limits.logRequests = config_.logRequests;
+    limits.reusePort = !redisUrl_.empty();
     http_ = std::make_unique<HttpServer>(io_, router_, limits);
     if (!http_->listen(config_.host, port, error)) return false;
     rooms_->start();
@@ -101,6 +114,7 @@ void GameServer::shutdown() {
     grace_.async_wait([this](const boost::system::error_code&) {
         // `this` is safe: the timer is a member, cancelled when the server goes.
         http_->stop();
+        pubsub_->close();
     });
 }
 

@@ -15,6 +15,7 @@
 #include "server/http/http_server.hpp"
 #include "server/http/router.hpp"
 #include "server/pubsub/pubsub.hpp"
+#include "server/pubsub/pubsub_service.hpp"
 #include "server/rooms/room_service.hpp"
 #include "server/social/social_service.hpp"
 
@@ -25,7 +26,12 @@ public:
     GameServer(boost::asio::io_context& io, Config config);
     ~GameServer();
 
-    // Opens the database and starts listening; false and a reason on failure.
+    // Keeps the channels in the Redis at "redis://HOST:PORT" instead of this process's memory,
+    // and lets other processes listen on the same port; before start().
+    void useRedis(std::string url) { redisUrl_ = std::move(url); }
+
+    // Opens the database (an SQLite path or a PostgreSQL URL) and starts listening; false and a
+    // reason on failure.
     bool start(const std::string& dbPath, std::uint16_t port, std::string& error);
     std::uint16_t port() const { return http_ ? http_->port() : 0; }
 
@@ -34,7 +40,7 @@ public:
     // of work once the last replies are written.
     void shutdown();
 
-    PubSub& pubsub() { return *pubsub_; }
+    PubSubService& pubsub() { return *pubsub_; }
     RoomService& rooms() { return *rooms_; }
     SocialService& social() { return *social_; }
     const Config& config() const { return config_; }
@@ -48,12 +54,13 @@ private:
     std::unique_ptr<SeededRandom> random_;
     std::unique_ptr<SocialService> social_;
     std::unique_ptr<Directory> directory_;
-    std::unique_ptr<PubSub> pubsub_;
+    std::unique_ptr<PubSubService> pubsub_;
     std::unique_ptr<RoomService> rooms_;
     std::unique_ptr<HttpServer> http_;
     boost::asio::steady_timer grace_;
     boost::asio::steady_timer expirySweep_;  // daily: accounts kept no longer
     bool shutDown_ = false;
+    std::string redisUrl_;
 
     void sweepExpired();
 };

@@ -27,6 +27,7 @@ struct HttpLimits {
     std::size_t maxConnectionsPerAddress = 0;  // 0: derived from maxConnections
     int idleTimeoutMs = 60000;
     bool logRequests = true;
+    bool reusePort = false;  // SO_REUSEPORT: several processes share the port
 };
 
 // The most connections the process's descriptor limit leaves room for, after a reserve for the

@@ -90,9 +90,12 @@ Reply PubSub::timeoutReply() const {
                  {"timetoken", currentToken()}};
 }
 
-void PubSub::publish(const std::string& name, nlohmann::json message) {
+void PubSub::publish(const std::string& name, nlohmann::json message, Published done) {
     std::string dest = destText(message);
-    if (dest == "admin") return;
+    if (dest == "admin") {
+        if (done) done(true, currentToken());
+        return;
+    }
     Channel& ch = channel(name);
     auto now = std::chrono::steady_clock::now();
     ch.log.push_back(Entry{++seq_, std::move(dest),
@@ -106,6 +109,7 @@ void PubSub::publish(const std::string& name, nlohmann::json message) {
         ch.flushPosted = true;
         asio::post(io_, [this, name] { flush(name); });
     }
+    if (done) done(true, currentToken());
 }
 
 std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/http/request.hpp"
+#include "server/pubsub/pubsub_service.hpp"
 
 namespace quarrimo::server {
 
@@ -30,33 +31,34 @@ struct PubSubOptions {
     int logAgeMs = 60000;               // older messages are dropped even below logSize
 };
 
-class PubSub {
+class PubSub final : public PubSubService {
 public:
     PubSub(boost::asio::io_context& io, PubSubOptions options, std::uint32_t epoch);
-    ~PubSub();
+    ~PubSub() override;
     PubSub(const PubSub&) = delete;
     PubSub& operator=(const PubSub&) = delete;
 
-    std::string currentToken() const;
+    std::string currentToken() const override;
 
     // Appends a message to the channel's log. Held polls are answered once the current handler
     // has finished, so that messages published together arrive together. A message whose
     // "dest" is "admin" is not kept: it is nobody's to receive.
-    void publish(const std::string& channel, nlohmann::json message);
+    void publish(const std::string& channel, nlohmann::json message, Published done) override;
+    using PubSubService::publish;
 
     // A long poll of `subscriber` (the user id as text) on `channel` after `token`.
     void poll(const std::string& channel, const std::string& subscriber, const std::string& token,
-              Respond respond);
+              Respond respond) override;
 
     // Delivers what is pending and answers every held poll; from then on a poll is answered at
     // once with what the log holds for it, so that clients still hear the last messages.
-    void shutdown();
+    void shutdown() override;
 
     std::size_t heldPolls() const { return held_; }
     std::size_t channelCount() const { return channels_.size(); }
 
     // Drops channels that nobody polls and that have been quiet for a while.
-    void collectIdleChannels();
+    void collectIdleChannels() override;
 
     static bool validChannelName(const std::string& name);
 

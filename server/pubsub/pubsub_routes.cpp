@@ -67,9 +67,11 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                    if (cmd != message.end() && cmd->is_string() &&
                        cmd->get_ref<const std::string&>().rfind(game + "_", 0) == 0)
                        return respond(errorReply(403, "room commands go to admin only"));
-                   r.pubsub->publish(channel, std::move(message));
-                   respond(Reply{{"status", 200}, {"info", "Sent"},
-                                 {"timetoken", r.pubsub->currentToken()}});
+                   r.pubsub->publish(channel, std::move(message),
+                                     [respond = std::move(respond)](bool stored, const std::string& token) {
+                                         if (!stored) return respond(errorReply(503, "server busy"));
+                                         respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
+                                     });
                });
 
     auto subscribe = [r, game](Request& req, Respond respond) {

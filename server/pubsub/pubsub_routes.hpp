@@ -14,7 +14,7 @@ namespace quarrimo::server {
 
 struct PubSubRoutes {
     const Config* config = nullptr;
-    PubSub* pubsub = nullptr;
+    PubSubService* pubsub = nullptr;
     std::function<std::optional<std::int64_t>(const Request&)> authenticate;
     // A message for "admin": the room logic answers the publish.
     std::function<void(const std::string& channel, std::int64_t uid, const nlohmann::json& message,

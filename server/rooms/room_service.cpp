@@ -51,7 +51,7 @@ Reply info(const std::string& text) { return Reply{{"status", 200}, {"info", tex
 
 }  // namespace
 
-RoomService::RoomService(asio::io_context& io, RoomOptions options, PubSub& pubsub,
+RoomService::RoomService(asio::io_context& io, RoomOptions options, PubSubService& pubsub,
                          RoomDirectory& directory, Random& random)
     : io_(io), options_(std::move(options)), pubsub_(pubsub), directory_(directory),
       random_(random), sweepTimer_(io) {}

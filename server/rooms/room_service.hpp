@@ -49,7 +49,7 @@ class RoomService {
 public:
     using Authenticate = std::function<std::optional<std::int64_t>(const Request&)>;
 
-    RoomService(boost::asio::io_context& io, RoomOptions options, PubSub& pubsub,
+    RoomService(boost::asio::io_context& io, RoomOptions options, PubSubService& pubsub,
                 RoomDirectory& directory, Random& random);
     ~RoomService();
 
@@ -117,7 +117,7 @@ private:
 
     boost::asio::io_context& io_;
     RoomOptions options_;
-    PubSub& pubsub_;
+    PubSubService& pubsub_;
     RoomDirectory& directory_;
     Random& random_;
     std::vector<GemEntry> gems_ = gemCatalogue();

@@ -1,6 +1,7 @@
 #pragma once
-// A real PostgreSQL and Redis for the tests that need them: started by scripts/services from a
-// temporary folder on first use and stopped when the test process ends. A test gets a
+// A real PostgreSQL and Redis for the tests that need them: those that ctest started for the
+// whole run (QUARRIMO_TEST_SERVICES names their folder), or else started by scripts/services
+// from a temporary folder on first use and stopped when the test process ends. A test gets a
 // database of its own, so tests sharing one server never see each other's rows.
 
 #include <libpq-fe.h>
@@ -63,6 +64,7 @@ public:
     void restartPostgres() { run("restart-postgres " + dir_.string()); }
 
     ~TestServices() {
+        if (shared_) return;
         if (started_) run("stop " + dir_.string());
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -70,12 +72,19 @@ public:
 
 private:
     TestServices() {
+        if (const char* shared = std::getenv("QUARRIMO_TEST_SERVICES");
+            shared && std::filesystem::exists(std::filesystem::path(shared) / "urls.env")) {
+            dir_ = shared;
+            readUrls();
+            shared_ = true;
+            return;
+        }
         char pattern[] = "/tmp/quarrimo_services_XXXXXX";
         dir_ = ::mkdtemp(pattern);
     }
 
     const std::string& url(const std::string& key) {
-        if (!started_) start();
+        if (!started_ && !shared_) start();
         auto it = urls_.find(key);
         if (it == urls_.end()) throw std::runtime_error("scripts/services did not start " + key);
         return it->second;
@@ -84,6 +93,10 @@ private:
     void start() {
         started_ = true;
         run("start " + dir_.string());
+        readUrls();
+    }
+
+    void readUrls() {
         std::ifstream in(dir_ / "urls.env");
         std::string line;
         while (std::getline(in, line)) {
@@ -99,6 +112,7 @@ private:
 
     std::filesystem::path dir_;
     bool started_ = false;
+    bool shared_ = false;
     std::map<std::string, std::string> urls_;
 };
 

@@ -29,6 +29,7 @@
 #include "server/app/game_server.hpp"
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
+#include "tests/server/services.hpp"
 
 namespace quarrimo::servertest {
 
@@ -88,11 +89,18 @@ inline json testConfig() {
                 {"shutdown_grace_ms", 50}};
 }
 
+inline bool onSharedBackends() {
+    const char* b = std::getenv("QUARRIMO_TEST_BACKENDS");
+    return b && std::string(b) == "shared";
+}
+
 // A whole server in this process, on a thread of its own.
 class InProcessServer {
 public:
-    // `dir` names a folder of an earlier server to start on its database again.
-    explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {}) {
+    // `dir` names a folder of an earlier server to start on its database again; `redisUrl`
+    // keeps the channels in that Redis.
+    explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {},
+                             const std::string& redisUrl = {}) {
         static int counter = 0;
         keepDir_ = !dir.empty();
         dir_ = keepDir_ ? dir
@@ -100,10 +108,14 @@ public:
                               ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
         std::string error;
+        std::string store = dbPath(), redis = redisUrl;
+        if (onSharedBackends() || std::filesystem::exists(dir_ / "postgres.url"))
+            sharedBackends(config, store, redis);
         auto cfg = server::Config::fromJson(config, error);
         EXPECT_TRUE(cfg) << error;
         server_ = std::make_unique<server::GameServer>(io_, *cfg);
-        bool ok = server_->start(dbPath(), 0, error);
+        if (!redis.empty()) server_->useRedis(redis);
+        bool ok = server_->start(store, 0, error);
         EXPECT_TRUE(ok) << error;
         port_ = server_->port();
         thread_ = std::thread([this] { io_.run(); });
@@ -140,6 +152,27 @@ public:
     }
 
 private:
+    // Under QUARRIMO_TEST_BACKENDS=shared every server of the tests keeps its accounts in
+    // PostgreSQL and its channels in Redis, so that the same tests check both. What a server
+    // is given is noted in its folder, so that a server started again on it (or a second
+    // server started on the same folder) finds the same database and channels.
+    void sharedBackends(json& config, std::string& store, std::string& redis) {
+        auto& services = TestServices::instance();
+        auto note = [this](const char* file, const std::function<std::string()>& make) {
+            auto path = dir_ / file;
+            std::string value;
+            if (std::ifstream in(path); in) std::getline(in, value);
+            if (value.empty()) {
+                value = make();
+                std::ofstream(path) << value << "\n";
+            }
+            return value;
+        };
+        store = note("postgres.url", [&] { return services.freshDatabase(); });
+        config["redis_prefix"] = note("redis.prefix", [this] { return "t:" + dir_.filename().string() + ":"; });
+        redis = services.redisUrl();
+    }
+
     asio::io_context io_{1};
     std::unique_ptr<server::GameServer> server_;
     std::thread thread_;
