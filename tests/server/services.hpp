@@ -60,9 +60,6 @@ public:
         return ok;
     }
 
-    // A fast shutdown and a start again on the same port.
-    void restartPostgres() { run("restart-postgres " + dir_.string()); }
-
     ~TestServices() {
         if (shared_) return;
         if (started_) run("stop " + dir_.string());
@@ -114,6 +111,42 @@ private:
     bool started_ = false;
     bool shared_ = false;
     std::map<std::string, std::string> urls_;
+};
+
+// A Redis or a PostgreSQL of one test's own, for a test that flushes it, cuts its
+// connections or restarts it (the shared ones serve tests running at the same time).
+class PrivateService {
+public:
+    // `what`: "redis" or "postgres".
+    explicit PrivateService(const std::string& what) {
+        char pattern[] = "/tmp/quarrimo_private_XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        run("start " + dir_.string() + " " + what);
+        std::ifstream in(dir_ / "urls.env");
+        std::string line;
+        while (std::getline(in, line))
+            if (auto eq = line.find('='); eq != std::string::npos) url_ = line.substr(eq + 1);
+    }
+    // A fast shutdown and a start again on the same port.
+    void restartPostgres() { run("restart-postgres " + dir_.string()); }
+    ~PrivateService() {
+        try {
+            run("stop " + dir_.string());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    const std::string& url() const { return url_; }
+
+private:
+    static void run(const std::string& args) {
+        std::string cmd = std::string(QUARRIMO_SCRIPTS_DIR) + "/services " + args + " >/dev/null";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("failed: scripts/services " + args);
+    }
+    std::filesystem::path dir_;
+    std::string url_;
 };
 
 }  // namespace quarrimo::servertest

@@ -25,9 +25,11 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // Its own Redis: one test flushes it and cuts its connections.
+    PrivateService redis{"redis"};
     std::filesystem::path dir = sharedDir();
-    InProcessServer a{testConfig(), dir};
-    InProcessServer b{testConfig(), dir};
+    InProcessServer a{testConfig(), dir, redis.url()};
+    InProcessServer b{testConfig(), dir, redis.url()};
     Account alice = makeAccount(a.port(), "alice one", "pw-alice");
     Account bob = makeAccount(b.port(), "bob two", "pw-bob");
 
@@ -35,10 +37,10 @@ protected:
         return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
     }
 
-    static void redisCommand(const std::string& args) {
+    void redisCommand(const std::string& args) {
         std::string host;
         int port = 0;
-        ASSERT_TRUE(server::parseRedisUrl(TestServices::instance().redisUrl(), host, port));
+        ASSERT_TRUE(server::parseRedisUrl(redis.url(), host, port));
         std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " " + args + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }

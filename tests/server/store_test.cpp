@@ -238,12 +238,13 @@ TEST_P(StoreTest, AnInstallIsNewOncePerDeviceAndGame) {
 }
 
 TEST(PostgresStore, CarriesOnAfterTheDatabaseRestarts) {
-    auto url = TestServices::instance().freshDatabase();
+    PrivateService postgres("postgres");  // restarted: not the one other tests are using
+    auto url = postgres.url();
     std::string error;
     auto store = server::openPostgresStore(url, error);
     ASSERT_TRUE(store) << error;
     auto a = *store->createUser(user("before restart"));
-    TestServices::instance().restartPostgres();
+    postgres.restartPostgres();
     // The first statement after the restart finds the connection gone and makes it again.
     EXPECT_EQ(store->userByName("before restart")->id, a);
     auto b = store->createUser(user("after restart"));

@@ -170,7 +170,7 @@ private:
         };
         store = note("postgres.url", [&] { return services.freshDatabase(); });
         config["redis_prefix"] = note("redis.prefix", [this] { return "t:" + dir_.filename().string() + ":"; });
-        redis = services.redisUrl();
+        if (redis.empty()) redis = services.redisUrl();
     }
 
     asio::io_context io_{1};
