@@ -30,8 +30,8 @@ protected:
     std::filesystem::path dir = sharedDir();
     InProcessServer a{testConfig(), dir, redis.url()};
     InProcessServer b{testConfig(), dir, redis.url()};
-    Account alice = makeAccount(a.port(), "alice one", "pw-alice");
-    Account bob = makeAccount(b.port(), "bob two", "pw-bob");
+    Account alice = makeAccount(a.port(), "amber otter", "pw-alice");
+    Account bob = makeAccount(b.port(), "busy beaver", "pw-bob");
 
     json note(const Account& from, int n) {
         return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
