@@ -7,29 +7,14 @@
 #include <string>
 
 #include "engine/platform/mixer.hpp"
+#include "src/app/soundEffect.hpp"
 #include "src/app/settings.hpp"
 
 namespace quarrimo {
 
 class Sounds {
  public:
-  enum class Effect {
-    tapSound,
-    toggleSound,
-    tapTileSound,
-    mismatchSound,
-    myMatchSound,
-    otherMatchSound,
-    countSound,
-    readySound,
-    blastSound,
-    rocketSound,
-    snailSound,
-    fishBonesSound,
-    appleSound,
-    flashlightSound,
-    themeSound,  // opened as a stream, played once as an effect
-  };
+  using Effect = SoundEffect;
   static constexpr size_t kEffectCount = static_cast<size_t>(Effect::themeSound) + 1;
   static const char* fileOf(Effect effect);
 

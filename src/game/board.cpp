@@ -3,6 +3,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "src/game/powerUps.hpp"
+
 namespace quarrimo {
 
 int SeededRandom::wholeNumber(int m) {
@@ -25,12 +27,9 @@ std::vector<GemEntry> gemCatalogue() {
 }
 
 std::vector<PowerUpEntry> powerUpCatalogue() {
-    return {
-        {"dynamite", "Match the dynamite for an explosive surprise for your opponents!"},
-        {"speed_up", "Match the rockets for super fast flipping!"},
-        {"slow_down", "Match the snails to bog down your opponents' efforts!"},
-        {"light", "Match the lamps to catch a glimpse of the entire grid!"},
-    };
+    std::vector<PowerUpEntry> catalogue;
+    for (const auto& p : powerUpTable()) catalogue.push_back({p.kind, p.description});
+    return catalogue;
 }
 
 std::optional<int> gemValue(const std::string& kind) {
@@ -40,8 +39,7 @@ std::optional<int> gemValue(const std::string& kind) {
 }
 
 std::optional<std::string> powerUpDescription(const std::string& kind) {
-    for (const auto& p : powerUpCatalogue())
-        if (p.kind == kind) return p.description;
+    if (const PowerUpInfo* p = powerUpInfo(kind)) return std::string(p->description);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@ namespace quarrimo {
 
 namespace {
 using engine::ReferencePoint;
+constexpr int kFlyDelayMs = 250;  // the rocket's pause before it flies off
 }  // namespace
 
 SingleEffects::SingleEffects(SingleBoardView& board, engine::TweenSet& tweens,
@@ -46,18 +47,8 @@ void SingleEffects::startAnimations(TileAddress a, TileAddress b) {
 }
 
 void SingleEffects::shrinkAway(TileAddress a, TileAddress b, int delayMs) {
-    for (TileAddress t : {a, b}) {
-        TileSprites* tile = board_.tile(t);
-        if (!tile) continue;
-        engine::TweenParams p;
-        p.xScale = 0.001;
-        p.yScale = 0.001;
-        p.time = 250;
-        p.delay = delayMs;
-        p.easing = engine::easing::inBack;
-        p.onComplete = removeWhenDone(tile->content);
-        tweens_.to(tile->content, p);
-    }
+    for (TileAddress t : {a, b})
+        if (TileSprites* tile = board_.tile(t)) quarrimo::shrinkAway(tweens_, tile->content, delayMs);
 }
 
 void SingleEffects::blastOff(TileAddress a, TileAddress b) {
@@ -69,47 +60,13 @@ void SingleEffects::blastOne(TileAddress t) {
     TileSprites* tile = board_.tile(t);
     if (!tile || !board_.group()) return;
     const double s = board_.geometry().tile;
-    const double w = 0.75 * s;
     const double h = 0.75 * s;
-    tile->picture->isVisible = false;
-
-    auto sheet = board_.sheets().count("images/sprites/rocket-blast.png")
-                     ? board_.sheets().at("images/sprites/rocket-blast.png")
-                     : engine::SpriteSheet::make("images/sprites/rocket-blast.png", 150, 150, 5);
-    auto blast = engine::Sprite::make(sheet);
-    blast->xScale = w / 96;
-    blast->yScale = h / 97;
+    auto sheet = board_.sheets().count(kRocketBlastSheet) ? board_.sheets().at(kRocketBlastSheet)
+                                                          : engine::SpriteSheet::make(kRocketBlastSheet, 150, 150, 5);
+    auto blast = rocketBlast(board_.group(), tweens_, sheet, s, tile->picture, kFlyDelayMs);
     const engine::Point c = board_.geometry().tileCenter(t.row, t.col);
     const double shownHeight = blast->height() * blast->yScale;
     blast->placeAt(ReferencePoint::Center, c.x, c.y + shownHeight / 2 - h / 2 - 4 * h / 97 + 1);
-    blast->id = "rocketBlast";
-    blast->play();
-    board_.group()->insert(blast);
-
-    engine::TweenParams squish;
-    squish.xScale = 0.75 * s / 100 + 0.3;
-    squish.yScale = 0.6 * h / 97;
-    squish.time = 250;
-    squish.onComplete = scope_.bind([this, weakBlast = std::weak_ptr<engine::Sprite>(blast),
-                                     weakRocket = std::weak_ptr<engine::DisplayObject>(tile->picture), s,
-                                     h] {
-        if (auto rocket = weakRocket.lock()) rocket->removeSelf();
-        auto blast = weakBlast.lock();
-        if (!blast) return;
-        engine::TweenParams unsquish;
-        unsquish.xScale = 0.75 * s / 100;
-        unsquish.yScale = h / 97;
-        unsquish.time = 250;
-        tweens_.to(blast, unsquish);
-        engine::TweenParams fly;
-        fly.y = -100;
-        fly.time = 2000;
-        fly.delay = 250;
-        fly.easing = engine::easing::outQuad;
-        fly.onComplete = removeWhenDone(blast);
-        tweens_.to(blast, fly);
-    });
-    tweens_.to(blast, squish);
 }
 
 void SingleEffects::beamsOn(TileAddress a, TileAddress b) {

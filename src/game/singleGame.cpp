@@ -8,13 +8,8 @@ namespace quarrimo {
 
 namespace {
 
-constexpr const char* KIND_DYNAMITE = "dynamite";
-constexpr const char* KIND_SPEED_UP = "speed_up";
-constexpr const char* KIND_SLOW_DOWN = "slow_down";
-constexpr const char* KIND_LIGHT = "light";
-
-bool isPowerUp(const TileContent& t, const char* kind) {
-    return t.type == TYPE_PWRUP && t.kind && *t.kind == kind;
+bool isPowerUp(const TileContent& t, PowerUp id) {
+    return t.type == TYPE_PWRUP && t.kind && *t.kind == powerUpInfo(id).kind;
 }
 
 }  // namespace
@@ -64,7 +59,7 @@ int SingleGame::runPeek(int durationMs) {
 }
 
 void SingleGame::startCountDown() {
-    countChannel_ = host_.playSound(GameSound::Count);
+    countChannel_ = host_.playSound(SoundEffect::countSound);
     view_.popCount(3);
     armEvery("countTimer", 1000, 3, [this](int count) { view_.popCount(3 - count); });
     arm("startGameTimer", 4000, [this] {
@@ -96,7 +91,7 @@ bool SingleGame::tap(TileAddress t) {
     if (pending_ || timerArmed("addCurTimer") || timerArmed("addPrevTimer")) return false;
     if (!listening(t) || cell(t).matched) return false;
 
-    host_.playSound(GameSound::TapTile);
+    host_.playSound(SoundEffect::tapTileSound);
     listening_[static_cast<std::size_t>((t.row - 1) * grid_.columns() + (t.col - 1))] = false;
     const int f = flipTime_;
     view_.turnFaceUp(t, f);
@@ -119,30 +114,30 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
     cell(b).matched = true;
     const TileContent tile = cell(a).obj;
 
-    const bool lamp = isPowerUp(tile, KIND_LIGHT);
-    view_.markMatch(a, b, lamp ? 1750 : f + 550);
+    const bool lamp = isPowerUp(tile, PowerUp::light);
+    view_.markMatch(a, b, lamp ? powerUpInfo(PowerUp::light).practiceEffectMs : f + 550);
 
-    if (isPowerUp(tile, KIND_SPEED_UP)) {
-        host_.playSound(GameSound::Rocket);
+    if (isPowerUp(tile, PowerUp::speedUp)) {
+        host_.playSound(powerUpInfo(PowerUp::speedUp).sound);
         view_.blastOff(a, b);
         flipTime_ = FAST_FLIP_TIME_MS;
-        arm("speedUpTimer", SPEED_UP_MS, [this] { flipTime_ = FLIP_TIME_MS; });
+        arm("speedUpTimer", powerUpInfo(PowerUp::speedUp).practiceEffectMs, [this] { flipTime_ = FLIP_TIME_MS; });
     } else if (lamp) {
         arm("drawBeamsTimer", 2 * f + 500, [this, a, b] {
-            host_.playSound(GameSound::Flashlight);
+            host_.playSound(powerUpInfo(PowerUp::light).sound);
             view_.beamsOn(a, b);
             arm("offBeamsTimer", 1000, [this, a, b] { view_.beamsOff(a, b); });
             arm("removeLightsTimer", 1500, [this, a, b] { view_.removeContents(a, b); });
         });
-        runPeek(SHORT_PEEK_MS);
+        runPeek(powerUpInfo(PowerUp::light).practiceEffectMs);
     } else {
-        if (isPowerUp(tile, KIND_DYNAMITE) || isPowerUp(tile, KIND_SLOW_DOWN))
+        if (isPowerUp(tile, PowerUp::dynamite) || isPowerUp(tile, PowerUp::slowDown))
             view_.startAnimations(a, b);
         view_.shrinkAway(a, b, f + 500);
         if (tile.type == TYPE_DIRT)
-            host_.playSound(look_.junkPicture == 2 ? GameSound::Apple : GameSound::FishBones);
+            host_.playSound(look_.junkPicture == 2 ? SoundEffect::appleSound : SoundEffect::fishBonesSound);
         else
-            host_.playSound(GameSound::MyMatch);
+            host_.playSound(SoundEffect::myMatchSound);
     }
 
     if (const auto value = pairValue(tile, gems_)) {
@@ -168,7 +163,7 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
 
 void SingleGame::onMismatch(TileAddress a, TileAddress b, int f) {
     arm("playMismatchSound", 2 * f + 500, [this, a, b, f] {
-        host_.playSound(GameSound::Mismatch);
+        host_.playSound(SoundEffect::mismatchSound);
         view_.turnFaceDown(a, b, f);
     });
     const auto index = [this](TileAddress t) {
@@ -209,7 +204,7 @@ void SingleGame::endGame() {
 void SingleGame::playAgain() {
     if (!ended_ || panelLeaving_ || stopped_) return;
     panelLeaving_ = true;
-    host_.playSound(GameSound::Tap);
+    host_.playSound(SoundEffect::tapSound);
     view_.hideEndPanel(scope_.bind([this] { newRound(); }));
 }
 

@@ -14,12 +14,11 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/scope.hpp"
 #include "engine/core/timers.hpp"
+#include "src/app/soundEffect.hpp"
 #include "src/game/board.hpp"
 #include "src/game/simComm.hpp"
 
 namespace quarrimo {
-
-enum class GameSound { TapTile, Mismatch, MyMatch, FishBones, Apple, Count, Rocket, Flashlight, Tap };
 
 // What the end panel shows.
 struct EndPanelInfo {
@@ -67,7 +66,7 @@ class SingleGameHost {
 public:
     virtual ~SingleGameHost() = default;
     // The channel it plays on, 0 when nothing played.
-    virtual int playSound(GameSound sound) = 0;
+    virtual int playSound(SoundEffect sound) = 0;
     virtual void stopChannel(int channel) = 0;
     virtual void playGameMusic() = 0;
     virtual engine::Json storedValue(const std::string& key) = 0;

@@ -1,5 +1,7 @@
 #include "src/game/singleLayout.hpp"
 
+#include "src/game/powerUps.hpp"
+
 namespace quarrimo {
 
 namespace {
@@ -52,10 +54,14 @@ PictureSpec pictureFor(const TileContent& tile, const BoardGeometry& g, int junk
         spec.height = side;
     } else if (tile.type == TYPE_GEM && kind == SUPER_GEM) {
         sheet("images/sprites/supergem" + std::to_string(superNumber) + ".png", 150, 16, true);
-    } else if (tile.type == TYPE_PWRUP && kind == "dynamite") {
-        sheet("images/sprites/dynamite-fuse.png", 150, 10, false);
-    } else if (tile.type == TYPE_PWRUP && kind == "slow_down") {
-        sheet("images/sprites/snail.png", 102, 8, false);
+    } else if (const PowerUpInfo* p = tile.type == TYPE_PWRUP ? powerUpInfo(kind) : nullptr) {
+        if (p->frameSize > 0) {
+            sheet(p->picture, p->frameSize, p->frames, false);
+        } else {
+            spec.path = p->picture;
+            spec.width = side;
+            spec.height = side;
+        }
     } else {
         spec.path = "images/" + kind + ".png";
         spec.width = side;

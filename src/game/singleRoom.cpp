@@ -62,7 +62,7 @@ void SingleRoomScene::drawChrome() {
     // The arrow sits above the end tint so that it can be tapped while the end panel shows.
     backArrow_ = makeBackArrow(
         [this] {
-            services_.playSound("tapSound");
+            services_.playSound(SoundEffect::tapSound);
             leaveFor(engine::Json{}, sceneNames::kSingle);
         },
         scope_);
@@ -167,20 +167,7 @@ void SingleRoomScene::removeEndPanel() {
     tint_.reset();
 }
 
-int SingleRoomScene::playSound(GameSound sound) {
-    switch (sound) {
-        case GameSound::TapTile: return services_.playSound("tapTileSound");
-        case GameSound::Mismatch: return services_.playSound("mismatchSound");
-        case GameSound::MyMatch: return services_.playSound("myMatchSound");
-        case GameSound::FishBones: return services_.playSound("fishBonesSound");
-        case GameSound::Apple: return services_.playSound("appleSound");
-        case GameSound::Count: return services_.playSound("countSound");
-        case GameSound::Rocket: return services_.playSound("rocketSound");
-        case GameSound::Flashlight: return services_.playSound("flashlightSound");
-        case GameSound::Tap: return services_.playSound("tapSound");
-    }
-    return 0;
-}
+int SingleRoomScene::playSound(SoundEffect sound) { return services_.playSound(sound); }
 
 void SingleRoomScene::storeBestTime(const std::string& key, int seconds) {
     services_.setValue(key, seconds);

@@ -68,7 +68,7 @@ private:
     void removeEndPanel() override;
 
     // SingleGameHost
-    int playSound(GameSound sound) override;
+    int playSound(SoundEffect sound) override;
     void stopChannel(int channel) override { services_.stopChannel(channel); }
     void playGameMusic() override { services_.playMusic(services_.singleMusic()); }
     engine::Json storedValue(const std::string& key) override { return services_.getValue(key); }

@@ -8,15 +8,14 @@
 
 #include "engine/core/ref.hpp"
 #include "src/game/board.hpp"
+#include "src/game/powerUps.hpp"
 
 namespace quarrimo {
 
-// Normal duration of one half of a tile's turn, and while a rocket speed-up lasts.
-inline constexpr int FLIP_TIME_MS = 125;
+// One half of a tile's turn while a rocket speed-up lasts (FLIP_TIME_MS otherwise), and the
+// long peek at the start; the rocket's and the lamp's times are in the power-up table.
 inline constexpr int FAST_FLIP_TIME_MS = 25;
-inline constexpr int SPEED_UP_MS = 7500;
 inline constexpr int LONG_PEEK_MS = 3500;
-inline constexpr int SHORT_PEEK_MS = 1750;
 
 // "%d:%02d": 0:07, 12:30. Negative seconds show as 0:00.
 std::string formatClock(int seconds);

@@ -55,7 +55,7 @@ void SingleScene::build() {
     backArrow_ = makeBackArrow(
         [this] {
             setActive(*backArrow_, false);
-            services_.playSound("tapSound");
+            services_.playSound(SoundEffect::tapSound);
             leave(nullptr, sceneNames::kMenu);
         },
         scope_);
@@ -89,7 +89,7 @@ void SingleScene::choose(int size, const char* event) {
         setActive(*object, false);
         object->alpha = kDimmed;
     }
-    services_.playSound("tapSound");
+    services_.playSound(SoundEffect::tapSound);
     services_.logEvent(event);
     services_.playMusic(std::nullopt);
     leave(engine::Json{{"size", size}}, sceneNames::kSingleRoom);

@@ -15,23 +15,6 @@ namespace quarrimo {
 
 namespace {
 
-std::optional<Sounds::Effect> effectNamed(const std::string& name) {
-    static const std::pair<const char*, Sounds::Effect> effects[] = {
-        {"tapSound", Sounds::Effect::tapSound},
-        {"tapTileSound", Sounds::Effect::tapTileSound},
-        {"mismatchSound", Sounds::Effect::mismatchSound},
-        {"myMatchSound", Sounds::Effect::myMatchSound},
-        {"countSound", Sounds::Effect::countSound},
-        {"rocketSound", Sounds::Effect::rocketSound},
-        {"fishBonesSound", Sounds::Effect::fishBonesSound},
-        {"appleSound", Sounds::Effect::appleSound},
-        {"flashlightSound", Sounds::Effect::flashlightSound},
-    };
-    for (const auto& [n, e] : effects)
-        if (name == n) return e;
-    return std::nullopt;
-}
-
 // A whole number from a settings or profile value that may be a number or a decimal text.
 std::optional<int> wholeNumber(const Json& value) {
     if (value.is_number_integer()) return value.get<int>();
@@ -82,10 +65,7 @@ public:
         return engine::Color::rgb255(c[0], c[1], c[2]);
     }
 
-    int playSound(const std::string& name) override {
-        const auto effect = effectNamed(name);
-        return effect ? app_.sounds().playSound(*effect) : 0;
-    }
+    int playSound(SoundEffect effect) override { return app_.sounds().playSound(effect); }
     void stopChannel(int channel) override {
         if (channel > 0) app_.sounds().mixer().stop(channel);
     }

@@ -11,6 +11,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/display/display_object.hpp"
 #include "engine/runtime/runtime.hpp"
+#include "src/app/soundEffect.hpp"
 #include "src/game/board.hpp"
 #include "src/game/simComm.hpp"
 
@@ -46,8 +47,8 @@ public:
     // The avatar background colour of a background id.
     virtual engine::Color avatarBackground(int backgroundId) = 0;
 
-    // Sound: effects by name ("tapSound", "countSound", ...), returning the channel (0: none).
-    virtual int playSound(const std::string& name) = 0;
+    // Sound: an effect, returning the channel (0: none).
+    virtual int playSound(SoundEffect effect) = 0;
     virtual void stopChannel(int channel) = 0;
     // A music file name ("QM_MUS_Menu.mp3"), or nothing to end the music.
     virtual void playMusic(std::optional<std::string> file) = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
+#include "engine/tween/easing.hpp"
 
 namespace quarrimo {
 
@@ -9,6 +10,57 @@ std::function<void()> removeWhenDone(const engine::Ref<engine::DisplayObject>& o
     return [weak = std::weak_ptr<engine::DisplayObject>(object)] {
         if (auto o = weak.lock()) o->removeSelf();
     };
+}
+
+void shrinkAway(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& content, int delayMs) {
+    engine::TweenParams p;
+    p.xScale = 0.001;
+    p.yScale = 0.001;
+    p.time = 250;
+    p.delay = delayMs;
+    p.easing = engine::easing::inBack;
+    p.onComplete = removeWhenDone(content);
+    tweens.to(content, p);
+}
+
+engine::Ref<engine::Sprite> rocketBlast(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
+                                        const engine::Ref<engine::SpriteSheet>& sheet, double tileSize,
+                                        const engine::Ref<engine::DisplayObject>& rocket, int flyDelayMs) {
+    const double s = tileSize;
+    const double w = 0.75 * s, h = 0.75 * s;  // the rocket picture
+    auto blast = engine::Sprite::make(sheet);
+    blast->xScale = w / 96;
+    blast->yScale = h / 97;
+    blast->id = "rocketBlast";
+    blast->play();
+    group->insert(blast);
+    if (rocket) rocket->isVisible = false;
+
+    engine::TweenParams squish;
+    squish.xScale = 0.75 * s / 100 + 0.3;
+    squish.yScale = 0.6 * h / 97;
+    squish.time = 250;
+    // NOTE: the set outlives every completion of its tweens (it cancels them as it goes).
+    squish.onComplete = [&tweens, weakBlast = std::weak_ptr<engine::Sprite>(blast),
+                         weakRocket = std::weak_ptr<engine::DisplayObject>(rocket), s, h, flyDelayMs] {
+        if (auto r = weakRocket.lock()) r->removeSelf();
+        auto b = weakBlast.lock();
+        if (!b) return;
+        engine::TweenParams settle;
+        settle.xScale = 0.75 * s / 100;
+        settle.yScale = h / 97;
+        settle.time = 250;
+        tweens.to(b, settle);
+        engine::TweenParams fly;
+        fly.y = -100;
+        fly.time = 2000;
+        fly.delay = flyDelayMs;
+        fly.easing = engine::easing::outQuad;
+        fly.onComplete = removeWhenDone(b);
+        tweens.to(b, fly);
+    };
+    tweens.to(blast, squish);
+    return blast;
 }
 
 void risePoints(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,

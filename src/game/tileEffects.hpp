@@ -7,6 +7,7 @@
 #include "engine/display/font_metrics.hpp"
 #include "engine/display/geometry.hpp"
 #include "engine/display/group.hpp"
+#include "engine/display/sprite.hpp"
 #include "engine/tween/tweens.hpp"
 
 namespace quarrimo {
@@ -19,6 +20,18 @@ std::function<void()> removeWhenDone(const engine::Ref<engine::DisplayObject>& o
 void risePoints(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
                 std::shared_ptr<const engine::FontMetrics> metrics, const std::string& font, engine::Point at,
                 engine::ReferencePoint rp, int value);
+
+// A matched tile's content shrinking to nothing (250 ms, after delayMs), then taken off.
+void shrinkAway(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& content, int delayMs);
+
+// A rocket blasting off its tile: the blast sheet (150 x 150, 5 frames) on `group`, scaled to the rocket picture, squashed over 250 ms
+// while the rocket goes, then settling and flying up out of sight over 2000 ms (after
+// flyDelayMs), and taken off. tileSize: the cell's side; rocket: the picture it replaces
+// (hidden at once). The caller places the blast it returns, in the same frame.
+engine::Ref<engine::Sprite> rocketBlast(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
+                                        const engine::Ref<engine::SpriteSheet>& sheet, double tileSize,
+                                        const engine::Ref<engine::DisplayObject>& rocket, int flyDelayMs);
+inline constexpr const char* kRocketBlastSheet = "images/sprites/rocket-blast.png";
 
 // One step of the count-down before a game: 3, 2, 1 and "go" (0) grow in at a third of the
 // screen's height and fade away. Numbers outside 0..3 draw nothing.

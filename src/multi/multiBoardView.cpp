@@ -1,16 +1,12 @@
 #include "src/multi/multiBoardView.hpp"
 
+#include "src/game/tileEffects.hpp"
+
 namespace quarrimo::multi {
 
 namespace {
 using engine::ReferencePoint;
 constexpr double kThin = 0.0001;  // draws nothing, yet the object keeps its place
-
-std::function<void()> removeWhenDone(const engine::Ref<engine::DisplayObject>& object) {
-  return [weak = std::weak_ptr<engine::DisplayObject>(object)] {
-    if (auto o = weak.lock()) o->removeSelf();
-  };
-}
 }  // namespace
 
 MultiBoardView::MultiBoardView(engine::Ref<engine::Group> layer, engine::Tweens& tweens, engine::TweenSet& set,
@@ -209,14 +205,7 @@ void MultiBoardView::removeCover(int row, int col) {
 void MultiBoardView::shrinkContent(int row, int col, int delayMs) {
   TileView* t = tile(row, col);
   if (!t || !t->content) return;
-  engine::TweenParams p;
-  p.xScale = 0.001;
-  p.yScale = 0.001;
-  p.time = 250;
-  p.delay = delayMs;
-  p.easing = engine::easing::inBack;
-  p.onComplete = removeWhenDone(t->content);
-  set_.to(t->content, p);
+  quarrimo::shrinkAway(set_, t->content, delayMs);
 }
 
 void MultiBoardView::mark(int row, int col, engine::Color color, int delayMs) {

@@ -3,12 +3,14 @@
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/easing.hpp"
+#include "src/game/powerUps.hpp"
 #include "src/game/tileEffects.hpp"
 
 namespace quarrimo::multi {
 
 namespace {
 using engine::ReferencePoint;
+constexpr int kFlyDelayMs = 500;  // the rocket's pause before it flies off
 }  // namespace
 
 MultiEffects::MultiEffects(MultiBoardView& board, engine::TweenSet& tweens,
@@ -21,41 +23,11 @@ void MultiEffects::rocketLaunch(int row, int col) {
   TileView* t = board_.tile(row, col);
   if (!t || !t->item || !board_.group()) return;
   const double c = board_.geometry().tile;
-  const double w = 0.75 * c, h = 0.75 * c;  // the rocket picture
-  auto blast = engine::Sprite::make(board_.sheet("images/sprites/rocket-blast.png", 150, 150, 5));
-  blast->xScale = w / 96;
-  blast->yScale = h / 97;
+  const double h = 0.75 * c;  // the rocket picture
+  auto blast = rocketBlast(board_.group(), tweens_, board_.sheet(kRocketBlastSheet, 150, 150, 5), c, t->item,
+                           kFlyDelayMs);
   const engine::Point centre = board_.geometry().tileCenter(row, col);
-  const double rocketTop = centre.y - h / 2;
-  blast->placeAt(ReferencePoint::TopCenter, centre.x, rocketTop - 4 * h / 97 - 1);
-  blast->id = "rocketBlast";
-  blast->play();
-  board_.group()->insert(blast);
-  t->item->isVisible = false;
-
-  engine::TweenParams stretch;
-  stretch.xScale = 0.75 * c / 100 + 0.3;
-  stretch.yScale = 0.6 * h / 97;
-  stretch.time = 250;
-  stretch.onComplete = [this, weakBlast = std::weak_ptr<engine::Sprite>(blast),
-                        weakRocket = std::weak_ptr<engine::DisplayObject>(t->item), c, h] {
-    if (auto rocket = weakRocket.lock()) rocket->removeSelf();
-    auto b = weakBlast.lock();
-    if (!b) return;
-    engine::TweenParams settle;
-    settle.xScale = 0.75 * c / 100;
-    settle.yScale = h / 97;
-    settle.time = 250;
-    tweens_.to(b, settle);
-    engine::TweenParams fly;
-    fly.y = -100;
-    fly.time = 2000;
-    fly.delay = 500;
-    fly.easing = engine::easing::outQuad;
-    fly.onComplete = removeWhenDone(b);
-    tweens_.to(b, fly);
-  };
-  tweens_.to(blast, stretch);
+  blast->placeAt(ReferencePoint::TopCenter, centre.x, centre.y - h / 2 - 4 * h / 97 - 1);
 }
 
 void MultiEffects::lampBeam(int row, int col) {
@@ -133,7 +105,7 @@ engine::Ref<engine::Sprite> MultiEffects::flame(int row, int col) {
   tweens_.to(fire, grow);
   engine::TweenParams fade;
   fade.alpha = 0;
-  fade.delay = 4500;
+  fade.delay = powerUpInfo(PowerUp::dynamite).sharedEffectMs;
   fade.onComplete = removeWhenDone(fire);
   tweens_.to(fire, fade);
   return fire;

@@ -12,13 +12,9 @@ using engine::Json;
 using Effect = Sounds::Effect;
 
 constexpr int kStartPreviewMs = 3500;
-constexpr int kLampPreviewMs = 1750;
 constexpr int kCountInMs = 4000;
 constexpr int kStartingPauseMs = 750;
-constexpr int kRocketMs = 12000;
-constexpr int kSnailMs = 7500;
 constexpr int kBreakSeconds = 10;
-constexpr int kFlameMs = 4500;
 
 std::optional<Slot> cellOf(const Json& t) {
   if (!t.is_object() || !t.value("row", Json()).is_number_integer() || !t.value("col", Json()).is_number_integer())
@@ -26,8 +22,8 @@ std::optional<Slot> cellOf(const Json& t) {
   return Slot{t["row"].get<int>(), t["col"].get<int>()};
 }
 
-bool isKind(const TileContent& obj, const char* type, const char* kind) {
-  return obj.type == type && obj.kind == std::optional<std::string>(kind);
+bool isPowerUp(const TileContent& obj, PowerUp id) {
+  return obj.type == TYPE_PWRUP && obj.kind == std::optional<std::string>(powerUpInfo(id).kind);
 }
 }  // namespace
 
@@ -275,7 +271,7 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
     freeSlotsHolding(r2, c2);
     view_.removeCover(r1, c1);
     view_.removeCover(r2, c2);
-    if (isKind(obj, TYPE_PWRUP, "speed_up")) {
+    if (isPowerUp(obj, PowerUp::speedUp)) {
       view_.rocketLaunch(r1, c1);
       view_.rocketLaunch(r2, c2);
       markDelay = t + 550;
@@ -283,9 +279,9 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
         view_.removeItem(r1, c1);
         view_.removeItem(r2, c2);
       });
-    } else if (isKind(obj, TYPE_PWRUP, "light")) {
+    } else if (isPowerUp(obj, PowerUp::light)) {
       named(2 * t + 500, [this, r1, c1, r2, c2] {
-        host_.playSound(Effect::flashlightSound);
+        host_.playSound(powerUpInfo(PowerUp::light).sound);
         view_.lampBeam(r1, c1);
         view_.lampBeam(r2, c2);
         named(1000, [this] { view_.removeBeams(); });
@@ -294,9 +290,9 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
           view_.removeItem(r2, c2);
         });
       });
-      markDelay = kLampPreviewMs;
+      markDelay = powerUpInfo(PowerUp::light).sharedEffectMs;
     } else {
-      if (isKind(obj, TYPE_PWRUP, "dynamite") || isKind(obj, TYPE_PWRUP, "slow_down")) {
+      if (isPowerUp(obj, PowerUp::dynamite) || isPowerUp(obj, PowerUp::slowDown)) {
         view_.startItemAnimation(r1, c1);
         view_.startItemAnimation(r2, c2);
       }
@@ -312,19 +308,19 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
   view_.mark(r1, c1, color, markDelay);
   view_.mark(r2, c2, color, markDelay);
 
-  if (isKind(obj, TYPE_PWRUP, "speed_up")) {
+  if (isPowerUp(obj, PowerUp::speedUp)) {
     if (!mine) return;
-    host_.playSound(Effect::rocketSound);
+    host_.playSound(powerUpInfo(PowerUp::speedUp).sound);
     flip_ -= 100;
-    named(kRocketMs, [this] { flip_ = kBaseFlipMs; });
-  } else if (isKind(obj, TYPE_PWRUP, "slow_down")) {
+    named(powerUpInfo(PowerUp::speedUp).sharedEffectMs, [this] { flip_ = FLIP_TIME_MS; });
+  } else if (isPowerUp(obj, PowerUp::slowDown)) {
     if (mine) return;
-    host_.playSound(Effect::snailSound);
+    host_.playSound(powerUpInfo(PowerUp::slowDown).sound);
     flip_ += 100;
-    named(kSnailMs, [this] { flip_ = kBaseFlipMs; });
-  } else if (isKind(obj, TYPE_PWRUP, "light")) {
-    if (mine) preview(kLampPreviewMs);
-  } else if (isKind(obj, TYPE_PWRUP, "dynamite")) {
+    named(powerUpInfo(PowerUp::slowDown).sharedEffectMs, [this] { flip_ = FLIP_TIME_MS; });
+  } else if (isPowerUp(obj, PowerUp::light)) {
+    if (mine) preview(powerUpInfo(PowerUp::light).sharedEffectMs);
+  } else if (isPowerUp(obj, PowerUp::dynamite)) {
     if (!mine) explosion(r1, c1, r2, c2);
   } else if (obj.type == TYPE_PWRUP) {
     return;
@@ -344,7 +340,7 @@ void MultiGame::explosion(int r1, int c1, int r2, int c2) {
     view_.lightFuse(r2, c2);
   });
   named(fade + 1000, [this, r1, c1, r2, c2] {
-    host_.playSound(Effect::blastSound);
+    host_.playSound(powerUpInfo(PowerUp::dynamite).sound);
     view_.explode(r1, c1);
     view_.explode(r2, c2);
   });
@@ -355,12 +351,12 @@ void MultiGame::explosion(int r1, int c1, int r2, int c2) {
         const int nr = r + dr, nc = c + dc;
         if (!board_->contains(nr, nc)) continue;
         MultiCell& n = board_->at(nr, nc);
-        if (n.matched || n.flamed || isKind(n.obj, TYPE_PWRUP, "dynamite")) continue;
+        if (n.matched || n.flamed || isPowerUp(n.obj, PowerUp::dynamite)) continue;
         n.flamed = true;
         n.lock -= 1;
         view_.flame(nr, nc);
         // The flame gives the cell back once it has faded out.
-        named(kFlameMs + engine::TweenParams::kDefaultTimeMs, [this, nr, nc] {
+        named(powerUpInfo(PowerUp::dynamite).sharedEffectMs + engine::TweenParams::kDefaultTimeMs, [this, nr, nc] {
           if (board_ && board_->contains(nr, nc)) board_->at(nr, nc).lock += 1;
         });
       }
@@ -466,7 +462,7 @@ void MultiGame::resetToEmpty() {
   removeBoard();
   view_.clearCounts();
   running_ = preview_ = false;
-  flip_ = kBaseFlipMs;
+  flip_ = FLIP_TIME_MS;
 }
 
 void MultiGame::onPlayerLeave(const Json& data) {

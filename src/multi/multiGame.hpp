@@ -169,7 +169,7 @@ class MultiGame {
   bool running_ = false;
   bool preview_ = false;
   bool stopped_ = false;
-  int flip_ = kBaseFlipMs;
+  int flip_ = FLIP_TIME_MS;
   std::optional<Slot> slot1_, slot2_;
   int countChannel_ = 0;
 

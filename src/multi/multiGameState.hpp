@@ -9,12 +9,12 @@
 #include "engine/core/ref.hpp"
 #include "engine/display/geometry.hpp"
 #include "src/game/board.hpp"
+#include "src/game/powerUps.hpp"
 
 namespace quarrimo::multi {
 
 // A matched cell is locked for good with this counter.
 inline constexpr int kLockedForGood = -1000000;
-inline constexpr int kBaseFlipMs = 125;
 
 // Points of a pair: a gem's value, 5 for dirt, nothing for power-ups.
 int pairValue(const TileContent& content);

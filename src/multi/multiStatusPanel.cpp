@@ -1,5 +1,7 @@
 #include "src/multi/multiStatusPanel.hpp"
 
+#include "src/game/powerUps.hpp"
+
 #include <algorithm>
 
 #include "engine/display/shapes.hpp"
@@ -30,11 +32,11 @@ double widestLine(const engine::Group& group) {
 }  // namespace
 
 const std::vector<Tip>& tips() {
-  static const std::vector<Tip> all = {
-      {"dynamite", "Match the dynamite for an explosive surprise for your opponents!"},
-      {"speed_up", "Match the rockets for super fast flipping!"},
-      {"slow_down", "Match the snails to bog down your opponents' efforts!"},
-      {"light", "Match the lamps to catch a glimpse of the entire grid!"}};
+  static const std::vector<Tip> all = [] {
+    std::vector<Tip> tips;
+    for (const auto& p : powerUpTable()) tips.push_back({p.kind, p.description});
+    return tips;
+  }();
   return all;
 }
 

@@ -75,7 +75,7 @@ private:
 
 class RecordingHost final : public SingleGameHost {
 public:
-    std::vector<std::pair<GameSound, int64_t>> sounds;
+    std::vector<std::pair<SoundEffect, int64_t>> sounds;
     std::vector<int> stopped;
     std::map<std::string, engine::Json> settings;
     int saves = 0;
@@ -83,7 +83,7 @@ public:
     int nextChannel = 1;
 
     explicit RecordingHost(const engine::Clock& clock) : clock_(clock) {}
-    int playSound(GameSound s) override {
+    int playSound(SoundEffect s) override {
         sounds.emplace_back(s, clock_.nowMs());
         return nextChannel++;
     }
@@ -97,7 +97,7 @@ public:
         settings[key] = seconds;
         ++saves;
     }
-    int count(GameSound s) const {
+    int count(SoundEffect s) const {
         int n = 0;
         for (const auto& [sound, at] : sounds)
             if (sound == s) ++n;

@@ -54,13 +54,9 @@ public:
     void bounce(const engine::Ref<engine::DisplayObject>& object) override { bounced.push_back(object); }
     engine::Color avatarBackground(int) override { return engine::Color::rgb255(200, 100, 50); }
 
-    int playSound(const std::string& name) override {
-        played.push_back(name);
-        for (std::size_t i = 0; i < Sounds::kEffectCount; ++i) {
-            const auto effect = static_cast<Sounds::Effect>(i);
-            if (effectName(effect) == name) return sounds_.playSound(effect);
-        }
-        return 0;
+    int playSound(SoundEffect effect) override {
+        played.push_back(effectName(effect));
+        return sounds_.playSound(effect);
     }
     void stopChannel(int channel) override {
         if (channel > 0) sounds_.mixer().stop(channel);

@@ -29,12 +29,12 @@ TEST(SingleGameStart, RefusesTapsDuringPeekAndCountDownThenPlays) {
         EXPECT_EQ(counts[i].arg, 3 - i);
         EXPECT_EQ(counts[i].atMs, 4000 + 1000 * i);
     }
-    EXPECT_EQ(rig.host.count(GameSound::Count), 1);
+    EXPECT_EQ(rig.host.count(SoundEffect::countSound), 1);
 
     rig.runTo(PLAY_STARTS_MS);
     EXPECT_TRUE(rig.game->active());
     EXPECT_TRUE(rig.game->tap({1, 1}));
-    EXPECT_EQ(rig.host.count(GameSound::TapTile), 1);
+    EXPECT_EQ(rig.host.count(SoundEffect::tapTileSound), 1);
     // The face-up first tile does not answer a second tap.
     EXPECT_FALSE(rig.game->tap({1, 1}));
 }
@@ -100,9 +100,9 @@ TEST(SingleGameTurns, MismatchTurnsBackAndTakesTapsFrom1001Ms) {
     EXPECT_FALSE(rig.game->grid().at(a.row, a.col).matched);
 
     rig.runTo(t0 + 749);
-    EXPECT_EQ(rig.host.count(GameSound::Mismatch), 0);
+    EXPECT_EQ(rig.host.count(SoundEffect::mismatchSound), 0);
     rig.runTo(t0 + 750);
-    EXPECT_EQ(rig.host.count(GameSound::Mismatch), 1);
+    EXPECT_EQ(rig.host.count(SoundEffect::mismatchSound), 1);
     const auto down = rig.view.named("turnFaceDown");
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(down[0].atMs, t0 + 750);
@@ -129,7 +129,7 @@ TEST(SingleGamePowerUps, RocketsFlipFastFor7500Ms) {
     ASSERT_TRUE(rig.game->tap(rockets->first));
     const int64_t t0 = rig.clock.nowMs();
     ASSERT_TRUE(rig.game->tap(rockets->second));
-    EXPECT_EQ(rig.host.count(GameSound::Rocket), 1);
+    EXPECT_EQ(rig.host.count(SoundEffect::rocketSound), 1);
     EXPECT_EQ(rig.view.named("blastOff").size(), 1u);
     EXPECT_TRUE(rig.view.named("shrinkAway").empty());
     EXPECT_EQ(rig.game->flipTime(), 25);
@@ -186,7 +186,7 @@ TEST(SingleGamePowerUps, LampsPeekShortlyAndShine) {
     EXPECT_EQ(rig.view.named("beamsOn")[0].atMs, t0 + 750);
     EXPECT_EQ(rig.view.named("beamsOff")[0].atMs, t0 + 1750);
     EXPECT_EQ(rig.view.named("removeContents")[0].atMs, t0 + 2250);
-    EXPECT_EQ(rig.host.count(GameSound::Flashlight), 1);
+    EXPECT_EQ(rig.host.count(SoundEffect::flashlightSound), 1);
 }
 
 TEST(SingleGamePowerUps, DynamiteAndSnailsAnimateThenShrink) {
@@ -204,7 +204,7 @@ TEST(SingleGamePowerUps, DynamiteAndSnailsAnimateThenShrink) {
         EXPECT_EQ(rig.view.named("shrinkAway")[0].arg, 625) << kind;
         rig.runFor(876);
     }
-    EXPECT_EQ(rig.host.count(GameSound::MyMatch), 2);
+    EXPECT_EQ(rig.host.count(SoundEffect::myMatchSound), 2);
     EXPECT_EQ(rig.game->score(), 0);
 }
 
@@ -221,8 +221,8 @@ TEST(SingleGameScore, DirtSoundsLikeTheBoardsJunkAndScoresFive) {
         ASSERT_TRUE(rig.game->tap(dirt->second));
         const int look = rig.game->look().junkPicture;
         looks.insert(look);
-        EXPECT_EQ(rig.host.count(look == 2 ? GameSound::Apple : GameSound::FishBones), 1) << seed;
-        EXPECT_EQ(rig.host.count(GameSound::MyMatch), 0);
+        EXPECT_EQ(rig.host.count(look == 2 ? SoundEffect::appleSound : SoundEffect::fishBonesSound), 1) << seed;
+        EXPECT_EQ(rig.host.count(SoundEffect::myMatchSound), 0);
         EXPECT_EQ(rig.game->score(), 5);
     }
     EXPECT_EQ(looks, (std::set<int>{1, 2}));
@@ -258,7 +258,7 @@ TEST(SingleGameLeave, LeavingDuringTheCountDownSilencesItForGood) {
     GameRig rig(4);
     rig.game->begin();
     rig.runTo(5500);
-    ASSERT_EQ(rig.host.count(GameSound::Count), 1);
+    ASSERT_EQ(rig.host.count(SoundEffect::countSound), 1);
     const std::size_t events = rig.view.events.size();
     rig.game->stop();
     ASSERT_EQ(rig.host.stopped.size(), 1u);
