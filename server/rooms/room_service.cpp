@@ -58,8 +58,8 @@ RoomService::RoomService(asio::io_context& io, RoomOptions options, PubSubServic
 
 RoomService::~RoomService() { sweepTimer_.cancel(); }
 
-json RoomService::message(const std::string& cmd, const json& dest) const {
-    return json{{"origin", "admin"}, {"dest", dest}, {"cmd", options_.gameName + "_" + cmd}};
+json RoomService::message(std::string_view cmd, const json& dest) const {
+    return json{{"origin", room::kAdmin}, {"dest", dest}, {"cmd", room::command(options_.gameName, cmd)}};
 }
 
 void RoomService::send(const Room& room, json msg) { pubsub_.publish(room.name, std::move(msg)); }
@@ -177,7 +177,7 @@ Reply RoomService::join(Room& room, std::int64_t uid) {
             data["grid"] = room.grid->toJson();
             data["id"] = room.gameId;
         }
-        json msg = message("join", uid);
+        json msg = message(room::cmd::join, uid);
         msg["data"] = std::move(data);
         send(room, std::move(msg));
         return Reply{{"status", 200}, {"code", "ok"}};
@@ -237,7 +237,7 @@ Reply RoomService::join(Room& room, std::int64_t uid) {
     } else {
         data = json{{"players", players(room)}, {"start", false}};
     }
-    json msg = message("join", "clients");
+    json msg = message(room::cmd::join, room::kClients);
     msg["data"] = std::move(data);
     send(room, std::move(msg));
     return Reply{{"status", 200}, {"code", "ok"}};
@@ -287,7 +287,7 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
     // A player who overheard the game's board while still listening plays it: no longer waiting.
     m->inactive = false;
     int left = grid.unmatchedCount();
-    json msg = message("updateTiles", "clients");
+    json msg = message(room::cmd::updateTiles, room::kClients);
     msg["data"] = json{{"user", uid},
                        {"tiles", {{"t1", {{"row", t1->row}, {"col", t1->col}}},
                                   {"t2", {{"row", t2->row}, {"col", t2->col}}}}},
@@ -303,7 +303,7 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
 
 void RoomService::sendGrid(Room& room, std::int64_t uid) {
     if (!room.grid) return;
-    json msg = message("set_grid", uid);
+    json msg = message(room::cmd::setGrid, uid);
     msg["data"] = json{{"grid", room.grid->toJson()}, {"id", room.gameId}};
     send(room, std::move(msg));
 }
@@ -339,7 +339,7 @@ void RoomService::removeMembers(const std::string& roomName, const std::vector<s
             for (auto& m : room->members) m.inactive = false;
         }
     }
-    json msg = message("leave", "clients");
+    json msg = message(room::cmd::leave, room::kClients);
     msg["data"] = std::move(data);
     send(*room, std::move(msg));
 }
@@ -352,25 +352,26 @@ void RoomService::onAdminMessage(const std::string& channel, std::int64_t uid, c
         return;
     }
     const std::string& cmd = cmdIt->get_ref<const std::string&>();
-    const std::string prefix = options_.gameName + "_";
+    const auto name = room::commandName(options_.gameName, cmd);
+    const auto is = [&name](std::string_view c) { return name && *name == c; };
     Reply reply = Reply{{"status", 200}, {"info", "Sent"}};
 
-    if (cmd == prefix + "test") {
-        pubsub_.publish(channel, message("test", uid));
-    } else if (cmd == "_join") {
+    if (is(room::cmd::test)) {
+        pubsub_.publish(channel, message(room::cmd::test, uid));
+    } else if (cmd == room::kJoinRoom) {
         Room* room = findRoom(channel);
         reply = room ? join(*room, uid)
                      : Reply{{"status", 200}, {"code", "err"}, {"detail", "This room is closed!"}};
-    } else if (cmd == "_heartbeat") {
+    } else if (cmd == room::kHeartbeat) {
         touch(channel, uid);
-    } else if (cmd == prefix + "match" || cmd == prefix + "get_grid" || cmd == prefix + "leave") {
+    } else if (is(room::cmd::match) || is(room::cmd::getGrid) || is(room::cmd::leave)) {
         Room* room = findRoom(channel);
         if (!room || !findMember(*room, uid)) {
             reply = info("not in this room");
-        } else if (cmd == prefix + "match") {
+        } else if (is(room::cmd::match)) {
             touch(channel, uid);
             match(*room, uid, msg.contains("data") ? msg["data"] : json(), reply);
-        } else if (cmd == prefix + "get_grid") {
+        } else if (is(room::cmd::getGrid)) {
             touch(channel, uid);
             sendGrid(*room, uid);
         } else {
@@ -428,7 +429,7 @@ void RoomService::shutdown() {
     stopped_ = true;
     sweepTimer_.cancel();
     for (auto& [name, room] : rooms_)
-        if (!room.members.empty()) send(room, message("leave", "clients"));
+        if (!room.members.empty()) send(room, message(room::cmd::leave, room::kClients));
     rooms_.clear();
     roomOf_.clear();
 }

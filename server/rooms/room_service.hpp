@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "server/http/router.hpp"
 #include "server/pubsub/pubsub.hpp"
 #include "src/game/board.hpp"
+#include "src/game/roomProtocol.hpp"
 
 namespace quarrimo::server {
 
@@ -111,7 +113,7 @@ private:
     void dealNewGame(Room& room);
 
     nlohmann::json players(const Room& room) const;
-    nlohmann::json message(const std::string& cmd, const nlohmann::json& dest) const;
+    nlohmann::json message(std::string_view cmd, const nlohmann::json& dest) const;
     void send(const Room& room, nlohmann::json msg);
     void scheduleSweep();
 

@@ -1,5 +1,7 @@
 #include "src/multi/communications.hpp"
 
+#include "src/game/roomProtocol.hpp"
+
 
 namespace quarrimo {
 
@@ -121,7 +123,7 @@ void Communications::publishChecked(const std::string& channel, Json message) {
 }
 
 void Communications::sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data) {
-  Json message = {{"origin", mId() ? Json(*mId()) : Json()}, {"dest", "admin"}, {"cmd", cmd}};
+  Json message = {{"origin", mId() ? Json(*mId()) : Json()}, {"dest", room::kAdmin}, {"cmd", cmd}};
   if (data) message["data"] = std::move(*data);
   publishChecked(channel, std::move(message));
 }
@@ -131,7 +133,7 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
   auto cont = std::make_shared<std::function<void()>>(std::move(continuation));
   pubsub_.subscribe(
       roomName, scope_.bind([this, roomName, cont](const Json& message) {
-        if (message.is_object() && message.value("cmd", Json()) == "moxel_test" && addressedToMe(message)) {
+        if (message.is_object() && message.value("cmd", Json()) == room::command(settings_.game, room::cmd::test) && addressedToMe(message)) {
           // Only the first echo after listen confirms; later ones are ignored.
           if (listening_) return;
           listening_ = true;
@@ -156,7 +158,7 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
     if (listening_) return;
     // Left (or moved on to another room) before the test went out: nothing to confirm.
     if (!pubsub_.isSubscribed(roomName)) return;
-    sendCommand(roomName, "moxel_test");
+    sendCommand(roomName, room::command(settings_.game, room::cmd::test));
   }));
 }
 
@@ -169,14 +171,12 @@ void Communications::joinRoom(const std::string& roomName, ReplyFn completion) {
 
 void Communications::getGrid(DataFn handler) {
   onGetGrid_ = std::move(handler);
-  sendCommand(room_.value_or(""), "moxel_get_grid");
+  sendCommand(room_.value_or(""), room::command(settings_.game, room::cmd::getGrid));
 }
 
 void Communications::sendMatch(RoomCell first, RoomCell second, const Json& gameId) {
-  Json data = {{"t1", {{"row", first.row}, {"col", first.col}}},
-               {"t2", {{"row", second.row}, {"col", second.col}}},
-               {"id", gameId}};
-  sendCommand(room_.value_or(""), "moxel_match", std::move(data));
+  sendCommand(room_.value_or(""), room::command(settings_.game, room::cmd::match),
+              room::matchData(first.row, first.col, second.row, second.col, gameId));
 }
 
 void Communications::leaveRoom() {
@@ -188,7 +188,7 @@ void Communications::leaveRoom() {
   listening_ = false;
   listenChannel_.reset();
   if (room) {
-    sendCommand(*room, "moxel_leave", color ? std::optional<Json>(*color) : std::nullopt);
+    sendCommand(*room, room::command(settings_.game, room::cmd::leave), color ? std::optional<Json>(*color) : std::nullopt);
     pubsub_.unsubscribe(*room);
   }
   // A listen that was never confirmed has nothing to tell the room, but its poll must end.
@@ -218,15 +218,17 @@ void Communications::dispatch(const std::string& channel, const Json& message) {
   debug("message on " + channel + ": " + message.dump());
   const Json& cmdJson = message["cmd"];
   if (!cmdJson.is_string()) return;
-  const std::string& cmd = cmdJson.get_ref<const std::string&>();
+  const auto cmdName = room::commandName(settings_.game, cmdJson.get_ref<const std::string&>());
+  if (!cmdName) return;
+  const std::string_view cmd = *cmdName;
   const Json data = message.contains("data") ? message["data"] : Json();
 
-  if (cmd == "moxel_set_grid") {
+  if (cmd == room::cmd::setGrid) {
     if (data.is_null() || !onGetGrid_) return;
     DataFn handler = std::move(onGetGrid_);
     onGetGrid_ = nullptr;
     handler(data);
-  } else if (cmd == "moxel_leave") {
+  } else if (cmd == room::cmd::leave) {
     if (data.is_object()) {
       auto left = data.find("left");
       // Only the same number counts as "me": the screen compares decimal texts itself.
@@ -238,11 +240,11 @@ void Communications::dispatch(const std::string& channel, const Json& message) {
       onPlayerLeave.emit(data);
     else
       debug("moxel_leave without a handler");
-  } else if (cmd == "moxel_join") {
+  } else if (cmd == room::cmd::join) {
     if (!onPlayerJoin.empty()) onPlayerJoin.emit(data);
-  } else if (cmd == "moxel_updatePlayers") {
+  } else if (cmd == room::cmd::updatePlayers) {
     if (!onUpdate.empty()) onUpdate.emit(data);
-  } else if (cmd == "moxel_updateTiles") {
+  } else if (cmd == room::cmd::updateTiles) {
     if (!onUpdateTiles.empty()) onUpdateTiles.emit(data);
   }
 }

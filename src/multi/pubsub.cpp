@@ -4,6 +4,7 @@
 
 #include "engine/platform/digest.hpp"
 #include "src/app/util.hpp"
+#include "src/game/roomProtocol.hpp"
 
 namespace quarrimo {
 
@@ -219,7 +220,7 @@ void PubSub::onPollReply(std::shared_ptr<Poll> poll, const Reply& reply) {
 
 void PubSub::join(const std::string& game, const std::string& channel, const Json& user, PublishFn callback,
                   std::optional<PubSubAuth> auth) {
-  Json message = {{"origin", user}, {"dest", "admin"}, {"cmd", "_join"}, {"game", game}};
+  Json message = {{"origin", user}, {"dest", room::kAdmin}, {"cmd", room::kJoinRoom}, {"game", game}};
   publish(channel, message,
           scope_.bind([this, game, channel, user, auth, callback = std::move(callback)](const Json& reply) {
             // A failure reply has no "err" either, so it starts the heartbeat too.
@@ -234,7 +235,7 @@ void PubSub::heartbeat(std::string game, std::string channel, Json user, std::op
     debug("Connection lost, no need to generate heartbeat");
     return;
   }
-  Json message = {{"origin", user}, {"dest", "admin"}, {"cmd", "_heartbeat"}, {"game", game}};
+  Json message = {{"origin", user}, {"dest", room::kAdmin}, {"cmd", room::kHeartbeat}, {"game", game}};
   publish(channel, message, scope_.bind([this, game, channel, user, auth](const Json&) {
             timers_.after(kHeartbeatMs,
                           scope_.bind([this, game, channel, user, auth] { heartbeat(game, channel, user, auth); }));

@@ -158,7 +158,7 @@ void Bot::listen() {
     testTimer_.expires_after(std::chrono::milliseconds(100));
     testTimer_.async_wait([self](const boost::system::error_code& ec) {
         if (ec || self->listening_ || !self->polling_) return;
-        self->publish(self->adminMessage(self->options_.game + "_test"), [self](const json& r) {
+        self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::test)), [self](const json& r) {
             if (!r.is_object() || r.value("status", 0) != 200) self->error_ = "listen test: " + r.dump();
         });
     });
@@ -206,18 +206,19 @@ void Bot::handle(const json& m) {
     if (dest != "clients" && dest != "all" && dest != std::to_string(uid_)) return;
     if (onMessage) onMessage(m);
     const std::string cmd = m.value("cmd", "");
-    const std::string p = options_.game + "_";
+    const auto name = room::commandName(options_.game, cmd);
+    const auto is = [&name](std::string_view c) { return name && *name == c; };
     const json data = m.value("data", json());
-    if (cmd == p + "test") {
+    if (is(room::cmd::test)) {
         if (!listening_) {
             listening_ = true;
             join();
         }
-    } else if (cmd == p + "join") {
+    } else if (is(room::cmd::join)) {
         if (data.is_object() && data.contains("grid")) takeBoard(data);
-    } else if (cmd == p + "set_grid") {
+    } else if (is(room::cmd::setGrid)) {
         if (awaitingGrid_ && data.is_object()) takeBoard(data);
-    } else if (cmd == p + "updateTiles") {
+    } else if (is(room::cmd::updateTiles)) {
         if (!data.is_object()) return;
         int numTiles = data.value("numTiles", -1);
         std::int64_t id = data.value("id", std::int64_t{-1});
@@ -240,10 +241,10 @@ void Bot::handle(const json& m) {
             auto t = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(options_.breakMs));
             t->async_wait([self, t](const boost::system::error_code&) {
                 if (self->phase_ != Phase::InRoom) return;
-                self->publish(self->adminMessage(self->options_.game + "_get_grid"));
+                self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::getGrid)));
             });
         }
-    } else if (cmd == p + "leave") {
+    } else if (is(room::cmd::leave)) {
         if (data.is_null()) {
             phase_ = Phase::Left;  // the room is gone
             polling_ = false;
@@ -257,7 +258,7 @@ void Bot::handle(const json& m) {
 
 void Bot::join() {
     phase_ = Phase::Joining;
-    json msg = adminMessage("_join");
+    json msg = adminMessage(std::string(room::kJoinRoom));
     msg["game"] = options_.game;
     auto self = shared_from_this();
     publish(msg, [self](const json& r) {
@@ -275,7 +276,7 @@ void Bot::join() {
 
 void Bot::heartbeat() {
     if (phase_ != Phase::InRoom) return;
-    json msg = adminMessage("_heartbeat");
+    json msg = adminMessage(std::string(room::kHeartbeat));
     msg["game"] = options_.game;
     auto self = shared_from_this();
     publish(msg, [self](const json&) {
@@ -319,10 +320,8 @@ void Bot::playOnce() {
         auto second = open[i];
         if (!cellsMatch(board_->at(first.first, first.second), board_->at(second.first, second.second)))
             continue;
-        json msg = adminMessage(options_.game + "_match");
-        msg["data"] = json{{"t1", {{"row", first.first}, {"col", first.second}}},
-                           {"t2", {{"row", second.first}, {"col", second.second}}},
-                           {"id", gameId_}};
+        json msg = adminMessage(room::command(options_.game, room::cmd::match));
+        msg["data"] = room::matchData(first.first, first.second, second.first, second.second, gameId_);
         if (options_.latency)
             options_.latency->sent(pairKey(room_, gameId_, first.first, first.second, second.first, second.second));
         ++matchesSent_;
@@ -334,7 +333,7 @@ void Bot::playOnce() {
 
 void Bot::leave() {
     if (phase_ == Phase::InRoom || phase_ == Phase::Joining || phase_ == Phase::Listening)
-        publish(adminMessage(options_.game + "_leave"));
+        publish(adminMessage(room::command(options_.game, room::cmd::leave)));
     phase_ = Phase::Left;
     polling_ = false;
     playTimer_.cancel();

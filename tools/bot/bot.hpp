@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/game/board.hpp"
+#include "src/game/roomProtocol.hpp"
 #include "tools/bot/http_client.hpp"
 
 namespace quarrimo::bot {
@@ -63,7 +64,7 @@ public:
 
     Bot(boost::asio::io_context& io, BotOptions options, std::uint64_t seed);
     void start();
-    // Sends "moxel_leave" and stops polling.
+    // Sends the leave command and stops polling.
     void leave();
     // Stops everything without a word (as a client that lost its network).
     void vanish();
