@@ -252,3 +252,12 @@ def panel(pic, x, y, w, h, fill, rim, r=12, rim_w=4):
     pic.path(rrect_d(x + ins, y + ins, w - 2 * ins, h - 2 * ins, max(2, r - ins / 2)),
              pic.vsoft(fill, 0.5, 0.04), darker(fill, 0.2), 1)
     return pic
+
+
+def solid_counters(pic, x, y, word, size, colour, width, **kw):
+    """Copies of a word in its outline colour, pushed round by the outline's width. A stroke
+    leaves the small counters of a heavy display face ("a", "o") open, and whatever lies
+    beneath shows through them as specks; drawn under the outlined word, these fill them."""
+    for k in range(16):
+        a = 2 * math.pi * k / 16
+        pic.text(x + width * math.cos(a), y + width * math.sin(a), word, size, fill=colour, **kw)

@@ -3,7 +3,7 @@ the game screens and the board textures."""
 import math
 import random
 
-from kit import (PAL, darker, lighter, mix, panel, poly_d, rrect_d, circle_d, ellipse_d, fmt, star,
+from kit import (PAL, solid_counters, darker, lighter, mix, panel, poly_d, rrect_d, circle_d, ellipse_d, fmt, star,
                  OUTLINE, FONT_DISPLAY, FONT_ROUND)
 from registry import add_picture
 from buttons import tandrel_mark
@@ -45,6 +45,7 @@ def hills(pic, y0):
 def title(pic, x, y, size=58):
     word = "Quarrimo"
     pic.text(x + 3, y + 5, word, size, fill="#000000", opacity=0.2)
+    solid_counters(pic, x, y, word, size, "#8a3a0c", 4)
     pic.text(x, y, word, size, fill=pic.lin([(0, "#ffd23c"), (1, "#ff7a1a")]), stroke="#8a3a0c", sw=8)
     pic.text(x, y, word, size, fill=pic.lin([(0, "#ffe680"), (1, "#ff8a1a")]))
 

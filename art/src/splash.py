@@ -1,7 +1,7 @@
 """The title animation: a kite floating over a cloud that carries the game's name, and a badge."""
 import math
 
-from kit import PAL, darker, lighter, poly_d, rrect_d, circle_d, fmt, OUTLINE, FONT_DISPLAY
+from kit import PAL, darker, lighter, poly_d, rrect_d, circle_d, fmt, solid_counters, OUTLINE, FONT_DISPLAY
 from registry import add_picture, add_sheet
 
 
@@ -47,12 +47,7 @@ def cloud_title(pic):
     pic.path("M40 84 Q44 62 70 66", "none", "#ffffff", 5)
     word = "Quarrimo"
     pic.text(139, 106, word, 46, fill="#000000", opacity=0.15)
-    # At this weight the counters of "a" and "o" are small holes that the outline's stroke
-    # leaves open, and the shadow showed through them as grey specks: copies of the word in the
-    # outline's colour, pushed round by the outline's width, fill them.
-    for k in range(16):
-        a = 2 * math.pi * k / 16
-        pic.text(137 + 3.5 * math.cos(a), 102 + 3.5 * math.sin(a), word, 46, fill="#8a3a0c")
+    solid_counters(pic, 137, 102, word, 46, "#8a3a0c", 3.5)
     pic.text(137, 102, word, 46, fill="#ffffff", stroke="#8a3a0c", sw=7)
     pic.text(137, 102, word, 46, fill=pic.lin([(0, "#ffd23c"), (1, "#ff7a1a")]))
     pic.text(250, 70, "TM", 9, fill="#7aa7c4", font="Liberation Sans", weight="bold")
