@@ -31,6 +31,10 @@ class Text final : public DisplayObject {
   void setWrapWidth(double width) { wrapWidth_ = width; }  // 0 = one line
   TextAlign align = TextAlign::Left;
   Color color = Color::black();
+  // An outline round every glyph, outlineWidth points wide (0: none), so that the text reads
+  // over pictures of any colour. It lies outside the text's box.
+  double outlineWidth = 0;
+  Color outlineColor = Color::black();
 
   void setMetrics(std::shared_ptr<const FontMetrics> metrics) { metrics_ = std::move(metrics); }
   const FontMetrics& metrics() const;

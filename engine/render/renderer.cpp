@@ -192,7 +192,19 @@ void Renderer::drawText(Canvas& canvas, const Text& text, const Affine& m, doubl
     double left = box.xMin;
     if (text.align == TextAlign::Center) left += (box.width() - w) / 2;
     if (text.align == TextAlign::Right) left += box.width() - w;
-    canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, left, top, w, h, color);
+    const TexRect whole{0, 0, double(tex->width), double(tex->height)};
+    if (text.outlineWidth > 0) {
+      // The same white glyphs, tinted, in a ring of copies under the fill: no second font
+      // rendering and no cache of its own.
+      const Rgba ring = tinted(text.outlineColor, alpha);
+      constexpr int kCopies = 12;
+      for (int k = 0; k < kCopies; ++k) {
+        const double a = 2 * 3.14159265358979 * k / kCopies;
+        canvas.texture(m, *tex, whole, left + text.outlineWidth * std::cos(a), top + text.outlineWidth * std::sin(a), w,
+                       h, ring);
+      }
+    }
+    canvas.texture(m, *tex, whole, left, top, w, h, color);
   }
 }
 

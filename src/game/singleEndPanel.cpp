@@ -54,9 +54,11 @@ void SingleEndPanel::show(const EndPanelInfo& info, int delayMs, std::function<v
         text("New Best Time!", 20, engine::Color::rgb255(255, 0, 0), ReferencePoint::TopCenter, w_ / 2,
              bestTop);
     } else {
-        const engine::Color grey = engine::Color::rgb255(150, 150, 150);
-        text("Best Time:", 20, grey, ReferencePoint::TopLeft, w_ / 6, bestTop);
-        text(info.bestTime, 20, grey, ReferencePoint::TopRight, 5 * w_ / 6, bestTop)->id = "endBestTime";
+        // Grey read as a line that is switched off: the panel's own brown, a little apart
+        // from the black of this game's time.
+        const engine::Color brown = engine::Color::rgb255(100, 51, 23);
+        text("Best Time:", 20, brown, ReferencePoint::TopLeft, w_ / 6, bestTop);
+        text(info.bestTime, 20, brown, ReferencePoint::TopRight, 5 * w_ / 6, bestTop)->id = "endBestTime";
     }
 
     if (makeButton_) {

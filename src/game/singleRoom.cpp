@@ -1,4 +1,5 @@
 #include "src/game/singleRoom.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include "src/game/openRooms.hpp"
 #include "src/game/singleRules.hpp"
@@ -72,6 +73,7 @@ void SingleRoomScene::drawChrome() {
     auto title = engine::Text::make(std::string("SINGLE PLAYER ") + (size_ == 6 ? "(HARD)" : "(EASY)"),
                                     services_.fontDef(), 20, metrics);
     title->color = engine::Color::rgb255(255, 150, 40);
+    outlineOverArt(*title);
     title->placeAt(ReferencePoint::TopCenter, w_ / 2 + 10, 10);
     baseLayer_->insert(title);
 

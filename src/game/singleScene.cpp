@@ -1,4 +1,5 @@
 #include "src/game/singleScene.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
@@ -63,6 +64,7 @@ void SingleScene::build() {
 
     auto title = engine::Text::make("SINGLE PLAYER", services_.fontDef(), 20, services_.runtime().fontMetrics());
     title->color = engine::Color::rgb255(255, 150, 40);
+    outlineOverArt(*title);  // orange on the pale sky
     title->placeAt(ReferencePoint::TopCenter, w / 2, 10);
     insert(title);
 

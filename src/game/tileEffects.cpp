@@ -1,4 +1,5 @@
 #include "src/game/tileEffects.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
@@ -69,6 +70,8 @@ void risePoints(const engine::Ref<engine::Group>& group, engine::TweenSet& tween
     if (!group) return;
     auto text = engine::Text::make("+" + std::to_string(value), font, 30, std::move(metrics));
     text->color = engine::Color::rgb255(0, 215, 0);
+    // Green on a green gem, or on the pit: only the outline keeps it readable.
+    outlineOverArt(*text);
     text->placeAt(rp, at.x, at.y - 10);
     text->id = "risingPoints";
     group->insert(text);

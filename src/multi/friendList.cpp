@@ -1,4 +1,5 @@
 #include "src/multi/friendList.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include <random>
 
@@ -89,7 +90,9 @@ void FriendList::build() {
       },
       scope_);
   insert(arrow_);
-  ui.newText(self, "PLAY WITH FRIENDS", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC)->id = "friendTitle";
+  auto title = ui.newText(self, "PLAY WITH FRIENDS", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC);
+  title->id = "friendTitle";
+  outlineOverArt(*title);
 
   const auto button = [&](const std::string& buttonId, const std::string& label, double x, int size) {
     DisplayUtil::ButtonOptions o = ui.standardButton(buttonId, label, 155, 14);
@@ -107,7 +110,7 @@ void FriendList::build() {
   panel_->id = "friendsPanel";
   insert(panel_);
   ui.newImageRect(panel_, "images/game_ovly.png", W / 2, H, W, panelH, RP_BC);
-  ui.newText(panel_, "FRIENDS ROOMS", W / 2, panelTop_ + 15, k.FONT_DEF, 22, kWhite, RP_TC);
+  outlineOverArt(*ui.newText(panel_, "FRIENDS ROOMS", W / 2, panelTop_ + 15, k.FONT_DEF, 22, kWhite, RP_TC));
   DisplayUtil::ButtonOptions spin;
   spin.id = "refreshBtn";
   spin.defaultImage = spin.overImage = "images/spin.png";

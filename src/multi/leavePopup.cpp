@@ -1,4 +1,5 @@
 #include "src/multi/leavePopup.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include "src/app/app.hpp"
 
@@ -67,6 +68,7 @@ void LeavePopup::build(const engine::Ref<engine::Group>& gameGroup) {
 
   reason_ = ui.newText(group_, "", W / 2, H / 2, k.FONT_APPLECASUAL, 24, rgb(255, 255, 255), RP_C);
   reason_->id = "leavePopup_reason";
+  outlineOverArt(*reason_);  // white on the light-blue band
 
   setPartsVisible(false);
   group_->alpha = 0;

@@ -1,4 +1,5 @@
 #include "src/multi/multiLobby.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include "src/app/scene.hpp"
 #include "src/game/singleScene.hpp"
@@ -48,7 +49,9 @@ void MultiLobby::build() {
   auto self = std::static_pointer_cast<Group>(shared_from_this());
   auto [bgW, bgH] = ui.getBGDimensions();
   ui.newImageRect(self, "images/bg-main1.png", W / 2, H / 2, bgW, bgH, RP_C);
-  ui.newText(self, "MULTIPLAYER", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC)->id = "multiTitle";
+  auto title = ui.newText(self, "MULTIPLAYER", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC);
+  title->id = "multiTitle";
+  outlineOverArt(*title);
 
   arrow_ = makeBackArrow(
       [this] {

@@ -1,4 +1,5 @@
 #include "src/ui/menuScene.hpp"
+#include "src/ui/textOverArt.hpp"
 
 #include <memory>
 #include <optional>
@@ -218,6 +219,7 @@ void MenuScene::showGreeting() {
   greeting_ = ui.newText(menuGroup_, "Hi, " + name.get<std::string>(), ui.W() / 2, top, app_.constants().FONT_DEF, 20,
                          rgb(255, 255, 255), RP_TC);
   greeting_->id = "menu_greeting";
+  outlineOverArt(*greeting_);  // white on the pale hill
 }
 
 void MenuScene::buildSwitches() {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "src/ui/textOverArt.hpp"
 #include "tests/multi/roomRig.hpp"
 
 namespace quarrimo::testing {
@@ -143,6 +144,28 @@ TEST(MultiPanels, TheResultsOfSixPlayersAndTheNextGamesCountStayInsideTheResults
   EXPECT_FALSE(rig.h().hasId("leaderboard"));
   rig.advance(10000 + 1200);
   EXPECT_TRUE(rig.h().hasId("leaderboard")) << "back with the next board";
+}
+
+}  // namespace
+}  // namespace quarrimo::testing
+
+namespace quarrimo::testing {
+namespace {
+
+// The title stands on the sky and the rising points on gems: both carry their outline.
+TEST(MultiPanels, TextsOverTheArtAreOutlined) {
+  RoomRig rig;
+  rig.openRunningGame();
+  rig.h().tapId("cover_1_1");
+  rig.h().tapId("cover_1_2");
+  rig.comm().onUpdateTiles.emit(update(kMe, 1, 2, 1, 1));
+  rig.advance(100);
+  for (const char* id : {"multiRoomTitle", "risingPoints"}) {
+    auto text = std::dynamic_pointer_cast<engine::Text>(rig.h().byId(id));
+    ASSERT_TRUE(text) << id;
+    EXPECT_GT(text->outlineWidth, 0) << id;
+    EXPECT_GE(contrastRatio(text->color, text->outlineColor), kBodyContrast) << id;
+  }
 }
 
 }  // namespace
