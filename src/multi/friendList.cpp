@@ -80,6 +80,10 @@ void FriendList::build() {
   auto self = std::static_pointer_cast<Group>(shared_from_this());
   app_.sounds().playMusic(std::string(Sounds::menuMusic));
   auto [bgW, bgH] = ui.getBGDimensions();
+  // Half-faded over white, not over the black behind the scene: pale, where black made the
+  // sky murky and the clouds grey smudges.
+  auto backdrop = ui._makeRect(W / 2, H / 2, bgW, bgH, RP_C, 0, rgb(255, 255, 255), rgb(255, 255, 255));
+  insert(backdrop);
   ui.newImageRect(self, "images/bg-main1.png", W / 2, H / 2, bgW, bgH, RP_C)->alpha = 0.5;
   arrow_ = makeBackArrow(
       [this] {
@@ -182,7 +186,9 @@ void FriendList::drawList(const std::vector<FriendRoom>& rooms) {
   const double first = panelTop_ + 48.75;
   if (rooms.empty()) {
     DisplayUtil& ui = app_.displayUtil();
-    ui.newImageRect(rows_, "images/friends-room-up.png", ui.W() / 2 - 148.5, first, kRowW, kRowH, RP_TL);
+    // The row without the JOIN slot, which the text ran into.
+    ui.newImageRect(rows_, "images/friends-room-empty.png", ui.W() / 2 - 148.5, first, kRowW, kRowH, RP_TL)->id =
+        "noFriendsRow";
     auto text = util::wrappedText("You have no friends currently playing now.", 24, 19, app_.constants().FONT_DEF,
                                   kWhite, "", std::nullopt, app_.runtime().fontMetrics());
     for (const auto& child : text->children()) {
@@ -193,6 +199,8 @@ void FriendList::drawList(const std::vector<FriendRoom>& rooms) {
     text->x = ui.W() / 2;
     text->y = first + kRowH / 2 - (lines - 1) * 19 * 1.3 / 2;
     text->id = "noFriendsText";
+    for (const auto& child : text->children())
+      if (auto line = std::dynamic_pointer_cast<engine::Text>(child)) outlineOverArt(*line);
     rows_->insert(text);
     return;
   }

@@ -1,5 +1,7 @@
 #include "src/multi/multiBoardView.hpp"
 
+#include "src/social/avatars.hpp"
+
 #include "src/game/tileEffects.hpp"
 
 namespace quarrimo::multi {
@@ -35,7 +37,7 @@ engine::Ref<engine::DisplayObject> MultiBoardView::makeItem(const PictureSpec& s
 }
 
 void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
-                          const std::function<int(int64_t)>& colorOf, TapFn onTap) {
+                          const std::function<MarkLook(std::optional<int64_t>)>& markOf, TapFn onTap) {
   clean();
   rows_ = board.rows();
   cols_ = board.columns();
@@ -60,7 +62,7 @@ void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
       const engine::Point centre = geometry_.tileCenter(r, c);
       const std::string where = std::to_string(r) + "_" + std::to_string(c);
       if (cell.matched) {
-        mark(r, c, playerColor(cell.uid ? colorOf(*cell.uid) : 1), -1);
+        mark(r, c, markOf(cell.uid), -1);
         continue;
       }
       t.cover = engine::RoundedRect::make(s, s, 2.5);
@@ -208,21 +210,33 @@ void MultiBoardView::shrinkContent(int row, int col, int delayMs) {
   quarrimo::shrinkAway(set_, t->content, delayMs);
 }
 
-void MultiBoardView::mark(int row, int col, engine::Color color, int delayMs) {
+void MultiBoardView::mark(int row, int col, const MarkLook& look, int delayMs) {
   TileView* t = tile(row, col);
   if (!t || !group_) return;
+  const double s = geometry_.tile;
+  if (t->mark) t->mark->removeAll();
   if (!t->mark) {
-    const double s = geometry_.tile;
     const engine::Point c = geometry_.tileCenter(row, col);
-    t->mark = engine::RoundedRect::make(s, s, 2.5);
-    t->mark->placeAt(ReferencePoint::Center, c.x, c.y);
+    t->mark = engine::Group::make();
+    t->mark->x = c.x;
+    t->mark->y = c.y;
     t->mark->id = "mark_" + std::to_string(row) + "_" + std::to_string(col);
     group_->insert(t->mark);
     t->mark->toBack();
   }
-  t->mark->fill = color;
-  t->mark->stroke = color;
-  t->mark->strokeWidth = 1;
+  auto square = engine::RoundedRect::make(s, s, 2.5);
+  square->placeAt(ReferencePoint::Center, 0, 0);
+  square->fill = look.color;
+  square->stroke = look.color;
+  square->strokeWidth = 1;
+  square->id = "markSquare";
+  t->mark->insert(square);
+  if (!look.avatarId.is_null()) {
+    auto avatar = engine::Image::make(social_overlay_util::_makeAvatarPath(look.avatarId, "a"), 0.7 * s, 0.7 * s);
+    avatar->placeAt(ReferencePoint::Center, 0, 0);
+    avatar->id = "markAvatar";
+    t->mark->insert(avatar);
+  }
   if (delayMs < 0) return;  // shown at once
   t->mark->alpha = 0;
   engine::TweenParams p;

@@ -3,6 +3,7 @@
 // item) in front of it that shows when the tile is turned, and the mark of a matched pair.
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct TileView {
   engine::Ref<engine::Group> content;
   engine::Ref<engine::DisplayObject> item;
   PictureSpec spec;
-  engine::Ref<engine::RoundedRect> mark;
+  engine::Ref<engine::Group> mark;  // the square and the avatar
   // Set from the tap until the cover has narrowed; the item's widening is still to come.
   bool turning = false;
   int turnMs = 0;
@@ -37,8 +38,9 @@ class MultiBoardView {
   MultiBoardView(const MultiBoardView&) = delete;
   MultiBoardView& operator=(const MultiBoardView&) = delete;
 
-  // colorOf: the colour index of a matched cell's uid; texture: 1 to 4, or 0 for none.
-  void draw(const MultiBoard& board, int junkPicture, int texture, const std::function<int(int64_t)>& colorOf,
+  // markOf: the mark of a matched cell's uid (none: the first colour); texture: 1 to 4, or 0.
+  void draw(const MultiBoard& board, int junkPicture, int texture,
+            const std::function<MarkLook(std::optional<int64_t>)>& markOf,
             TapFn onTap);
   // Removes the board; the scene's shared sheets stay until releaseSheets.
   void clean();
@@ -62,7 +64,9 @@ class MultiBoardView {
   // A cover taken away halfway through its turn still lets the item widen into view.
   void removeCover(int row, int col);
   void shrinkContent(int row, int col, int delayMs);
-  void mark(int row, int col, engine::Color color, int delayMs);
+  // The matcher's colour square with the matcher's avatar on it; it fades in after delayMs
+  // (below 0: at once).
+  void mark(int row, int col, const MarkLook& look, int delayMs);
   // The whole-board preview of one unmatched cell: shown from 750 ms, hidden again at d.
   void previewTile(int row, int col, int durationMs, std::function<void()> coverBack);
 

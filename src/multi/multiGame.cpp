@@ -49,6 +49,13 @@ int MultiGame::colorOf(int64_t userId) const {
   return 1;
 }
 
+MarkLook MultiGame::markOf(std::optional<int64_t> userId) const {
+  if (userId)
+    for (const auto& p : players_.players())
+      if (p.userId == *userId) return {playerColor(p.colorIndex), p.avatarId};
+  return {playerColor(1), Json()};
+}
+
 void MultiGame::named(int64_t ms, std::function<void()> fn) { named_.after(ms, scope_.bind(std::move(fn))); }
 
 void MultiGame::begin(const Json& params) {
@@ -251,7 +258,7 @@ void MultiGame::onUpdateTiles(const Json& data) {
 
 void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int c2, bool mine, int64_t user) {
   const int t = flip_;
-  const engine::Color color = playerColor(colorOf(user));
+  const MarkLook look = markOf(user);
   int markDelay = 0;
   const TileContent& obj = cell.obj;
   if (!mine) {
@@ -305,8 +312,8 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
         host_.playSound(Effect::myMatchSound);
     }
   }
-  view_.mark(r1, c1, color, markDelay);
-  view_.mark(r2, c2, color, markDelay);
+  view_.mark(r1, c1, look, markDelay);
+  view_.mark(r2, c2, look, markDelay);
 
   if (isPowerUp(obj, PowerUp::speedUp)) {
     if (!mine) return;
@@ -426,7 +433,7 @@ void MultiGame::onPlayerJoin(const Json& data) {
       for (int c = 1; c <= board_->columns(); ++c)
         if (board_->at(r, c).matched && board_->at(r, c).uid == p.userId) {
           points += board_->at(r, c).value / 2.0;
-          view_.mark(r, c, playerColor(p.colorIndex), -1);
+          view_.mark(r, c, {playerColor(p.colorIndex), p.avatarId}, -1);
         }
     p.score = p.shownScore = p.score + static_cast<int>(std::lround(points));
   }

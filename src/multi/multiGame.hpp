@@ -42,7 +42,7 @@ class MultiGameView {
   virtual void removeCover(int row, int col) = 0;
   virtual void shrinkContent(int row, int col, int delayMs) = 0;
   // delayMs -1: at once, without animation.
-  virtual void mark(int row, int col, engine::Color color, int delayMs) = 0;
+  virtual void mark(int row, int col, const MarkLook& look, int delayMs) = 0;
   virtual void hideFlame(int row, int col) = 0;
   // Cancels every running animation of the screen.
   virtual void cancelAnimations() = 0;
@@ -130,6 +130,8 @@ class MultiGame {
   const std::optional<Slot>& firstSlot() const { return slot1_; }
   const std::optional<Slot>& secondSlot() const { return slot2_; }
   int colorOf(int64_t userId) const;
+  // The matcher's colour and avatar; a uid no listed player has gets the first colour alone.
+  MarkLook markOf(std::optional<int64_t> userId) const;
   // 1 to m, uniformly.
   int randomInt(int m);
 

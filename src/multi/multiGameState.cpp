@@ -45,8 +45,12 @@ int MultiBoard::superNumber() const {
 }
 
 engine::Color playerColor(int index) {
-  static constexpr int colours[6][3] = {{255, 0, 0},   {0, 200, 0},   {0, 0, 200},
-                                        {205, 115, 0}, {160, 32, 240}, {0, 150, 140}};
+  // Red, green, blue, amber, purple and sky blue, picked so that every two stay apart (CIE76
+  // delta E above 22) with normal sight and under simulated protanopia, deuteranopia and
+  // tritanopia; the first two are no longer the red and green that the commonest colour
+  // blindness cannot tell apart.
+  static constexpr int colours[6][3] = {{190, 20, 20},  {0, 140, 70},   {0, 70, 200},
+                                        {240, 170, 0}, {120, 40, 140}, {86, 180, 233}};
   const int i = index >= 1 && index <= 6 ? index - 1 : 0;
   return engine::Color::rgb255(colours[i][0], colours[i][1], colours[i][2]);
 }

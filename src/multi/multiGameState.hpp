@@ -67,6 +67,13 @@ struct MultiPlayer {
 // The colour of a player's index; indexes outside 1..6 take the first.
 engine::Color playerColor(int index);
 
+// How a matched cell shows whose it is: the matcher's colour and, on it, the matcher's avatar,
+// so that colour is never the only mark (null avatar: the colour alone).
+struct MarkLook {
+  engine::Color color;
+  engine::Json avatarId;
+};
+
 // The player list of the screen, in the server's order.
 class PlayerList {
  public:

@@ -86,7 +86,7 @@ void MultiRoom::start() {
 // --- drawing -----------------------------------------------------------------------------------
 
 void MultiRoom::drawBoard(const MultiBoard& board, int junkPicture, int texture) {
-  view_->draw(board, junkPicture, texture, [this](int64_t uid) { return game_->colorOf(uid); },
+  view_->draw(board, junkPicture, texture, [this](std::optional<int64_t> uid) { return game_->markOf(uid); },
               scope_.bind([this](int r, int c) { game_->tap(r, c); }));
 }
 

@@ -70,7 +70,7 @@ class MultiRoom final : public Scene, private MultiGameView, private MultiGameHo
   void fadeOut(int row, int col) override { view_->fadeOut(row, col); }
   void removeCover(int row, int col) override { view_->removeCover(row, col); }
   void shrinkContent(int row, int col, int delayMs) override { view_->shrinkContent(row, col, delayMs); }
-  void mark(int row, int col, engine::Color color, int delayMs) override { view_->mark(row, col, color, delayMs); }
+  void mark(int row, int col, const MarkLook& look, int delayMs) override { view_->mark(row, col, look, delayMs); }
   void hideFlame(int row, int col) override;
   void cancelAnimations() override { tweens_.cancelAll(); }
   void rocketLaunch(int row, int col) override { effects_->rocketLaunch(row, col); }

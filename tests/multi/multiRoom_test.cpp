@@ -332,6 +332,15 @@ TEST_F(MultiRoomTest, ABoardThatArrivesPartlyMatchedCreditsTheMatchers) {
   EXPECT_EQ(shownScore(kMe), 0);
   EXPECT_FALSE(hasCover(4, 1));
   EXPECT_TRUE(rig.h().hasId("mark_4_4"));
+  // Whose cells: the colour and the avatar of the listed matcher; the colour alone for nobody.
+  const auto markParts = [&](const char* id) {
+    return std::dynamic_pointer_cast<engine::Group>(rig.h().byId(id))->children();
+  };
+  const auto other = markParts("mark_4_1");
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(std::dynamic_pointer_cast<engine::RoundedRect>(other[0])->fill, multi::playerColor(2));
+  EXPECT_EQ(std::dynamic_pointer_cast<engine::Image>(other[1])->path(), "images/avatars/AV2a.png");
+  EXPECT_EQ(markParts("mark_4_4").size(), 1u);
 }
 
 TEST_F(MultiRoomTest, TapsDuringThePreviewAndTheCountInDoNothing) {
