@@ -182,6 +182,7 @@ void OpenRooms::show(const std::vector<OpenRoomEntry>& entries) {
     tweens_.to(group, in);
     shown_.push_back(group);
   }
+  if (site_.onShown) site_.onShown(shown_.size());
 }
 
 void OpenRooms::join(const OpenRoomEntry& e) {

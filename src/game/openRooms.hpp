@@ -25,6 +25,9 @@ struct OpenRoomsSite {
   int size = 4;
   // Leaves practice for "multiRoom" with these parameters, through the screen's leave routine.
   std::function<void(const engine::Json& params)> enterGame;
+  // How many avatars the strip now shows (0 to 4), after every refresh: they stand where the
+  // screen's title is, which makes way for them.
+  std::function<void(size_t shown)> onShown;
 };
 
 // One avatar of the strip.

@@ -75,7 +75,9 @@ void SingleRoomScene::drawChrome() {
     title->color = engine::Color::rgb255(255, 150, 40);
     outlineOverArt(*title);
     title->placeAt(ReferencePoint::TopCenter, w_ / 2 + 10, 10);
+    title->id = "singleRoomTitle";
     baseLayer_->insert(title);
+    title_ = title;
 
     const double panelWidth = 296;
     const double panelHeight = 111.5;
@@ -131,7 +133,8 @@ void SingleRoomScene::drawPlayer(double panelLeft, double panelTop) {
 void SingleRoomScene::startOpenRooms() {
     openRooms_ = services_.openRooms(OpenRoomsSite{
         stripLayer_, backArrow_, size_,
-        scope_.bind([this](const engine::Json& params) { leaveFor(params, sceneNames::kMultiRoom); })});
+        scope_.bind([this](const engine::Json& params) { leaveFor(params, sceneNames::kMultiRoom); }),
+        scope_.bind([this](size_t shown) { showTitle(shown == 0); })});
     if (openRooms_) openRooms_->start();
 }
 
@@ -160,6 +163,8 @@ void SingleRoomScene::showEndPanel(const EndPanelInfo& info, int delayMs) {
         info, delayMs, scope_.bind([this] { game_->playAgain(); }),
         scope_.bind([this] {
             if (tint_) tint_->isVisible = true;
+            // The avatars can still be tapped, but they look as far back as the rest.
+            stripLayer_->alpha = kStripUnderTint;
         }));
 }
 
@@ -167,6 +172,16 @@ void SingleRoomScene::removeEndPanel() {
     endPanel_.remove();
     if (tint_) tint_->removeSelf();
     tint_.reset();
+    stripLayer_->alpha = 1;
+}
+
+void SingleRoomScene::showTitle(bool shown) {
+    if (!title_) return;
+    services_.runtime().tweens().cancelAllOf(*title_);
+    engine::TweenParams p;
+    p.alpha = shown ? 1 : 0;
+    p.time = 300;
+    tweens_.to(title_, p);
 }
 
 int SingleRoomScene::playSound(SoundEffect sound) { return services_.playSound(sound); }

@@ -66,6 +66,8 @@ private:
     void showEndPanel(const EndPanelInfo& info, int delayMs) override;
     void hideEndPanel(std::function<void()> done) override { endPanel_.hide(std::move(done)); }
     void removeEndPanel() override;
+    // The title fades out while the open rooms' avatars stand over it, and back when none do.
+    void showTitle(bool shown);
 
     // SingleGameHost
     int playSound(SoundEffect sound) override;
@@ -79,6 +81,8 @@ private:
     const double w_;
     const double h_;
     engine::TweenSet tweens_;
+    engine::Ref<engine::Text> title_;  // makes way for the open rooms' avatars
+    static constexpr double kStripUnderTint = 0.3;  // as dark as the end panel's tint makes the rest
     // Back to front.
     engine::Ref<engine::Group> baseLayer_ = engine::Group::make();
     engine::Ref<engine::Group> boardLayer_ = engine::Group::make();

@@ -55,7 +55,9 @@ class OpenRoomsTest : public ::testing::Test {
     if (strip) strip->stop();
   }
   void start() {
-    strip = std::make_unique<OpenRooms>(rig.app(), OpenRoomsSite{layer, arrow, 4, [this](const Json& p) { entered.push_back(p); }});
+    strip = std::make_unique<OpenRooms>(
+        rig.app(), OpenRoomsSite{layer, arrow, 4, [this](const Json& p) { entered.push_back(p); },
+                                 [this](size_t n) { shownCounts.push_back(n); }});
     strip->start();
     rig.advance(40);
   }
@@ -79,6 +81,7 @@ class OpenRoomsTest : public ::testing::Test {
   engine::Ref<engine::DisplayObject> arrow;
   std::unique_ptr<OpenRooms> strip;
   std::vector<Json> entered;
+  std::vector<size_t> shownCounts;
 };
 
 TEST_F(OpenRoomsTest, APlayerWhoIsNotSignedInNeverSeesTheStrip) {
@@ -167,6 +170,20 @@ TEST_F(OpenRoomsTest, WithFriendsNotLoadedTheModelIsInitialisedAndItsFirstListSt
   rig.http().reply(friends.back()->id, Json({{"status", 200}, {"data", Json::array()}}).dump());
   rig.advance(40);
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
+}
+
+// The avatars stand where the practice screen's title is: the screen hears how many there are
+// after every refresh, so that the title makes way and comes back.
+TEST_F(OpenRoomsTest, EveryRefreshTellsTheScreenHowManyAvatarsStandOnTheStrip) {
+  start();
+  listRooms();
+  ASSERT_FALSE(shownCounts.empty());
+  EXPECT_EQ(shownCounts.back(), 2u);  // a friend and a stranger
+  const int64_t every = static_cast<int64_t>(config::friendRefreshRate(rig.app().config()) * 1000);
+  rig.advance(every);
+  rig.answer("/moxel/list_rms", {{"status", 200}, {"rooms", Json::object()}});
+  rig.advance(1100);
+  EXPECT_EQ(shownCounts.back(), 0u);
 }
 
 TEST_F(OpenRoomsTest, TheStripRefreshesOnItsIntervalAndAfterAnErrorEvenOnceStopped) {
