@@ -104,7 +104,7 @@ add_picture("images/button-multiplayer-down.png", 49, 39, car(True), note="press
 
 
 # ---- a friend's room row (297 x 87.5; white texts lie on it) ----------------------------------------
-def room_row(pressed):
+def room_row(pressed, slot=True):
     def draw(pic):
         c = PAL["blue"] if not pressed else darker(PAL["blue"], 0.2)
         dy = 2 if pressed else 0
@@ -114,12 +114,15 @@ def room_row(pressed):
                  OUTLINE)
         pic.path(rrect_d(8, 5 + dy, pic.w - 16, 26, 12), "#ffffff", opacity=0.18)
         # the slot for "JOIN" on the right
-        pic.path(rrect_d(pic.w - 86, 24 + dy, 76, 36, 18), darker(c, 0.25), darker(c, 0.5), 1.5)
+        if slot:
+            pic.path(rrect_d(pic.w - 86, 24 + dy, 76, 36, 18), darker(c, 0.25), darker(c, 0.5), 1.5)
     return draw
 
 
 add_picture("images/friends-room-up.png", 297, 88, room_row(False), note="a row of the friends' rooms")
 add_picture("images/friends-room-down.png", 297, 88, room_row(True), note="pressed")
+add_picture("images/friends-room-empty.png", 297, 88, room_row(False, slot=False),
+            note="the row that says no friend is playing: no JOIN slot under its text")
 
 
 # ---- the maker's button on the menu ---------------------------------------------------------------

@@ -89,6 +89,12 @@ TEST_F(FriendListTest, RefreshWhileLoadingDoesNothingAndALateReplyIsDropped) {
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 1u);
   rig.answer("/moxel/list_rms", {{"status", 200}, {"rooms", Json::object()}});
   EXPECT_TRUE(rig.h().hasId("noFriendsText"));
+  // The empty row has no JOIN slot for its text to run into, and the text stays on the row.
+  auto row = std::dynamic_pointer_cast<engine::Image>(rig.h().byId("noFriendsRow"));
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->path(), "images/friends-room-empty.png");
+  const engine::Bounds r = row->contentBounds(), t = rig.h().byId("noFriendsText")->contentBounds();
+  EXPECT_TRUE(t.xMin >= r.xMin && t.xMax <= r.xMax && t.yMin >= r.yMin && t.yMax <= r.yMax);
   rig.h().tapId("refreshBtn");
   EXPECT_EQ(rig.http().count("/moxel/list_rms"), 2u);
   const int sceneId = rig.app().navigation().FRIEND_SCENE_ID;
