@@ -5,6 +5,7 @@
 #include "engine/display/shapes.hpp"
 #include "engine/tween/easing.hpp"
 #include "src/social/avatars.hpp"
+#include "src/ui/textOverArt.hpp"
 
 namespace quarrimo::multi {
 
@@ -48,6 +49,7 @@ MultiResultsPanel::MultiResultsPanel(engine::Ref<engine::Group> layer, engine::T
     const double top = subtitleY + 39 + 33 * static_cast<double>(i);
     auto name = text(p.name, 19, playerColor(p.colorIndex), ReferencePoint::TopLeft, left + 80, top,
                      "resultsName_" + std::to_string(i + 1));
+    outlineOverArt(*name);
     const double middle = top + name->height() / 2;
     const AvatarColor bg = socialui::getAvatarBgColor(p.backgroundId);
     auto square = engine::RoundedRect::make(32, 32, 4);

@@ -2,6 +2,7 @@
 
 #include "engine/display/shapes.hpp"
 #include "src/social/avatars.hpp"
+#include "src/ui/textOverArt.hpp"
 
 namespace quarrimo::multi {
 
@@ -61,6 +62,7 @@ void MultiScoreList::layout(const std::vector<MultiPlayer>& players, int64_t me)
     row.score->id = "score_" + std::to_string(p.userId);
     row.name = engine::Text::make(p.name, font_, twoColumns ? 13 : 16, metrics_);
     row.name->color = playerColor(p.colorIndex);
+    outlineOverArt(*row.name);  // amber and sky blue alone are faint on the parchment
     // A long name is made smaller, never cut, and leaves room for a four-digit score.
     const double nameRoom = scoreRight - (twoColumns ? 34 : 52) - nameX;
     while (row.name->width() > nameRoom && row.name->size() > 9) row.name->setSize(row.name->size() - 1);
