@@ -10,36 +10,30 @@
 #include <fstream>
 
 namespace engine {
-namespace {
 
-// Whether some sound output may answer: a sound server's socket or an ALSA card. Without one,
-// SDL's ALSA driver fills the terminal with the library's own errors before it gives up.
-bool soundOutputPresent() {
-#if defined(__linux__) && !defined(__ANDROID__)
+bool SdlMixer::soundOutputPresent(const char* pulseServer, const char* runtimeDir, const std::string& cardsFile) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (std::getenv("PULSE_SERVER")) return true;
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"))
+  if (pulseServer && *pulseServer) return true;
+  if (runtimeDir && *runtimeDir)
     for (const char* socket : {"pulse/native", "pipewire-0"})
-      if (fs::exists(fs::path(run) / socket, ec)) return true;
-  std::ifstream cards("/proc/asound/cards");
+      if (fs::exists(fs::path(runtimeDir) / socket, ec)) return true;
+  std::ifstream cards(cardsFile);
   std::string line;
-  if (cards && std::getline(cards, line) && line.find("no soundcards") == std::string::npos && !line.empty())
-    return true;
-  return false;
-#else
-  return true;
-#endif
+  return cards && std::getline(cards, line) && !line.empty() && line.find("no soundcards") == std::string::npos;
 }
-
-}  // namespace
 
 SdlMixer::SdlMixer(Options options) : options_(std::move(options)) {
   volumes_.assign(std::max(1, options_.channels), 1.0f);
   if (!options_.enabled) return;
   // A driver the user chose is tried as it is; otherwise a machine without sound gets SDL's
   // silent driver, quietly.
-  if (!std::getenv("SDL_AUDIODRIVER") && !soundOutputPresent()) {
+#if defined(__linux__) && !defined(__ANDROID__)
+  const bool present = soundOutputPresent(std::getenv("PULSE_SERVER"), std::getenv("XDG_RUNTIME_DIR"), "/proc/asound/cards");
+#else
+  const bool present = true;
+#endif
+  if (!std::getenv("SDL_AUDIODRIVER") && !present) {
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (options_.report) options_.report("audio: no sound device found; playing silently");
   }

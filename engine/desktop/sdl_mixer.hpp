@@ -25,6 +25,10 @@ class SdlMixer final : public Mixer {
     std::function<void(const std::string&)> report;
   };
   explicit SdlMixer(Options options);
+  // Whether some sound output may answer on Linux: a sound server's socket or an ALSA card
+  // (cardsFile: /proc/asound/cards). Without one, SDL's ALSA driver fills the terminal with the
+  // library's own errors before it gives up; the mixer then takes SDL's silent driver.
+  static bool soundOutputPresent(const char* pulseServer, const char* runtimeDir, const std::string& cardsFile);
   ~SdlMixer() override;
   SdlMixer(const SdlMixer&) = delete;
   SdlMixer& operator=(const SdlMixer&) = delete;

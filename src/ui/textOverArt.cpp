@@ -38,7 +38,8 @@ engine::Color textOutlineFor(engine::Color fill) {
 
 void outlineOverArt(engine::Text& text) {
   text.outlineColor = textOutlineFor(text.color);
-  text.outlineWidth = text.size() >= 18 ? 2 : 1.5;
+  // Thinner on small texts, whose strokes are thin themselves.
+  text.outlineWidth = text.size() >= 18 ? 2 : text.size() >= 14 ? 1.5 : 1;
 }
 
 }  // namespace quarrimo

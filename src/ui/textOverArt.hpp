@@ -17,7 +17,7 @@ inline constexpr double kTitleContrast = 3.0;  // large titles
 
 // The outline colour for a text of this fill.
 engine::Color textOutlineFor(engine::Color fill);
-// Gives the text its outline: 2 points from size 18 up, 1.5 below.
+// Gives the text its outline: 2 points from size 18 up, 1.5 from 14, 1 below.
 void outlineOverArt(engine::Text& text);
 
 }  // namespace quarrimo

@@ -44,7 +44,7 @@ TEST(TextOverArt, EveryTextColourGetsAnOutlineItStandsOutFrom) {
   }
 }
 
-TEST(TextOverArt, OutlinesAreTwoPointsOnLargeTextsAndOneAndAHalfOnSmallOnes) {
+TEST(TextOverArt, OutlinesAreThinnerOnSmallerTexts) {
   auto title = engine::Text::make("SINGLE PLAYER", "font", 20);
   title->color = Color::rgb255(255, 150, 40);
   outlineOverArt(*title);
@@ -53,6 +53,9 @@ TEST(TextOverArt, OutlinesAreTwoPointsOnLargeTextsAndOneAndAHalfOnSmallOnes) {
   auto name = engine::Text::make("happy fox", "font", 16);
   outlineOverArt(*name);
   EXPECT_EQ(name->outlineWidth, 1.5);
+  auto small = engine::Text::make("happy fox", "font", 13);
+  outlineOverArt(*small);
+  EXPECT_EQ(small->outlineWidth, 1);
 }
 
 }  // namespace

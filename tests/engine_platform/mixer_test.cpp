@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -171,6 +172,38 @@ TEST(SdlMixer, DecodesTheGamesMp3Sounds) {
   EXPECT_NE(m, 0);
   EXPECT_NE(t, 0);
   EXPECT_NE(m, t);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine without sound: no sound server's socket and ALSA's "no soundcards". The mixer then
+// takes SDL's silent driver rather than let ALSA print its errors.
+TEST(SdlMixerSoundOutput, ASoundServerOrACardCountsAndNothingElse) {
+  testutil::TempDir dir;
+  std::ofstream(dir.file("none")) << " --- no soundcards ---\n";
+  std::ofstream(dir.file("card")) << " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n";
+  std::filesystem::create_directories(dir.file("run/pulse"));
+  std::ofstream(dir.file("run/pulse/native")) << "";
+  std::filesystem::create_directories(dir.file("empty"));
+  struct Case {
+    const char* name;
+    const char* pulse;
+    std::string runtime, cards;
+    bool present;
+  } cases[] = {
+      {"nothing at all", nullptr, "", dir.file("none"), false},
+      {"an empty runtime folder", nullptr, dir.file("empty"), dir.file("none"), false},
+      {"no cards file", nullptr, "", dir.file("missing"), false},
+      {"a PulseAudio socket", nullptr, dir.file("run"), dir.file("none"), true},
+      {"PULSE_SERVER", "tcp:host", "", dir.file("none"), true},
+      {"an ALSA card", nullptr, "", dir.file("card"), true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(engine::SdlMixer::soundOutputPresent(c.pulse, c.runtime.empty() ? nullptr : c.runtime.c_str(), c.cards),
+              c.present)
+        << c.name;
 }
 
 }  // namespace
