@@ -96,6 +96,16 @@ engine::Ref<engine::Text> SocialOverlayUtil::_insertText(const G& group, const s
   return app_.displayUtil().newText(group, text, x, y, font, size, color, rp);
 }
 
+engine::Ref<engine::Text> SocialOverlayUtil::_insertNotice(const G& group, const std::string& text, double y,
+                                                           double size, double width) {
+  auto t = _insertText(group, text, socialui::kW / 2, y, fonts().main, size, socialui::rgbOf(socialui::kOnBlueText),
+                       RP_TC);
+  t->setWrapWidth(width);
+  t->align = engine::TextAlign::Center;
+  t->placeAt(RP_TC, socialui::kW / 2, y);
+  return t;
+}
+
 engine::Ref<engine::Image> SocialOverlayUtil::_insertImageRect(const G& group, const std::string& path, double x,
                                                                double y, double width, double height, RP rp) {
   return app_.displayUtil().newImageRect(group, path, x, y, width, height, rp);

@@ -73,6 +73,9 @@ class SocialOverlayUtil {
   using G = engine::Ref<engine::Group>;
   engine::Ref<engine::Text> _insertText(const G& group, const std::string& text, double x, double y,
                                         const std::string& font, double size, engine::Color color, RP rp = RP_TL);
+  // A centred notice on the social blue (an empty list, a failed fetch), wrapped to width.
+  engine::Ref<engine::Text> _insertNotice(const G& group, const std::string& text, double y, double size,
+                                          double width = 290);
   engine::Ref<engine::Image> _insertImageRect(const G& group, const std::string& path, double x, double y,
                                               double width, double height, RP rp = RP_TL);
   engine::Ref<engine::RoundedRect> _insertRoundedRect(const G& group, double x, double y, double width,

@@ -37,8 +37,7 @@ SocialOverlayComm::SocialOverlayComm(SocialHost& parent) : SocialOverlay(parent)
                                    socialui::LIST_SCROLL.height, rgb(0, 0, 0, 0)});
   scrollView_->id = "commScroll";
   group_->insert(scrollView_);
-  status_ = u._insertText(group_, "", socialui::kW / 2, socialui::OVLY_TOP.y + 70, u.fonts().main, 16,
-                          engine::Color::white(), RP_TC);
+  status_ = u._insertNotice(group_, "", socialui::OVLY_TOP.y + 70, 16);
   status_->isVisible = false;
   drawRows();
   keepRowsCulled([this] { return scrollView_; }, [this] { return rows_; }, socialui::USER_ROW.pitch());

@@ -78,6 +78,10 @@ SocialOverlayFrnd::SocialOverlayFrnd(SocialHost& parent) : SocialOverlay(parent)
   frndTabText_ = titles[0];
   reqTabText_ = titles[1];
   titles[2]->setText("Invite");
+  for (int i = 0; i < 3; ++i) subTitles_[i] = titles[i];
+  // The selected sub-tab is marked by a bar under its title, not by its colour alone.
+  subMark_ = u._insertRect(group_, 0, kBarY + 25, 10, 2, 0, engine::Color::white(), engine::Color::white());
+  subMark_->id = "selectedSubTabMark";
 
   friendOverlay_ = engine::Group::make();
   requestsOverlay_ = engine::Group::make();
@@ -130,8 +134,7 @@ void SocialOverlayFrnd::fit(List& list) {
 
 void SocialOverlayFrnd::makeList(List& list, const engine::Ref<engine::Group>& overlay, const std::string& id) {
   SocialOverlayUtil& u = util();
-  list.emptyLbl = u._insertText(overlay, list.emptyText, socialui::kW / 2, socialui::OVLY_TOP.y + 70, u.fonts().main,
-                                18, engine::Color::white(), RP_TC);
+  list.emptyLbl = u._insertNotice(overlay, list.emptyText, socialui::OVLY_TOP.y + 70, 18);
   list.emptyLbl->id = id + "EmptyLbl";
   list.emptyLbl->isVisible = false;
   list.scrollView = u._makeScrollView({socialui::OVLY_TOP.x, socialui::OVLY_TOP.y + 38, socialui::LIST_SCROLL.width,
@@ -178,7 +181,6 @@ void SocialOverlayFrnd::drawList(List& list, const Json& entries, const Json& fa
       text += "\nThe list could not be loaded.";
   }
   list.emptyLbl->setText(text);
-  list.emptyLbl->setWrapWidth(0);
   showEmpty(list, empty);
   list.scrollView->scrollToTop();
   fit(list);
@@ -188,6 +190,7 @@ void SocialOverlayFrnd::setTitles() {
   auto model = parent_.state();
   frndTabText_->setText(countTitle("Friends", model ? model->friends.size() : 0));
   reqTabText_->setText(countTitle("Requests", model ? model->friend_requests.size() : 0));
+  if (subMark_) markSub();
 }
 
 void SocialOverlayFrnd::completeReload(const Json& failure) {
@@ -218,6 +221,14 @@ void SocialOverlayFrnd::selectSub(Sub sub) {
   requestsOverlay_->isVisible = sub == Sub::Requests;
   inviteOverlay_->isVisible = sub == Sub::Invite;
   if (nativeTextField_InviteID_) nativeTextField_InviteID_->isVisible = sub == Sub::Invite && tabShown();
+  markSub();
+}
+
+void SocialOverlayFrnd::markSub() {
+  const auto& title = subTitles_[sub_ == Sub::Friends ? 0 : sub_ == Sub::Requests ? 1 : 2];
+  const engine::Bounds b = title->contentBounds();
+  subMark_->setSize(b.width(), 2);
+  subMark_->x = b.xMin;
 }
 
 bool SocialOverlayFrnd::tabShown() const { return group_->isShown(); }

@@ -59,6 +59,7 @@ class SocialOverlayFrnd final : public SocialOverlay {
     std::string rowType;
   };
   void selectSub(Sub sub);
+  void markSub();
   void makeList(List& list, const engine::Ref<engine::Group>& overlay, const std::string& id);
   void drawList(List& list, const Json& entries, const Json& failure);
   engine::Ref<UserRow> addRow(List& list, const Json& user, int idx);
@@ -77,6 +78,8 @@ class SocialOverlayFrnd final : public SocialOverlay {
   engine::Ref<engine::Rect> bg_;
   engine::Ref<engine::Image> frndSelectedImg_, reqsSelectedImg_, invsSelectedImg_;
   engine::Ref<engine::Text> frndTabText_, reqTabText_;
+  engine::Ref<engine::Text> subTitles_[3];
+  engine::Ref<engine::Rect> subMark_;
   engine::Ref<engine::Group> friendOverlay_, requestsOverlay_, inviteOverlay_;
   engine::Ref<engine::Button> editBtn_, doneBtn_, inviteIDAddBtn_;
   List friends_, requests_;

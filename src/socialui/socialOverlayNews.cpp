@@ -63,8 +63,7 @@ SocialOverlayNews::SocialOverlayNews(SocialHost& parent) : SocialOverlay(parent)
   SocialOverlayUtil& u = util();
   newsRefreshBtn_ = drawRefreshBar(u, group_, socialui::OVLY_NEWS_TOP.y, "Show me more news!", "newsRefreshBtn",
                                    scope_.bind([this] { touchNewsRefreshBtn(); }));
-  noNewsLbl_ = u._insertText(group_, "No news", socialui::kW / 2, socialui::OVLY_TOP.y + 50, u.fonts().main, 18,
-                             engine::Color::white(), RP_TC);
+  noNewsLbl_ = u._insertNotice(group_, "No news", socialui::OVLY_TOP.y + 50, 18);
   noNewsLbl_->id = "noNewsLbl";
   noNewsLbl_->isVisible = false;
   newsScrollView_ = u._makeScrollView({socialui::OVLY_TOP.x, socialui::OVLY_TOP.y + 34, socialui::LIST_SCROLL.width,
@@ -159,11 +158,11 @@ void SocialOverlayNews::drawRows(const Json& failure) {
   std::string text = "No news";
   if (empty && !failure.is_null()) {
     if (SocialOverlayUtil::isNoResponse(failure))
-      text = "No news: the server did not answer.";
+      text = "No news\nThe server did not answer.";
     else if (SocialOverlayUtil::isSessionExpired(failure))
-      text = "No news: please sign in again.";
+      text = "No news\nPlease sign in again.";
     else
-      text = "No news: they could not be loaded.";
+      text = "No news\nThe news could not be loaded.";
   }
   noNewsLbl_->setText(text);
   fitContent(*newsScrollView_, *allNewsRowsGroup_, kPitch, newsOverflowRect_ ? 476 : 0);

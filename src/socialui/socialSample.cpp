@@ -32,7 +32,7 @@ Json sampleUser(int i, const char* status) {
           {"user_status", status},
           {"country", kCountries[i % kCountries.size()]},
           {"gender", i % 2 ? "f" : "m"},
-          {"birthdate", std::to_string(2005 + i % 8) + "-" + std::to_string(i % 12 + 1) + "-" + std::to_string(i % 28 + 1)},
+          {"birthdate", std::to_string(2013 + i % 6) + "-" + std::to_string(i % 12 + 1) + "-" + std::to_string(i % 28 + 1)},
           {"meta", meta.dump()},
           {"friend_cnt", 3 + i % 9},
           {"level", 1},

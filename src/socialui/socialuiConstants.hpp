@@ -73,6 +73,8 @@ inline constexpr std::array<int, 3> kSocialBlue{97, 197, 241};
 inline constexpr std::array<int, 3> kRowFill{230, 242, 252};
 inline constexpr std::array<int, 3> kHeaderBlue{64, 106, 174};
 inline constexpr std::array<int, 3> kNameBlue{73, 123, 188};
+// Texts straight on the social blue (empty lists, status lines): dark enough to read there.
+inline constexpr std::array<int, 3> kOnBlueText{20, 55, 125};
 
 // --- texts --------------------------------------------------------------------------------
 inline constexpr const char* kAlertTitle = "Pobble Social";
