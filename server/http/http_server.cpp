@@ -62,6 +62,9 @@ std::string describeRequest(const Request& request) {
 
 namespace {
 
+// What an idle connection reads into first: a whole poll or publish, most of the time.
+constexpr std::size_t kFirstReadBytes = 1024;
+
 // Whom a connection counts against: its address, or for IPv6 its /64 (one household or one
 // machine has a whole /64 to pick from).
 std::string callerKey(const asio::ip::address& address) {
@@ -125,12 +128,16 @@ private:
         if (buffer_.size() > 0) return parse();
         waiting_ = true;
         idleSince_ = std::chrono::steady_clock::now();
-        stream_.socket().async_wait(tcp::socket::wait_read,
-                                    [self = shared_from_this()](beast::error_code ec) {
-                                        self->waiting_ = false;
-                                        if (ec) return self->close();
-                                        self->parse();
-                                    });
+        // A read at once rather than a wait for readiness: Asio tries a read straight away and
+        // needs no epoll_ctl for it, where a wait costs one on every request. The buffer is
+        // small, so idle connections stay light; a longer request is read on by feed().
+        stream_.socket().async_read_some(buffer_.prepare(kFirstReadBytes),
+                                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                             self->waiting_ = false;
+                                             self->buffer_.commit(n);
+                                             if (ec) return self->close();
+                                             self->parse();
+                                         });
     }
 
     void parse() {
