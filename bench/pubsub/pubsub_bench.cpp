@@ -1,5 +1,5 @@
 // pubsub_bench --target gameserver|nchan --rooms R [--subscribers 6] [--rate 1] [--seconds 30]
-//              [--warmup 5] [--server-cpu 14] [--threads 4] [--gameserver PATH]
+//              [--warmup 5] [--server-cpu 14] [--threads 4] [--rooms-per-publisher 5] [--gameserver PATH]
 //              [--nginx PATH] [--redis URL] [--postgres URL]
 //
 // One publish + long-poll harness for two servers: `gameserver` (its pubsub routes) or nginx
@@ -64,6 +64,7 @@ struct Options {
     int warmup = 5;
     int serverCpu = 14;
     int threads = 4;
+    int roomsPerPublisher = 5;
     std::string gameserver = GAMESERVER_PATH;
     std::string nginx = "nginx";
     std::string confTemplate = NGINX_CONF_PATH;
@@ -433,6 +434,7 @@ int main(int argc, char** argv) {
         else if (k == "--warmup") o.warmup = std::stoi(v);
         else if (k == "--server-cpu") o.serverCpu = std::stoi(v);
         else if (k == "--threads") o.threads = std::stoi(v);
+        else if (k == "--rooms-per-publisher") o.roomsPerPublisher = std::stoi(v);
         else if (k == "--gameserver") o.gameserver = v;
         else if (k == "--nginx") o.nginx = v;
         else if (k == "--redis") o.redis = v;
@@ -518,8 +520,9 @@ int main(int argc, char** argv) {
                 asio::post(io, [sub] { sub->start(); });
             }
         }
-        // One publisher connection per 20 rooms, so a slow reply holds up few rooms.
-        std::size_t perPublisher = 20;
+        // One publisher connection per few rooms, so that a slow reply holds up few rooms and
+        // the publishers are not what limits the rate.
+        auto perPublisher = static_cast<std::size_t>(std::max(1, o.roomsPerPublisher));
         for (std::size_t i = 0; i < mine.size(); i += perPublisher) {
             std::vector<std::string> share(mine.begin() + static_cast<std::ptrdiff_t>(i),
                                            mine.begin() + static_cast<std::ptrdiff_t>(std::min(mine.size(), i + perPublisher)));

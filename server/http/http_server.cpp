@@ -251,7 +251,7 @@ private:
         response_->set(http::field::cache_control, "no-store");
         response_->keep_alive(keepAlive_);
         if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
-            response_->body() = raw->get<std::string>();
+            response_->body() = raw->get_ref<const std::string&>();
         else
             response_->body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         response_->prepare_payload();

@@ -149,18 +149,24 @@ void PubSub::flush(const std::string& name) {
     if (it == channels_.end()) return;
     Channel& ch = it->second;
     ch.flushPosted = false;
-    // Answering may run arbitrary code; take the ready polls out first.
-    std::vector<std::pair<std::shared_ptr<Poll>, std::string>> ready;
+    // Answering may run arbitrary code; take the ready polls out first. The polls of a channel
+    // mostly wait after the same place: their reply is built once and copied.
+    std::vector<std::pair<std::shared_ptr<Poll>, const Reply*>> ready;
+    std::unordered_map<std::uint64_t, Reply> replies;
     for (auto p = ch.polls.begin(); p != ch.polls.end();) {
-        auto mesg = pending(ch, (*p)->after);
-        if (!mesg.empty()) {
-            ready.emplace_back(*p, std::move(mesg));
+        auto [at, fresh] = replies.try_emplace((*p)->after);
+        if (fresh) {
+            auto mesg = pending(ch, (*p)->after);
+            if (!mesg.empty()) at->second = messagesReply(mesg);
+        }
+        if (!at->second.is_null()) {
+            ready.emplace_back(*p, &at->second);
             p = ch.polls.erase(p);
         } else {
             ++p;
         }
     }
-    for (auto& [poll, mesg] : ready) answer(poll, messagesReply(mesg));
+    for (auto& [poll, reply] : ready) answer(poll, *reply);
 }
 
 void PubSub::poll(const std::string& name, const std::string& subscriber, const std::string& token,
