@@ -86,7 +86,6 @@ void Alerts::build(const std::shared_ptr<Alert>& alert) {
   y += kPad;
 
   std::weak_ptr<Alert> weak = alert;
-  std::weak_ptr<int> alive = alive_;
   const double bw = sideBySide ? (inner - kButtonGap) / 2 : inner;
   for (size_t i = 0; i < n; ++i) {
     auto button = Group::make();
@@ -105,9 +104,9 @@ void Alerts::build(const std::shared_ptr<Alert>& alert) {
     button->placeAt(ReferencePoint::TopLeft, bx, by);
     const int index = static_cast<int>(i) + 1;
     // The Alerts object may be gone before the tree is (the runtime tears down in order):
-    // `alive` says whether `this` still stands.
-    button->addTapListener([this, weak, alive, index](const TapEvent&) {
-      if (alive.expired()) return true;
+    // the scope's token says whether `this` still stands.
+    button->addTapListener([this, weak, token = scope_.token(), index](const TapEvent&) {
+      if (token.expired()) return true;
       if (auto a = weak.lock()) press(a, index);
       return true;
     });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/scope.hpp"
 #include "engine/display/font_metrics.hpp"
 #include "engine/display/group.hpp"
 
@@ -65,7 +66,7 @@ class Alerts {
   double w_, h_;
   std::shared_ptr<const FontMetrics> metrics_;
   std::vector<std::shared_ptr<Alert>> open_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards button listeners
+  Scope scope_;  // last: guards button listeners
 };
 
 }  // namespace engine

@@ -48,37 +48,32 @@ Splash::~Splash() { tweens_.cancelAll(); }
 
 void Splash::start(std::function<void()> onDone) {
   if (!view_) return;
-  std::weak_ptr<int> weak = alive_;
   engine::TweenParams badgeIn;
   badgeIn.alpha = 1;
   badgeIn.time = kFadeInMs;
-  badgeIn.onComplete = [weak, onDone = std::move(onDone)] {
-    if (!weak.expired() && onDone) onDone();
-  };
+  badgeIn.onComplete = scope_.bind([onDone = std::move(onDone)] {
+    if (onDone) onDone();
+  });
   engine::TweenParams groupIn;
   groupIn.alpha = 1;
   groupIn.time = kFadeInMs;
   // The tweens are this object's (tweens_ cancels them when it goes), so `this` is valid here.
-  groupIn.onComplete = [this, weak, badgeIn] {
-    if (weak.expired() || stopping_) return;
+  groupIn.onComplete = scope_.bind([this, badgeIn] {
+    if (stopping_) return;
     tweens_.to(badge_, badgeIn);
-  };
+  });
   tweens_.to(group_, groupIn);
 }
 
 void Splash::stop(std::function<void()> onDone) {
   if (!view_ || stopping_) return;
   stopping_ = true;
-  std::weak_ptr<int> weak = alive_;
   engine::TweenParams out;
   out.alpha = 0;
   out.time = kFadeOutMs;
   out.delay = kStopDelayMs;
   tweens_.to(badge_, out);
-  out.onComplete = [this, weak, onDone = std::move(onDone)]() mutable {
-    if (weak.expired()) return;
-    finish(std::move(onDone));
-  };
+  out.onComplete = scope_.bind([this, onDone = std::move(onDone)]() mutable { finish(std::move(onDone)); });
   tweens_.to(group_, out);
 }
 

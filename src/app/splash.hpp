@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/display/shapes.hpp"
 #include "engine/display/sprite.hpp"
@@ -47,7 +48,7 @@ class Splash {
   engine::Ref<engine::Image> badge_;
   engine::Ref<engine::Sprite> kite_;
   bool stopping_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards tween completions
+  engine::Scope scope_;  // guards tween completions
 };
 
 }  // namespace quarrimo

@@ -191,6 +191,7 @@ void OpenRooms::join(const OpenRoomEntry& e) {
   site_.backArrow->alpha = 0.6;
   setActive(*site_.backArrow, false);
   app_.sounds().playSound(Sounds::Effect::tapSound);
+  // `this` is safe: entry_ is a member and calls these only through its own scope.
   RoomEntry::Callbacks c;
   c.onRefused = [this](const Json&) { endAttempt(); };
   c.onEntered = [this](Json params) {

@@ -118,7 +118,7 @@ void SingleBoardView::turnFaceUp(TileAddress address, int f) {
     engine::TweenParams narrow;
     narrow.xScale = kThin;
     narrow.time = f;
-    narrow.onComplete = scoped(scope_, [this, address, f] {
+    narrow.onComplete = scope_.bind([this, address, f] {
         TileSprites* t = tile(address);
         if (!t) return;
         t->cover->isVisible = false;
@@ -137,7 +137,7 @@ void SingleBoardView::turnFaceDown(TileAddress a, TileAddress b, int f) {
         engine::TweenParams narrow;
         narrow.xScale = kThin;
         narrow.time = f;
-        narrow.onComplete = scoped(scope_, [this, address, f] {
+        narrow.onComplete = scope_.bind([this, address, f] {
             TileSprites* t = tile(address);
             if (!t) return;
             t->content->alpha = 0;

@@ -67,10 +67,4 @@ private:
     engine::Scope scope_;
 };
 
-// A tween's end that does nothing once its owner's scope has gone.
-template <class F>
-std::function<void()> scoped(const engine::Scope& scope, F f) {
-    return scope.bind(std::move(f));
-}
-
 }  // namespace quarrimo

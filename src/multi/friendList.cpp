@@ -275,6 +275,7 @@ void FriendList::joinRow(const FriendRoom& room) {
   joining_ = true;
   setArrow(false);
   app_.sounds().playSound(Sounds::Effect::tapSound);
+  // `this` is safe: entry_ is a member and calls these only through its own scope.
   RoomEntry::Callbacks c;
   c.onRefused = [this](const Json& reply) {
     const bool err = reply.is_object() && reply.value("code", Json()) == "err";
@@ -300,6 +301,7 @@ void FriendList::openPrivate(int size) {
     if (!reply.is_object() || !reply.value("room", Json()).is_string()) return;  // the controls stay dimmed
     const auto button = [this, size] { return size == 4 ? easyBtn_ : hardBtn_; };
     button()->setLabel("Listening...");
+    // `this` is safe: entry_ is a member and calls these only through its own scope.
     RoomEntry::Callbacks c;
     c.onListening = [button] { button()->setLabel("Joining..."); };
     c.onAccepted = [button] { button()->setLabel("Joined!"); };

@@ -39,13 +39,12 @@ void FriendPopup::build(const engine::Ref<engine::Group>& gameGroup) {
   const double left = (W - kBoxWidth) / 2, top = (H - kBoxHeight) / 2;
   ui.newBox(group_, left, top, kBoxWidth, kBoxHeight, rgb(206, 153, 102), rgb(121, 68, 46), rgb(58, 33, 19));
 
-  // Handlers run from touches on objects inside group_, which this object owns; alive_ dies
-  // with it, so a late touch never reaches a removed prompt.
-  std::weak_ptr<int> weak = alive_;
+  // Handlers run from touches on objects inside group_, which this object owns; they are bound
+  // through scope_, which ends with it, so a late touch never reaches a removed prompt.
   auto close = ui.newImageRect(group_, "images/social/btn2_close.png", left + kBoxWidth - 33, top + 3, 30, 30, RP_TL);
   close->id = "friendPopup_close";
-  close->addTouchListener([this, weak](const engine::TouchEvent& e) {
-    if (weak.expired()) return true;
+  close->addTouchListener([this, token = scope_.token()](const engine::TouchEvent& e) {
+    if (token.expired()) return true;
     if (e.phase == engine::TouchPhase::Ended) {
       app_.sounds().playSound(Sounds::Effect::tapSound);
       // A copy: the caller usually removes this prompt from inside the callback.
@@ -67,12 +66,11 @@ void FriendPopup::build(const engine::Ref<engine::Group>& gameGroup) {
   b.label = "Signup";
   b.font = app_.constants().FONT_DEF;
   b.size = 20;
-  b.onRelease = [this, weak](const engine::ButtonEvent&) {
-    if (weak.expired()) return;
+  b.onRelease = scope_.bind([this](const engine::ButtonEvent&) {
     app_.sounds().playSound(Sounds::Effect::tapSound);
     auto onSignup = onSignup_;
     if (onSignup) onSignup();
-  };
+  });
   signupButton_ = ui.wBtn(group_, b, W / 2, top + 110, RP_C);
 
   if (gameGroup) gameGroup->insert(group_);
@@ -80,7 +78,7 @@ void FriendPopup::build(const engine::Ref<engine::Group>& gameGroup) {
 
 void FriendPopup::remove() {
   if (!group_) return;
-  alive_.reset();
+  scope_.reset();
   if (signupButton_) signupButton_->removeSelf();
   signupButton_.reset();
   group_->removeSelf();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/widget/button.hpp"
 
@@ -35,7 +36,7 @@ class FriendPopup {
   std::function<void()> onSignup_;
   engine::Ref<engine::Group> group_;
   engine::Ref<engine::Button> signupButton_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards the handlers
+  engine::Scope scope_;  // guards the handlers
 };
 
 }  // namespace quarrimo

@@ -57,13 +57,12 @@ void LeavePopup::build(const engine::Ref<engine::Group>& gameGroup) {
   b.label = "Reconnect";
   b.font = k.FONT_APPLECASUAL;
   b.size = 24;
-  b.onRelease = [this, weak = std::weak_ptr<int>(alive_)](const engine::ButtonEvent&) {
-    // The button lives inside group_, which this object owns; alive_ dies with it.
-    if (weak.expired()) return;
+  // The button lives inside group_, which this object owns; scope_ ends with it.
+  b.onRelease = scope_.bind([this](const engine::ButtonEvent&) {
     app_.sounds().playSound(Sounds::Effect::tapSound);
     auto onReconnect = onReconnect_;  // a copy: the caller may remove the notice meanwhile
     if (onReconnect) onReconnect();
-  };
+  });
   reconnectButton_ = ui.wBtn(group_, b, W / 2, top + kBoxHeight - k.BIG_BUTTON_VISIBLE_HEIGHT - 10, RP_TC);
 
   reason_ = ui.newText(group_, "", W / 2, H / 2, k.FONT_APPLECASUAL, 24, rgb(255, 255, 255), RP_C);
@@ -113,7 +112,7 @@ void LeavePopup::hide() {
 
 void LeavePopup::remove() {
   if (!group_) return;
-  alive_.reset();
+  scope_.reset();
   if (reconnectButton_) reconnectButton_->removeSelf();
   reconnectButton_.reset();
   cancelTransition();

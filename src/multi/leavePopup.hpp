@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/tweens.hpp"
@@ -53,7 +54,7 @@ class LeavePopup {
   engine::Ref<engine::Text> reason_;
   engine::Ref<engine::Button> reconnectButton_;
   engine::TweenId transition_ = 0;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // guards the button's handler
+  engine::Scope scope_;  // guards the button's handler
 };
 
 }  // namespace quarrimo

@@ -106,6 +106,7 @@ void MultiLobby::press(int size) {
     if (!reply.is_object() || !reply.contains("room") || !reply["room"].is_string()) return;
     auto& button = size == 4 ? easyBtn_ : hardBtn_;
     button->setLabel("Listening...");
+    // `this` is safe: entry_ is a member and calls these only through its own scope.
     RoomEntry::Callbacks c;
     c.onListening = [this, size] { (size == 4 ? easyBtn_ : hardBtn_)->setLabel("Joining..."); };
     c.onAccepted = [this, size] { (size == 4 ? easyBtn_ : hardBtn_)->setLabel("Joined!"); };

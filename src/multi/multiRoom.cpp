@@ -86,6 +86,7 @@ void MultiRoom::start() {
 // --- drawing -----------------------------------------------------------------------------------
 
 void MultiRoom::drawBoard(const MultiBoard& board, int junkPicture, int texture) {
+  // The mark look is asked during the drawing only; taps go through the scope.
   view_->draw(board, junkPicture, texture, [this](std::optional<int64_t> uid) { return game_->markOf(uid); },
               scope_.bind([this](int r, int c) { game_->tap(r, c); }));
 }
@@ -111,6 +112,7 @@ void MultiRoom::hideFlame(int row, int col) {
 
 void MultiRoom::newStatusPanel() {
   DisplayUtil& ui = app_.displayUtil();
+  // The panel is this screen's and goes with it, so its tip picker may call back into `this`.
   status_ = std::make_unique<MultiStatusPanel>(statusLayer_, app_.timers(), tweens_, app_.runtime().fontMetrics(),
                                                app_.constants().FONT_DEF, ui.W(), ui.H(),
                                                [this](int m) { return game_->randomInt(m); });

@@ -86,12 +86,12 @@ void ParentGate::build(const engine::Ref<engine::Group>& parent) {
   cancel.defaultImage = "images/social/btn2_close.png";
   cancel.overImage = "images/social/btn2_close_roll.png";
   cancel.width = cancel.height = 36;
-  cancel.onRelease = [this, weak = std::weak_ptr<int>(alive_)](const engine::ButtonEvent&) {
-    // The button lives inside group_, which this gate owns; alive_ dies with the gate.
-    if (weak.expired() || !group_) return;
+  // The button lives inside group_, which this gate owns; scope_ ends with the gate.
+  cancel.onRelease = scope_.bind([this](const engine::ButtonEvent&) {
+    if (!group_) return;
     app_.sounds().playSound(Sounds::Effect::tapSound);
     close(false);
-  };
+  });
   ui.wBtn(group_, cancel, left + kBoxWidth - 4, top + 4, RP_TR);
 
   parent->insert(group_);
@@ -109,10 +109,10 @@ void ParentGate::addDigitButton(int digit, double x, double y) {
   b.label = std::to_string(digit);
   b.font = k.FONT_DEF;
   b.size = 22;
-  b.onRelease = [this, digit, weak = std::weak_ptr<int>(alive_)](const engine::ButtonEvent&) {
-    if (weak.expired() || !group_) return;
+  b.onRelease = scope_.bind([this, digit](const engine::ButtonEvent&) {
+    if (!group_) return;
     onDigit(digit);
-  };
+  });
   ui.wBtn(group_, b, x, y, RP_TC);
 }
 

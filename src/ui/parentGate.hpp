@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/display/text.hpp"
 
@@ -52,7 +53,7 @@ class ParentGate {
   int wrong_ = 0;
   engine::Ref<engine::Group> group_;
   engine::Ref<engine::Text> answer_, message_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  engine::Scope scope_;  // guards the buttons' handlers
 };
 
 }  // namespace quarrimo
