@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/server/test_support.hpp"
@@ -18,7 +19,9 @@ namespace quarrimo::servertest {
 class ServerProcess {
 public:
     // `fdLimit` above 0: the process runs with that descriptor limit (soft and hard).
-    ServerProcess(const std::filesystem::path& config, const std::filesystem::path& db, int fdLimit = 0) {
+    // `extra` replaces `--db` (say "--postgres", URL, "--redis", URL) when it is not empty.
+    ServerProcess(const std::filesystem::path& config, const std::filesystem::path& db, int fdLimit = 0,
+                  const std::vector<std::string>& extra = {}) {
         int out[2];
         EXPECT_EQ(pipe(out), 0);
         posix_spawn_file_actions_t actions;
@@ -29,8 +32,12 @@ public:
         std::string limit = "ulimit -n " + std::to_string(fdLimit) + " && exec \"$0\" \"$@\"";
         std::vector<const char*> argv;
         if (fdLimit > 0) argv = {"/bin/sh", "-c", limit.c_str()};
-        for (const char* a : {GAMESERVER_PATH, "--port", "0", "--config", c.c_str(), "--db", d.c_str()})
-            argv.push_back(a);
+        for (const char* a : {GAMESERVER_PATH, "--port", "0", "--config", c.c_str()}) argv.push_back(a);
+        if (extra.empty()) {
+            argv.push_back("--db");
+            argv.push_back(d.c_str());
+        }
+        for (const auto& a : extra) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv.data()), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
