@@ -32,6 +32,7 @@ SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, std::u
     maxFailures_ = config.raw.value("login_max_failures", 5);
     lockoutSeconds_ = config.raw.value("login_lockout_s", 900);
     guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
+    sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
     store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
     loadGames();
 }
@@ -57,7 +58,13 @@ std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
         auto row = store_->sessionUser(hash);
         if (!row) return std::nullopt;
         if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
-        it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed}).first;
+        it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed, now}).first;
+    } else if (now - it->second.checked >= sessionRecheckSeconds_) {
+        if (!store_->sessionUser(it->second.hash)) {
+            sessions_.erase(it);
+            return std::nullopt;
+        }
+        it->second.checked = now;
     }
     if (it->second.userId != *uid) return std::nullopt;
     if (now - it->second.touched > kSessionLifetime) {
@@ -78,7 +85,7 @@ std::string SocialCore::newSession(std::int64_t uid) {
     std::string hash = sha256Hex(sid);
     store_->createSession(hash, uid, unixNow());
     if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
-    sessions_[sid] = CachedSession{uid, hash, unixNow()};
+    sessions_[sid] = CachedSession{uid, hash, unixNow(), unixNow()};
     return sid;
 }
 

@@ -97,6 +97,7 @@ private:
         std::int64_t userId;
         std::string hash;
         std::int64_t touched;
+        std::int64_t checked = 0;  // when the store last said it was live
     };
     struct Failures {
         int count = 0;
@@ -122,6 +123,9 @@ private:
     int maxFailures_ = 5;
     std::int64_t lockoutSeconds_ = 900;
     std::int64_t guestExpiryDays_ = 90;
+    // A cached session is asked of the store again after this long, so that one ended through
+    // another process sharing the store stops working here too.
+    std::int64_t sessionRecheckSeconds_ = 30;
     std::unordered_map<std::string, CachedSession> sessions_;  // by sid
     std::unordered_map<std::int64_t, Failures> failures_;
     std::vector<nlohmann::json> games_;

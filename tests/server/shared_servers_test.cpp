@@ -85,6 +85,25 @@ TEST_F(SharedServersTest, AFriendshipMadeThroughOneServerIsSeenThroughTheOther) 
     EXPECT_EQ(list["data"][0]["friend_status"], "APPROVED");
 }
 
+TEST(SharedSessions, ASessionEndedThroughOneServerEndsOnTheOtherToo) {
+    auto dir = std::filesystem::temp_directory_path() / ("shared_sessions_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
+    json config = testConfig();
+    config["session_recheck_s"] = 1;
+    {
+        InProcessServer a{config, dir}, b{config, dir};
+        Account ann = makeAccount(a.port(), "amber otter", "pw-ann");
+        const std::string list = "/moxel/list_rms";
+        ASSERT_EQ(get(b.port(), list + ann.auth()).value("status", 0), 200);  // b has it cached now
+        ASSERT_EQ(get(a.port(), "/dezedoviror/logout" + ann.auth()).value("status", 0), 200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        EXPECT_EQ(get(b.port(), list + ann.auth()).value("status", 0), 404);
+        EXPECT_EQ(get(a.port(), list + ann.auth()).value("status", 0), 404);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(SharedServersTest, AFlushedRedisIsAnotherRunAndALostConnectionIsMadeAgain) {
     const std::string ch = "chan-flush";
     publish(a.port(), alice, ch, note(alice, 1));
