@@ -1,6 +1,8 @@
 // The Friends list of the social window with 200 friends, drawn headless: one frame while a
 // finger drags the list, one frame of the flick that follows, and making the window itself.
-// The counter maxFrameMs is the slowest frame seen. Run with SDL_VIDEODRIVER=offscreen.
+// Counters: maxFrameMs, the slowest frame seen, and framesOver4ms of all frames. On a shared,
+// loaded machine the slowest frames are the scheduler's; compare framesOver4ms with frames.
+// Run with SDL_VIDEODRIVER=offscreen, in a Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -63,7 +65,7 @@ void BM_FriendsListScroll(benchmark::State& state) {
   h.stepFrames(5);  // textures and text lines are made in the first frames
   const bool flick = state.range(0) == 1;
   double maxMs = 0;
-  int64_t frames = 0;
+  int64_t frames = 0, over4 = 0;
   double y = 400;
   double dir = -1;
   for (auto _ : state) {
@@ -93,9 +95,12 @@ void BM_FriendsListScroll(benchmark::State& state) {
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (frames >= 5) maxMs = std::max(maxMs, ms);
+    if (ms > 4) ++over4;
     ++frames;
   }
   state.counters["maxFrameMs"] = maxMs;
+  state.counters["framesOver4ms"] = static_cast<double>(over4);
+  state.counters["frames"] = static_cast<double>(frames);
   state.counters["objects"] = d.renderer->lastFrame().objects;
   state.SetLabel(d.video->rendererName());
 }

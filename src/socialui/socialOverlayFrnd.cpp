@@ -1,11 +1,9 @@
 #include "src/socialui/socialOverlayFrnd.hpp"
 
-#include <algorithm>
-#include <cctype>
 
 #include "src/app/app.hpp"
-#include "src/app/util.hpp"
 #include "src/social/socialComm.hpp"
+#include "src/socialui/socialRules.hpp"
 
 namespace quarrimo {
 
@@ -24,15 +22,10 @@ constexpr double kBarY = socialui::OVLY_TOP.y + 6;
 constexpr double kFieldTop = 190;
 constexpr const char* kSignInAgain = "Please sign in again, then try once more.";
 
-std::string lowerCase(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
 }  // namespace
 
 std::string SocialOverlayFrnd::countTitle(const std::string& word, size_t count) {
-  return word + (count >= 100 ? "(" : " (") + std::to_string(count) + ")";
+  return socialui::rules::countTitle(word, count);
 }
 
 SocialOverlayFrnd::SocialOverlayFrnd(SocialHost& parent) : SocialOverlay(parent) {
@@ -399,7 +392,7 @@ void SocialOverlayFrnd::showInvited(const std::string& name) {
 void SocialOverlayFrnd::touchInviteIDAddBtn() { _inviteID(); }
 
 void SocialOverlayFrnd::_inviteID() {
-  std::string name = lowerCase(util::trim(nativeTextField_InviteID_->text()));
+  std::string name = socialui::rules::inviteName(nativeTextField_InviteID_->text());
   const Json& social = app().config().value("social", Json::object());
   if (social.value("debug_fake_auth_data", false) == true)
     name = social.value("debug_fake_inviteuser", std::string());

@@ -5,6 +5,7 @@
 #include "src/social/avatars.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/socialui/socialOverlayComm.hpp"
+#include "src/socialui/socialRules.hpp"
 
 namespace quarrimo {
 
@@ -17,45 +18,12 @@ const Json& field(const Json& record, const char* key) {
   return it != record.end() ? *it : none;
 }
 
-std::optional<int64_t> secondsOf(const Json& v) {
-  if (v.is_number()) return static_cast<int64_t>(v.get<double>());
-  if (v.is_string()) {
-    try {
-      size_t used = 0;
-      const std::string& s = v.get_ref<const std::string&>();
-      const long long n = std::stoll(s, &used);
-      if (used == s.size()) return n;
-    } catch (...) {
-    }
-  }
-  return std::nullopt;
-}
-
 constexpr double kPitch = socialui::NEWS_ROW.height + socialui::NEWS_ROW.spacing;
 
 }  // namespace
 
 std::string SocialOverlayNews::_getTimeAgo(const Json& timestamp, int64_t nowSeconds) {
-  const auto ts = secondsOf(timestamp);
-  int64_t m = ts ? (nowSeconds - *ts) / 60 : 0;
-  if (ts && nowSeconds < *ts) m = 0;
-  struct Step {
-    int64_t from, unit;
-    const char* one;
-    const char* many;
-  };
-  static const Step steps[] = {{525600, 525600, "1 yr ago", " yr ago"},
-                               {44640, 44640, "1 mo ago", " mo ago"},
-                               {10080, 10080, "1 wk ago", " wk ago"},
-                               {1440, 1440, "1 dy ago", " dy ago"},
-                               {60, 60, "1 hr ago", " hr ago"},
-                               {1, 1, "1 min ago", " min ago"}};
-  for (const Step& s : steps) {
-    if (m < s.from) continue;
-    const int64_t n = m / s.unit;
-    return n < 2 ? s.one : std::to_string(n) + s.many;
-  }
-  return "1 min ago";
+  return socialui::rules::timeAgo(timestamp, nowSeconds);
 }
 
 SocialOverlayNews::SocialOverlayNews(SocialHost& parent) : SocialOverlay(parent), tweens_(parent.app().tweens()) {

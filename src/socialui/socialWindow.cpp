@@ -5,6 +5,7 @@
 #include "src/socialui/socialOverlayFrnd.hpp"
 #include "src/socialui/socialOverlayNews.hpp"
 #include "src/socialui/socialOverlayProf.hpp"
+#include "src/socialui/socialRules.hpp"
 #include "src/socialui/socialSample.hpp"
 
 namespace quarrimo {
@@ -170,23 +171,18 @@ void SocialUiNormal::_tabBtnTouch(int p) {
   tab(p)->show();
   markSelected();
 
-  bool fetchedNews = false;
-  if (!sample_) {
-    SocialModel& model = app_.socialModel();
-    const int64_t now = model.nowSeconds();
-    const int64_t L = cacheLifetime();
-    const Json userId = app_.settings().getValue("user_id");
-    auto stale = [&](const std::optional<int64_t>& at) { return !at || now - L > *at; };
-    if (p == kNews && stale(state_->lastFetched.newsfeed)) {
-      model.modelGetNewsItems(false, userId);
-      fetchedNews = true;
-    } else if (p == kFriends && stale(state_->lastFetched.friends)) {
-      model.modelGetFriendsList(false, userId);
-    } else if (p == kCommunity && !state_->lastFetched.community_users) {
-      busy_.setActive(true);
-      model.modelGetRandomUsersList(false);
-    }
+  SocialModel& model = app_.socialModel();
+  const Json userId = app_.settings().getValue("user_id");
+  using socialui::rules::Fetch;
+  const Fetch fetch =
+      socialui::rules::fetchOnSelect(p, state_->lastFetched, model.nowSeconds(), cacheLifetime(), sample_);
+  if (fetch == Fetch::News) model.modelGetNewsItems(false, userId);
+  if (fetch == Fetch::FriendsAndRequests) model.modelGetFriendsList(false, userId);
+  if (fetch == Fetch::Community) {
+    busy_.setActive(true);
+    model.modelGetRandomUsersList(false);
   }
+  const bool fetchedNews = fetch == Fetch::News;
   if (p == kNews && !fetchedNews) static_cast<SocialOverlayNews*>(tab(kNews))->updateDisplayOnly();
 }
 
@@ -195,14 +191,23 @@ void SocialUiNormal::onModelUpdated(const Json& notification) {
   const Json& obj = field(notification, "obj");
   const Json& type = field(obj, "type");
   if (!type.is_string()) return;
-  const std::string& t = type.get_ref<const std::string&>();
-  if (t == "randomUsers") return tab(kCommunity)->reload(notification);
-  if (t == "friends" || t == "addFriend" || t == "ignoreFriend" || t == "approveFriend" || t == "denyFriend")
-    return tab(kFriends)->reload(notification);
-  if (t == "modifyAccount") return tab(kProfile)->reload(notification);
-  if (t == "news" || t == "newsDeleted") return tab(kNews)->reload(notification);
-  // The profile view's invitation hears every answer, so that a refusal ends it too.
-  if (t == "inviteUnsolicitedFriend" || t == "approveUnsolicitedFriend") app_.socialModel().runCallback(notification);
+  using socialui::rules::Route;
+  switch (socialui::rules::routeOf(type.get_ref<const std::string&>())) {
+    case Route::Community:
+      return tab(kCommunity)->reload(notification);
+    case Route::Friends:
+      return tab(kFriends)->reload(notification);
+    case Route::Profile:
+      return tab(kProfile)->reload(notification);
+    case Route::News:
+      return tab(kNews)->reload(notification);
+    case Route::InvitationCallback:
+      // The profile view's invitation hears every answer, so that a refusal ends it too.
+      app_.socialModel().runCallback(notification);
+      return;
+    case Route::None:
+      return;
+  }
 }
 
 void SocialUiNormal::redrawOwnSummary() {
