@@ -48,6 +48,12 @@ def mail_glyph(pic, c="#ffffff"):
     pic.path("M22 32 L50 54 L78 32", "none", PAL["purple"], 5)
 
 
+def calm_glyph(pic, c="#ffffff"):
+    # Three soft waves: the calm-effects switch.
+    for y in (32, 50, 68):
+        pic.path("M22 %d Q32 %d 42 %d T62 %d T82 %d" % (y, y - 9, y, y, y), "none", c, 7)
+
+
 def switch(glyph, colour, off=False, pressed=False):
     def draw(pic):
         body = grey(colour) if off else colour
@@ -75,6 +81,9 @@ add_picture("images/button-music-off.png", 36, 31, switch(note_glyph, PAL["purpl
 add_picture("images/button-sound-on.png", 36, 31, switch(speaker_glyph, PAL["purple"]), note="sound on")
 add_picture("images/button-sound-off.png", 36, 31, switch(speaker_glyph, PAL["purple"], off=True),
             note="sound off")
+add_picture("images/button-calm-on.png", 36, 31, switch(calm_glyph, PAL["purple"]), note="calm effects on")
+add_picture("images/button-calm-off.png", 36, 31, switch(calm_glyph, PAL["purple"], off=True),
+            note="calm effects off")
 add_picture("images/feedback_btn.png", 36, 31, switch(mail_glyph, PAL["purple"]), note="feedback")
 add_picture("images/feedback_btn_click.png", 36, 31, switch(mail_glyph, PAL["purple"], pressed=True),
             note="feedback (pressed)")

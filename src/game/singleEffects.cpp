@@ -79,13 +79,17 @@ void SingleEffects::beamsOn(TileAddress a, TileAddress b) {
         beam->placeAt(ReferencePoint::CenterLeft, pitLeft + 66.0 / 97 * g.tile - 2, c.y - 2);
         beam->id = "lampBeam";
         board_.group()->insert(beam);
+        if (calm_) calmFadeIn(tweens_, beam);
         beams_.push_back(beam);
     }
 }
 
 void SingleEffects::beamsOff() {
     for (auto& weak : beams_)
-        if (auto beam = weak.lock()) beam->removeSelf();
+        if (auto beam = weak.lock()) {
+            if (calm_) calmFadeOutAndRemove(tweens_, beam);
+            else beam->removeSelf();
+        }
     beams_.clear();
 }
 

@@ -24,6 +24,8 @@ public:
     void startAnimations(TileAddress a, TileAddress b);
     void shrinkAway(TileAddress a, TileAddress b, int delayMs);
     void blastOff(TileAddress a, TileAddress b);
+    // Calm effects: beams fade in and out instead of switching on and off.
+    void setCalm(bool calm) { calm_ = calm; }
     void beamsOn(TileAddress a, TileAddress b);
     void beamsOff();
     void removeContents(TileAddress a, TileAddress b);
@@ -41,6 +43,7 @@ private:
     double screenWidth_;
     double screenHeight_;
     std::vector<std::weak_ptr<engine::DisplayObject>> beams_;
+    bool calm_ = false;
     engine::Scope scope_;
 };
 

@@ -47,13 +47,17 @@ void SingleEndPanel::show(const EndPanelInfo& info, int delayMs, std::function<v
     text(std::to_string(info.score), 20, black, ReferencePoint::TopRight, 5 * w_ / 6, scoreTop)->id =
         "endScore";
     const double timeTop = scoreTop + 40;
-    text("Time:", 20, black, ReferencePoint::TopLeft, w_ / 6, timeTop);
-    text(info.time, 20, black, ReferencePoint::TopRight, 5 * w_ / 6, timeTop)->id = "endTime";
     const double bestTop = timeTop + 40;
-    if (info.newBest) {
+    // Played without a clock, the panel shows only the score: no time, no best time.
+    const bool clock = !info.time.empty();
+    if (clock) {
+        text("Time:", 20, black, ReferencePoint::TopLeft, w_ / 6, timeTop);
+        text(info.time, 20, black, ReferencePoint::TopRight, 5 * w_ / 6, timeTop)->id = "endTime";
+    }
+    if (clock && info.newBest) {
         text("New Best Time!", 20, engine::Color::rgb255(255, 0, 0), ReferencePoint::TopCenter, w_ / 2,
              bestTop);
-    } else {
+    } else if (clock) {
         // Grey read as a line that is switched off: the panel's own brown, a little apart
         // from the black of this game's time.
         const engine::Color brown = engine::Color::rgb255(100, 51, 23);

@@ -70,6 +70,7 @@ void SingleGame::startCountDown() {
 }
 
 void SingleGame::startClock() {
+    if (noClock_) return;
     startSecond_ = clock_.nowMs() / 1000;
     lastSecond_ = startSecond_;
     armEvery("timeTimer", 250, 0, [this](int) {
@@ -189,6 +190,10 @@ void SingleGame::endGame() {
     EndPanelInfo info;
     info.title = "You Win!";
     info.score = score_;
+    if (noClock_) {
+        view_.showEndPanel(info, f + 750);
+        return;
+    }
     info.time = formatClock(numSeconds_);
     const std::string key = bestTimeKey(size_);
     const engine::Json stored = host_.storedValue(key);

@@ -24,7 +24,7 @@ namespace quarrimo {
 struct EndPanelInfo {
     std::string title;
     int score = 0;
-    std::string time;      // the shown time when the board ended
+    std::string time;      // the shown time when the board ended; empty without a clock
     bool newBest = false;
     std::string bestTime;  // the stored best, when it was not beaten
 };
@@ -97,6 +97,9 @@ public:
     int score() const { return score_; }
     int shownScore() const { return shownScore_; }
     int numSeconds() const { return numSeconds_; }
+    // The practice without a clock (calm effects): no time runs or is shown, no best time is
+    // read or kept. Set before begin().
+    void setNoClock(bool noClock) { noClock_ = noClock; }
     bool active() const { return active_; }
     bool peeking() const { return peeking_; }
     int flipTime() const { return flipTime_; }
@@ -154,6 +157,7 @@ private:
     int64_t startSecond_ = 0;
     int64_t lastSecond_ = 0;
     int numSeconds_ = 0;
+    bool noClock_ = false;
     int countChannel_ = 0;
     std::map<std::string, engine::TimerId> named_;
     std::vector<engine::TimerId> scoreTimers_;

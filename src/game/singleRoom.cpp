@@ -1,6 +1,7 @@
 #include "src/game/singleRoom.hpp"
 #include "src/ui/textOverArt.hpp"
 
+#include "src/app/calmEffects.hpp"
 #include "src/game/openRooms.hpp"
 #include "src/game/singleRules.hpp"
 #include "src/app/sceneNames.hpp"
@@ -17,13 +18,14 @@ engine::Ref<engine::Group> SingleRoomScene::create(SingleServices& services, con
     if (params.is_object() && params.contains("size") && params["size"].is_number() &&
         params["size"].get<double>() == 6)
         size = 6;
-    auto scene = engine::Ref<SingleRoomScene>(new SingleRoomScene(services, size));
+    const bool noClock = params.is_object() && params.value("noClock", false) == true;
+    auto scene = engine::Ref<SingleRoomScene>(new SingleRoomScene(services, size, noClock));
     scene->build();
     return scene;
 }
 
-SingleRoomScene::SingleRoomScene(SingleServices& services, int size)
-    : services_(services), size_(size), w_(services.runtime().width()), h_(services.runtime().height()),
+SingleRoomScene::SingleRoomScene(SingleServices& services, int size, bool noClock)
+    : services_(services), size_(size), noClock_(noClock), w_(services.runtime().width()), h_(services.runtime().height()),
       tweens_(services.runtime().tweens()),
       board_(boardLayer_, tweens_, w_, h_),
       effects_(board_, tweens_, services.runtime().fontMetrics(), services.fontDef(), w_, h_),
@@ -49,6 +51,8 @@ void SingleRoomScene::build() {
                                          services_.random(), services_.simComm(),
                                          static_cast<SingleGameView&>(*this),
                                          static_cast<SingleGameHost&>(*this));
+    game_->setNoClock(noClock_);
+    effects_.setCalm(services_.getValue(kCalmEffectsKey) == true);
     game_->begin();
     startOpenRooms();
 
@@ -100,9 +104,11 @@ void SingleRoomScene::drawChrome() {
     scoreText_ = text("0", ReferencePoint::TopCenter, w_ - 50, labelTop);
     scoreText_->id = "score";
     const double timeTop = scoreLabel->contentBounds().yMax + 20;
-    text("Time", ReferencePoint::TopLeft, w_ / 2 + 25, timeTop);
-    timeText_ = text(formatClock(0), ReferencePoint::TopCenter, w_ - 50, timeTop);
-    timeText_->id = "time";
+    if (!noClock_) {  // without a clock no time is shown at all
+        text("Time", ReferencePoint::TopLeft, w_ / 2 + 25, timeTop);
+        timeText_ = text(formatClock(0), ReferencePoint::TopCenter, w_ - 50, timeTop);
+        timeText_->id = "time";
+    }
 }
 
 void SingleRoomScene::drawPlayer(double panelLeft, double panelTop) {
@@ -156,7 +162,9 @@ void SingleRoomScene::cleanGrid() {
 
 void SingleRoomScene::showScore(int shownScore) { scoreText_->setText(std::to_string(shownScore)); }
 
-void SingleRoomScene::showTime(const std::string& text) { timeText_->setText(text); }
+void SingleRoomScene::showTime(const std::string& text) {
+    if (timeText_) timeText_->setText(text);
+}
 
 void SingleRoomScene::showEndPanel(const EndPanelInfo& info, int delayMs) {
     endPanel_.show(

@@ -26,7 +26,8 @@ namespace quarrimo {
 
 class SingleRoomScene final : public engine::Group, private SingleGameView, private SingleGameHost {
 public:
-    // params: {size: 4 or 6}; anything else plays the 4 x 4 board.
+    // params: {size: 4 or 6, noClock: true for the practice without a clock}; anything else
+    // plays the 4 x 4 board with the clock.
     static engine::Ref<engine::Group> create(SingleServices& services, const engine::Json& params);
     ~SingleRoomScene() override;
 
@@ -40,7 +41,7 @@ public:
     const engine::Ref<engine::DisplayObject>& backArrow() const { return backArrow_; }
 
 private:
-    SingleRoomScene(SingleServices& services, int size);
+    SingleRoomScene(SingleServices& services, int size, bool noClock);
     void build();
     void drawChrome();
     void drawPlayer(double panelLeft, double panelTop);
@@ -78,6 +79,7 @@ private:
 
     SingleServices& services_;
     const int size_;
+    const bool noClock_;
     const double w_;
     const double h_;
     engine::TweenSet tweens_;

@@ -3,6 +3,7 @@
 
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
+#include "src/app/calmEffects.hpp"
 #include "src/app/sceneNames.hpp"
 
 namespace quarrimo {
@@ -82,19 +83,46 @@ void SingleScene::build() {
     insert(hardBtn_);
     services_.bounce(easyBtn_);
     services_.bounce(hardBtn_);
+
+    calm_ = services_.getValue(kCalmEffectsKey) == true;
+    if (calm_) {
+        noClock_ = services_.getValue(kNoClockKey) == true;
+        drawClockSwitch();
+    }
+}
+
+void SingleScene::drawClockSwitch() {
+    const double w = services_.runtime().width();
+    const double h = services_.runtime().height();
+    if (clockBtn_) clockBtn_->removeSelf();
+    // The label says the mode in words; it does not bounce, it is a setting, not a way to play.
+    clockBtn_ = services_.standardButton("clockBtn", noClock_ ? "NO CLOCK" : "WITH CLOCK", 155, 16,
+                                         scope_.bind([this] {
+                                             if (!clockBtn_ || !isActive(*clockBtn_)) return;
+                                             services_.playSound("tapSound");
+                                             noClock_ = !noClock_;
+                                             services_.setValue(kNoClockKey, noClock_);
+                                             drawClockSwitch();
+                                         }));
+    clockBtn_->placeAt(ReferencePoint::Center, w / 2, 5 * h / 8 + 100);
+    setActive(*clockBtn_, true);
+    insert(clockBtn_);
 }
 
 void SingleScene::choose(int size, const char* event) {
     auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
     if (!pressed || !isActive(*pressed)) return;
-    for (auto* object : {easyBtn_.get(), hardBtn_.get(), backArrow_.get()}) {
+    for (auto* object : {easyBtn_.get(), hardBtn_.get(), backArrow_.get(), clockBtn_.get()}) {
+        if (!object) continue;
         setActive(*object, false);
         object->alpha = kDimmed;
     }
     services_.playSound(SoundEffect::tapSound);
     services_.logEvent(event);
     services_.playMusic(std::nullopt);
-    leave(engine::Json{{"size", size}}, sceneNames::kSingleRoom);
+    engine::Json params{{"size", size}};
+    if (calm_ && noClock_) params["noClock"] = true;
+    leave(params, sceneNames::kSingleRoom);
 }
 
 void SingleScene::leave(const engine::Json& params, const std::string& scene) {
@@ -106,6 +134,7 @@ void SingleScene::onExit() {
     left_ = true;
     if (easyBtn_) easyBtn_->removeSelf();
     if (hardBtn_) hardBtn_->removeSelf();
+    if (clockBtn_) clockBtn_->removeSelf();
     services_.setBackButton(nullptr);
     scope_.reset();
     engine::Group::onExit();

@@ -1,6 +1,7 @@
 #pragma once
 // The scene "single": the practice set-up screen, where the player picks "EASY" (4 x 4) or
-// "HARD" (6 x 6).
+// "HARD" (6 x 6). With calm effects on it also offers the "no clock" practice, where no time is
+// shown and no best time kept.
 
 #include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
@@ -16,6 +17,7 @@ private:
     explicit SingleScene(SingleServices& services) : services_(services) {}
     void build();
     void choose(int size, const char* event);
+    void drawClockSwitch();
     void leave(const engine::Json& params, const std::string& scene);
     void onExit() override;
 
@@ -23,6 +25,9 @@ private:
     engine::Ref<engine::DisplayObject> backArrow_;
     engine::Ref<engine::DisplayObject> easyBtn_;
     engine::Ref<engine::DisplayObject> hardBtn_;
+    engine::Ref<engine::DisplayObject> clockBtn_;  // only with calm effects
+    bool calm_ = false;
+    bool noClock_ = false;
     bool left_ = false;
     engine::Scope scope_;
 };

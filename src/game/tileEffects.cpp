@@ -114,4 +114,41 @@ void popCount(const engine::Ref<engine::Group>& layer, engine::TweenSet& tweens,
     tweens.to(image, fade);
 }
 
+engine::Ref<engine::DisplayObject> calmGlow(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
+                                            engine::Point at, double side, engine::Color color, double alpha,
+                                            int inMs, int holdMs, int outMs) {
+    auto glow = engine::RoundedRect::make(side, side, side / 6);
+    glow->fill = color;
+    glow->placeAt(engine::ReferencePoint::Center, at.x, at.y);
+    glow->alpha = 0;
+    group->insert(glow);
+    engine::TweenParams in;
+    in.alpha = alpha;
+    in.time = inMs;
+    tweens.to(glow, in);
+    engine::TweenParams out;
+    out.alpha = 0;
+    out.delay = inMs + holdMs;
+    out.time = outMs;
+    out.onComplete = removeWhenDone(glow);
+    tweens.to(glow, out);
+    return glow;
+}
+
+void calmFadeIn(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object) {
+    object->alpha = 0;
+    engine::TweenParams in;
+    in.alpha = 1;
+    in.time = kCalmFadeMs;
+    tweens.to(object, in);
+}
+
+void calmFadeOutAndRemove(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object) {
+    engine::TweenParams out;
+    out.alpha = 0;
+    out.time = kCalmFadeMs;
+    out.onComplete = removeWhenDone(object);
+    tweens.to(object, out);
+}
+
 }  // namespace quarrimo

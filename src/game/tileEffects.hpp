@@ -33,6 +33,18 @@ engine::Ref<engine::Sprite> rocketBlast(const engine::Ref<engine::Group>& group,
                                         const engine::Ref<engine::DisplayObject>& rocket, int flyDelayMs);
 inline constexpr const char* kRocketBlastSheet = "images/sprites/rocket-blast.png";
 
+// Calm effects: what stands in for a burst or a flicker. A soft square of `color` over a tile
+// (side `side`, centred on `at`) that fades in to `alpha` over `inMs`, stays `holdMs` and fades
+// out over `outMs`, then goes. Nothing in it changes faster than a slow fade.
+engine::Ref<engine::DisplayObject> calmGlow(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
+                                            engine::Point at, double side, engine::Color color, double alpha,
+                                            int inMs, int holdMs, int outMs);
+inline constexpr int kCalmFadeMs = 300;  // lamp beams fade in and out this slowly
+// Fades an object in from nothing over kCalmFadeMs.
+void calmFadeIn(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object);
+// Fades it out over kCalmFadeMs and removes it.
+void calmFadeOutAndRemove(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object);
+
 // One step of the count-down before a game: 3, 2, 1 and "go" (0) grow in at a third of the
 // screen's height and fade away. Numbers outside 0..3 draw nothing.
 void popCount(const engine::Ref<engine::Group>& layer, engine::TweenSet& tweens, double screenWidth,

@@ -39,12 +39,16 @@ void MultiEffects::lampBeam(int row, int col) {
   beam->placeAt(ReferencePoint::CenterLeft, centre.x - 0.375 * c + 0.75 * c * 66 / 97, centre.y - 2);
   beam->id = "lampBeam";
   board_.group()->insert(beam);
+  if (calm_) calmFadeIn(tweens_, beam);
   beams_.push_back(beam);
 }
 
 void MultiEffects::removeBeams() {
   for (auto& weak : beams_)
-    if (auto beam = weak.lock()) beam->removeSelf();
+    if (auto beam = weak.lock()) {
+      if (calm_) calmFadeOutAndRemove(tweens_, beam);
+      else beam->removeSelf();
+    }
   beams_.clear();
 }
 
@@ -59,6 +63,7 @@ void MultiEffects::startItemAnimation(int row, int col) {
 }
 
 void MultiEffects::lightFuse(int row, int col) {
+  if (calm_) return;
   TileView* t = board_.tile(row, col);
   if (!t) return;
   auto sprite = std::dynamic_pointer_cast<engine::Sprite>(t->item);
@@ -74,6 +79,12 @@ void MultiEffects::explode(int row, int col) {
   const double c = board_.geometry().tile;
   const engine::Point centre = board_.geometry().tileCenter(row, col);
   if (t->content) t->content->removeSelf();
+  if (calm_) {
+    // A warm glow that comes and goes in a second, no burst.
+    calmGlow(board_.group(), tweens_, centre, c, engine::Color::rgb255(255, 170, 80), 0.5, 400, 100, 500)->id =
+        "calmBurst";
+    return;
+  }
   auto boom = engine::Sprite::make(board_.sheet("images/sprites/explosion.png", 327, 281, 9),
                                    {{"explode", 1, 9, 500, 1}});
   boom->xScale = boom->yScale = 0.75 * c / 125;
@@ -88,10 +99,17 @@ void MultiEffects::explode(int row, int col) {
   tweens_.to(boom, fade);
 }
 
-engine::Ref<engine::Sprite> MultiEffects::flame(int row, int col) {
+engine::Ref<engine::DisplayObject> MultiEffects::flame(int row, int col) {
   if (!board_.group()) return nullptr;
   const double c = board_.geometry().tile;
   const engine::Point centre = board_.geometry().tileCenter(row, col);
+  if (calm_) {
+    // The cell still cannot be turned for as long; it is only tinted warm, without flicker.
+    auto glow = calmGlow(board_.group(), tweens_, centre, c, engine::Color::rgb255(255, 140, 40), 0.45, 500, 4000,
+                         500);
+    glow->id = "flame_" + std::to_string(row) + "_" + std::to_string(col);
+    return glow;
+  }
   auto fire = engine::Sprite::make(board_.sheet("images/sprites/flame1.png", 150, 141, 8));
   fire->placeAt(ReferencePoint::Center, centre.x, centre.y - 5);
   fire->xScale = fire->yScale = 0.0001;

@@ -18,6 +18,9 @@ class MultiEffects {
   MultiEffects(MultiBoardView& board, engine::TweenSet& tweens, std::shared_ptr<const engine::FontMetrics> metrics,
                std::string font, double width, double height);
 
+  // Calm effects: the explosion and the flames become soft glows that fade, the lamp beams fade
+  // in and out, the fuse does not flicker.
+  void setCalm(bool calm) { calm_ = calm; }
   void rocketLaunch(int row, int col);
   void lampBeam(int row, int col);
   void removeBeams();
@@ -26,7 +29,7 @@ class MultiEffects {
   void lightFuse(int row, int col);
   void explode(int row, int col);
   // A flame on the cell, in front of everything on the board; fades out after 4500 ms.
-  engine::Ref<engine::Sprite> flame(int row, int col);
+  engine::Ref<engine::DisplayObject> flame(int row, int col);
   void risePoints(int row, int col, int value);
   // 3, 2, 1, or 0 for "go", on the count-in group.
   void popCount(const engine::Ref<engine::Group>& layer, int number);
@@ -38,6 +41,7 @@ class MultiEffects {
   std::string font_;
   double width_, height_;
   std::vector<std::weak_ptr<engine::DisplayObject>> beams_;
+  bool calm_ = false;
 };
 
 }  // namespace quarrimo::multi

@@ -2,6 +2,7 @@
 #include "src/ui/textOverArt.hpp"
 
 #include "engine/display/find.hpp"
+#include "src/app/calmEffects.hpp"
 #include "src/game/singleScene.hpp"
 
 namespace quarrimo {
@@ -59,6 +60,7 @@ void MultiRoom::start() {
   scores_ = std::make_unique<MultiScoreList>(boardLayer_, metrics, k.FONT_DEF, W, H);
   view_ = std::make_unique<MultiBoardView>(boardLayer_, app_.tweens(), tweens_, W);
   effects_ = std::make_unique<MultiEffects>(*view_, tweens_, metrics, k.FONT_DEF, W, H);
+  effects_->setCalm(app_.settings().getValue(kCalmEffectsKey) == true);
   auto title = ui.newText(self, std::string("MULTIPLAYER ") + (size_ == 6 ? "(HARD)" : "(EASY)"), W / 2 + 10, 10,
                           k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC);
   title->id = "multiRoomTitle";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "src/account/accountPopup.hpp"
+#include "src/app/calmEffects.hpp"
 #include "src/app/configValues.hpp"
 #include "src/app/scene.hpp"
 #include "src/app/splashNetworking.hpp"
@@ -22,6 +23,7 @@ constexpr int64_t kBuildDelayMs = 500;
 constexpr int64_t kNeedsActionDelayMs = 500;
 constexpr int64_t kLeaveDelayMs = 10;
 constexpr int64_t kServerDownMs = 500;
+constexpr int64_t kCalmNoticeMs = 1500;
 constexpr int64_t kSocialUnavailableMs = 1000;
 constexpr double kInactiveAlpha = 0.6;
 
@@ -74,6 +76,9 @@ class MenuScene final : public Scene {
   void onMusicOff();
   void onSoundOn();
   void onSoundOff();
+  void onCalmOn() { setCalmEffects(false); }  // calm effects are on: switch them off
+  void onCalmOff() { setCalmEffects(true); }
+  void setCalmEffects(bool on);
   void setMainButtons(bool active, bool dim);
   bool mainButtonPressed(const engine::Ref<engine::Button>& button);
 
@@ -101,7 +106,7 @@ class MenuScene final : public Scene {
   engine::TimerId networkTimer_ = 0;
   engine::Ref<engine::Group> menuGroup_;
   engine::Ref<engine::Button> singleBtn_, multiBtn_, playBtn_, socialBtn_;
-  engine::Ref<engine::Button> musicOnBtn_, musicOffBtn_, soundOnBtn_, soundOffBtn_;
+  engine::Ref<engine::Button> musicOnBtn_, musicOffBtn_, soundOnBtn_, soundOffBtn_, calmOnBtn_, calmOffBtn_;
   engine::Ref<engine::Text> greeting_;
   engine::Ref<engine::Text> status_;
   engine::TimerId statusTimer_ = 0;
@@ -253,6 +258,21 @@ void MenuScene::buildSwitches() {
   musicOffBtn_->isVisible = !music;
   soundOnBtn_->isVisible = sound;
   soundOffBtn_->isVisible = !sound;
+  // Calm effects sit with the sound switches, past the feedback button.
+  calmOnBtn_ = make("calmOnBtn", "images/button-calm-on.png", W - 138, &MenuScene::onCalmOn);
+  calmOffBtn_ = make("calmOffBtn", "images/button-calm-off.png", W - 138, &MenuScene::onCalmOff);
+  const bool calm = app_.settings().getValue(kCalmEffectsKey) == true;
+  calmOnBtn_->isVisible = calm;
+  calmOffBtn_->isVisible = !calm;
+}
+
+void MenuScene::setCalmEffects(bool on) {
+  app_.settings().setValue(kCalmEffectsKey, on);
+  app_.sounds().playSound(Sounds::Effect::toggleSound);
+  calmOnBtn_->isVisible = on;
+  calmOffBtn_->isVisible = !on;
+  // The picture alone does not say what the switch is: say it in words.
+  showStatus(on ? "Calm effects on" : "Calm effects off", kCalmNoticeMs);
 }
 
 // --- switches and small buttons -----------------------------------------------------------------

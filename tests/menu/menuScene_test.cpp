@@ -137,6 +137,28 @@ TEST(MenuSwitches, MusicOffAndOnRestartsTheMenuMusicWithItsFadeIn) {
   EXPECT_EQ(mixer.playsOf(std::string("select.mp3")).size(), 2u);
 }
 
+TEST(MenuSwitches, CalmEffectsSwitchSitsWithTheSoundSwitchesAndIsSaved) {
+  MenuRig rig;
+  signIn(rig);
+  rig.openMenu(kSignedIn);
+  EXPECT_FALSE(rig.harness.hasId("calmOnBtn"));  // off unless chosen
+  const auto off = rig.harness.byId("calmOffBtn");
+  EXPECT_DOUBLE_EQ(off->y, rig.harness.byId("soundOnBtn")->y);
+  rig.harness.tapId("calmOffBtn");
+  EXPECT_EQ(rig.app->settings().getValue("calmEffects"), true);
+  EXPECT_TRUE(rig.harness.hasId("calmOnBtn"));
+  EXPECT_TRUE(rig.harness.hasText("Calm effects on"));
+  rig.app->settings().saveData();
+  EXPECT_NE(rig.fakes().files->load("settings.data")->find("\"calmEffects\":true"), std::string::npos);
+
+  // A new visit of the menu shows the saved choice.
+  rig.openMenu(kSignedIn);
+  EXPECT_TRUE(rig.harness.hasId("calmOnBtn"));
+  rig.harness.tapId("calmOnBtn");
+  EXPECT_EQ(rig.app->settings().getValue("calmEffects"), false);
+  EXPECT_TRUE(rig.harness.hasText("Calm effects off"));
+}
+
 TEST(MenuBackKey, ClosesTheApplication) {
   MenuRig rig;
   signIn(rig);

@@ -2,6 +2,8 @@
 // and what the screen publishes is read back from the fake HTTP service.
 #include <gtest/gtest.h>
 
+#include "engine/display/sprite.hpp"
+
 #include "tests/multi/roomRig.hpp"
 
 namespace quarrimo::testing {
@@ -187,6 +189,43 @@ TEST_F(MultiRoomTest, AnOpponentsDynamiteSetsTheNeighboursAflameForAboutFiveSeco
   tap(2, 1);
   EXPECT_TRUE(rig.room().firstSlot()) << "free again about five seconds later";
   EXPECT_FALSE(rig.h().hasId("flame_2_1"));
+}
+
+// Calm effects: the same rules (the neighbours stay locked as long), without the burst, the
+// flickering flames or beams that switch on and off.
+TEST_F(MultiRoomTest, CalmEffectsReplaceTheBurstTheFlamesAndTheBeamsWithFades) {
+  for (bool calm : {false, true}) {
+    SCOPED_TRACE(calm ? "calm" : "lively");
+    RoomRig r;
+    r.app().settings().setValue("calmEffects", calm);
+    r.openRunningGame();
+    const auto& root = r.h().runtime().root();
+    r.comm().onUpdateTiles.emit(update(kOther, 3, 1, 3, 2));
+    r.advance(1600);  // the fade, the fuse's second, then the burst
+    EXPECT_EQ(!engine::findAllById(root, "explosion").empty(), !calm);
+    EXPECT_EQ(!engine::findAllById(root, "calmBurst").empty(), calm);
+    r.advance(500);
+    const auto flame = engine::findById(root, "flame_2_1");
+    ASSERT_TRUE(flame);
+    EXPECT_EQ(std::dynamic_pointer_cast<engine::Sprite>(flame) == nullptr, calm) << "a still glow, not an animation";
+    EXPECT_EQ(r.room().board()->at(2, 1).lock, -1);
+    r.advance(5000);
+    EXPECT_FALSE(engine::findById(root, "flame_2_1"));
+    EXPECT_EQ(r.room().board()->at(2, 1).lock, 0);
+
+    // The lamps: 2T + 500 ms after the update the beams come; calm ones fade in and out.
+    r.comm().onUpdateTiles.emit(update(kMe, 3, 3, 3, 4));
+    r.advance(790);
+    auto beams = engine::findAllById(root, "lampBeam");
+    ASSERT_EQ(beams.size(), 2u);
+    EXPECT_EQ(beams[0]->alpha < 0.5, calm);
+    r.advance(400);
+    EXPECT_DOUBLE_EQ(beams[0]->alpha, 1.0);
+    r.advance(700);  // the beams' second is over
+    EXPECT_EQ(!engine::findAllById(root, "lampBeam").empty(), calm) << "calm beams are still fading out";
+    r.advance(400);
+    EXPECT_TRUE(engine::findAllById(root, "lampBeam").empty());
+  }
 }
 
 TEST_F(MultiRoomTest, TheLastPairShowsTheResultsAsksForTheNextBoardAndStartsItTenSecondsLater) {

@@ -99,5 +99,51 @@ TEST(SingleInTheApp, EasyLeadsToAGameThatIsWonAndRemembered) {
     EXPECT_EQ(rig.app->sounds().currentMusic(), std::optional<std::string>(Sounds::menuMusic));
 }
 
+// Calm effects offer the practice without a clock: no time is shown and no best time is kept.
+TEST(SingleInTheApp, CalmEffectsOfferTheNoClockPracticeWhichKeepsNoBestTime) {
+    AppSceneRig rig;
+    ASSERT_TRUE(rig.app->openScene("single", nullptr));
+    rig.harness.advance(500);
+    EXPECT_FALSE(rig.harness.hasId("clockBtn")) << "offered only with calm effects";
+
+    rig.app->settings().setValue("calmEffects", true);
+    rig.app->settings().setValue("bestTime4x4", 99);
+    ASSERT_TRUE(rig.app->openScene("single", nullptr));
+    rig.harness.advance(500);
+    ASSERT_TRUE(rig.harness.hasText("WITH CLOCK"));
+    rig.harness.tapId("clockBtn");
+    EXPECT_TRUE(rig.harness.hasText("NO CLOCK"));
+    EXPECT_EQ(rig.app->settings().getValue("practiceNoClock"), true);
+    rig.harness.tapId("easyBtn");
+    rig.harness.advance(500);
+    ASSERT_EQ(rig.harness.runtime().scenes().currentScene(), "singleRoom");
+    EXPECT_FALSE(rig.harness.hasId("time"));
+    EXPECT_FALSE(rig.harness.hasText("Time"));
+
+    rig.harness.advance(PLAY_STARTS_MS);
+    SingleGame& game = rig.room().game();
+    while (!game.ended()) {
+        const auto pairs = pairsOf(game.grid());
+        ASSERT_FALSE(pairs.empty());
+        for (TileAddress t : {pairs[0].first, pairs[0].second})
+            rig.harness.tapId("cover_" + std::to_string(t.row) + "_" + std::to_string(t.col));
+        rig.harness.advance(2300);
+    }
+    rig.harness.advance(2000);
+    EXPECT_TRUE(rig.harness.hasText("You Win!"));
+    EXPECT_TRUE(rig.harness.hasId("endScore"));
+    for (const char* gone : {"Time:", "New Best Time!", "Best Time:"}) EXPECT_FALSE(rig.harness.hasText(gone)) << gone;
+    EXPECT_EQ(rig.app->settings().getValue("bestTime4x4"), 99);  // a far slower best stays as it was
+
+    // The choice is remembered, and with calm effects off the clock is back.
+    rig.harness.pressKey("back");
+    rig.harness.advance(500);
+    EXPECT_TRUE(rig.harness.hasText("NO CLOCK"));
+    rig.app->settings().setValue("calmEffects", false);
+    ASSERT_TRUE(rig.app->openScene("singleRoom", Json{{"size", 4}}));
+    rig.harness.advance(500);
+    EXPECT_TRUE(rig.harness.hasId("time"));
+}
+
 }  // namespace
 }  // namespace quarrimo::testing
