@@ -99,7 +99,7 @@ void SingleScene::drawClockSwitch() {
     clockBtn_ = services_.standardButton("clockBtn", noClock_ ? "NO CLOCK" : "WITH CLOCK", 155, 16,
                                          scope_.bind([this] {
                                              if (!clockBtn_ || !isActive(*clockBtn_)) return;
-                                             services_.playSound("tapSound");
+                                             services_.playSound(SoundEffect::tapSound);
                                              noClock_ = !noClock_;
                                              services_.setValue(kNoClockKey, noClock_);
                                              drawClockSwitch();
