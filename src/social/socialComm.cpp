@@ -245,6 +245,11 @@ void SocialComm::deleteNewsItem(const Json& newsId, ResultFn callback, Options o
            std::move(options)});
 }
 
+void SocialComm::deleteAccount(const std::string& password, ResultFn callback, Options options) {
+  request({{"user", "delete"}, "POST", true, {}, Json{{"password", password}}, std::move(callback),
+           std::move(options)});
+}
+
 // --- flows --------------------------------------------------------------------------------
 
 std::string SocialComm::newGuestMeta() const { return Json{{"gp", {{gameId_, {{"h", 0}}}}}}.dump(); }

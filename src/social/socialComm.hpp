@@ -103,6 +103,9 @@ class SocialComm {
   // item: "message", and "friend_id" / "game_id" when it has them.
   void postNewsItem(const Json& item, ResultFn callback, Options options = {});
   void deleteNewsItem(const Json& newsId, ResultFn callback, Options options = {});
+  // The signed-in owner deletes their own account and everything the service holds about it;
+  // the password is asked again (status 406 when it is wrong).
+  void deleteAccount(const std::string& password, ResultFn callback, Options options = {});
 
   // --- flows ------------------------------------------------------------------------------
   struct GuestCallbacks {

@@ -246,6 +246,19 @@ TEST_F(NetworkE2e, NamedAccountsBefriendEachOtherAndReadTheNews) {
       EXPECT_EQ(item["avatar_id"], 2);
     }
   EXPECT_TRUE(seen) << b->model.mySocialData()->newsfeed;
+
+  // A deletes the account: the wrong password changes nothing; the right one takes it, its
+  // news and the friendship off B's screens.
+  Json refused2 = call([&](auto cb) { a->social.deleteAccount("not-it", cb); });
+  EXPECT_EQ(refused2["status"], 406) << refused2;
+  Json deleted = call([&](auto cb) { a->social.deleteAccount("password-a", cb); });
+  EXPECT_EQ(deleted["status"], 200) << deleted;
+  Json friendsOfB = call([&](auto cb) { b->social.getFriendsList(userB["user_id"], cb); });
+  EXPECT_TRUE(friendsOfB["data"].empty()) << friendsOfB;
+  Json feedOfB = call([&](auto cb) { b->social.getNewsItems(Json(), Json::object(), cb); });
+  for (const Json& item : feedOfB["data"]) EXPECT_NE(item["from_id"], userA["user_id"]) << item;
+  Json gone = call([&](auto cb) { b->social.getViewProfile(userA["user_id"], cb); });
+  EXPECT_NE(gone["status"], 200) << gone;
 }
 
 TEST_F(NetworkE2e, TwoPlayersShareARoomAndSeeEachOthersMatch) {

@@ -78,6 +78,8 @@ TEST_F(SocialCommTest, PathsQueriesAndBodies) {
   } posts[] = {
       {[&] { comm.deleteNewsItem(5, {}); }, "/dezedoviror/news/delete?uid=77&sid=a%2Db%5Fc%2Ed",
        {{"data", {{"news_id", 5}}}}},
+      {[&] { comm.deleteAccount("pw-1", {}); }, "/dezedoviror/user/delete?uid=77&sid=a%2Db%5Fc%2Ed",
+       {{"data", {{"password", "pw-1"}}}}},
       {[&] { comm.login(std::string("pink tiger"), Json(), "pw", {}); }, "/dezedoviror/login",
        {{"data", {{"password", "pw"}, {"avatar_name", "pink tiger"}}}}},
       {[&] { comm.login(std::nullopt, Json(9), "pw", {}); }, "/dezedoviror/login",
