@@ -228,7 +228,7 @@ void FriendList::drawRow(const FriendRoom& room, double top) {
   o.height = kRowH;
   o.onRelease = scope_.bind([this, room](const engine::ButtonEvent&) { joinRow(room); });
   ui.wBtn(row, o, left, top, RP_TL);
-  ui.newText(row, "JOIN", left + kRowW - 20, top + kRowH / 2, k.FONT_DEF, 22, kWhite, RP_CR);
+  outlineOverArt(*ui.newText(row, "JOIN", left + kRowW - 20, top + kRowH / 2, k.FONT_DEF, 22, kWhite, RP_CR));
   const double g = (kRowW - 20 - 80) / 3;
   for (size_t j = 0; j < room.friends.size(); ++j) {
     const Json& f = room.friends[j];
@@ -241,8 +241,8 @@ void FriendList::drawRow(const FriendRoom& room, double top) {
     ui.newImageRect(row, social_overlay_util::_makeAvatarPath(f.value("avatar_id", Json(1)), "b"), x, top + 15, 40,
                     40, RP_TL);
     const Json name = f.value("avatar_name", Json(""));
-    ui.newText(row, name.is_string() ? name.get<std::string>() : "", x + 20, top + 73.125, k.FONT_DEF, 16, kWhite,
-               RP_C);
+    outlineOverArt(*ui.newText(row, name.is_string() ? name.get<std::string>() : "", x + 20, top + 73.125,
+                               k.FONT_DEF, 16, kWhite, RP_C));
   }
 }
 
