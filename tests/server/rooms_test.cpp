@@ -147,10 +147,12 @@ TEST_F(RoomsTest, ThreeBotsOnTheHardBoardShareEveryGame) {
 }
 
 TEST_F(RoomsTest, AnArrivalDuringAGameWaitsForTheNextOne) {
-    auto a = addBot(options());
-    ASSERT_TRUE(inRoom(a));
+    // Both players slow, so that a game of eight pairs outlasts a third player's arrival even on a
+    // loaded machine (a fast one clears the board alone before the newcomer is in).
     BotOptions slow = options();
-    slow.thinkMs = 150;  // a game of eight pairs lasts long enough to arrive in the middle
+    slow.thinkMs = 500;
+    auto a = addBot(slow);
+    ASSERT_TRUE(inRoom(a));
     auto b = addBot(slow);
     ASSERT_TRUE(inRoom(b));
     ASSERT_TRUE(runUntil(io, [&] { return a->board().has_value(); }));
