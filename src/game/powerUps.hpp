@@ -9,25 +9,23 @@
 #include <vector>
 
 #include "src/app/soundEffect.hpp"
+#include "src/game/tileTimes.hpp"
 
 namespace quarrimo {
 
 enum class PowerUp { dynamite, speedUp, slowDown, light };
 
-// Half of one turn of a tile (narrowing or widening) while no power-up changes it.
-inline constexpr int FLIP_TIME_MS = 125;
-
 struct PowerUpInfo {
-    PowerUp id;
-    const char* kind;         // "dynamite", ... as dealt, sent and stored
-    const char* description;  // the tip
-    // The picture: a still image, or an animation sheet of square frames.
-    const char* picture;
-    int frameSize = 0;  // 0: a still image
-    int frames = 0;
-    SoundEffect sound;  // when its pair is matched (the dynamite's when it goes off)
-    int practiceEffectMs = 0;  // how long it lasts in the practice game (0: no lasting effect)
-    int sharedEffectMs = 0;    // and in the shared game
+  PowerUp id;
+  const char* kind;         // "dynamite", ... as dealt, sent and stored
+  const char* description;  // the tip
+  // The picture: a still image, or an animation sheet of square frames.
+  const char* picture;
+  int frameSize = 0;  // 0: a still image
+  int frames = 0;
+  SoundEffect sound;         // when its pair is matched (the dynamite's when it goes off)
+  int practiceEffectMs = 0;  // how long it lasts in the practice game (0: no lasting effect)
+  int sharedEffectMs = 0;    // and in the shared game
 };
 
 // In deal order.

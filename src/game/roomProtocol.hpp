@@ -13,14 +13,14 @@ namespace quarrimo::room {
 
 namespace cmd {
 // Client to server ("admin").
-inline constexpr std::string_view test = "test";        // echoed back: the channel is listened to
-inline constexpr std::string_view match = "match";      // a claimed pair: matchData
+inline constexpr std::string_view test = "test";         // echoed back: the channel is listened to
+inline constexpr std::string_view match = "match";       // a claimed pair: matchData
 inline constexpr std::string_view getGrid = "get_grid";  // asks for the next board
-inline constexpr std::string_view leave = "leave";      // also server to "clients": who left
+inline constexpr std::string_view leave = "leave";       // also server to "clients": who left
 // Server to a player or to "clients".
-inline constexpr std::string_view join = "join";                  // the players, and the board at a start
-inline constexpr std::string_view setGrid = "set_grid";           // the board asked for
-inline constexpr std::string_view updateTiles = "updateTiles";    // a pair taken off the board
+inline constexpr std::string_view join = "join";                // the players, and the board at a start
+inline constexpr std::string_view setGrid = "set_grid";         // the board asked for
+inline constexpr std::string_view updateTiles = "updateTiles";  // a pair taken off the board
 inline constexpr std::string_view updatePlayers = "updatePlayers";
 }  // namespace cmd
 
@@ -35,22 +35,21 @@ inline constexpr std::string_view kAll = "all";
 
 // "moxel" + "match" -> "moxel_match".
 inline std::string command(std::string_view game, std::string_view name) {
-    std::string out(game);
-    out += '_';
-    out += name;
-    return out;
+  std::string out(game);
+  out += '_';
+  out += name;
+  return out;
 }
 
 // The command's name when cmd is one of this game's ("moxel_match" -> "match"), else nothing.
 inline std::optional<std::string_view> commandName(std::string_view game, std::string_view cmd) {
-    if (cmd.size() <= game.size() || cmd.substr(0, game.size()) != game || cmd[game.size()] != '_')
-        return std::nullopt;
-    return cmd.substr(game.size() + 1);
+  if (cmd.size() <= game.size() || cmd.substr(0, game.size()) != game || cmd[game.size()] != '_') return std::nullopt;
+  return cmd.substr(game.size() + 1);
 }
 
 // The data of a match claim: the two cells (1-based) and the board's id.
 inline nlohmann::json matchData(int row1, int col1, int row2, int col2, const nlohmann::json& gameId) {
-    return nlohmann::json{{"t1", {{"row", row1}, {"col", col1}}}, {"t2", {{"row", row2}, {"col", col2}}}, {"id", gameId}};
+  return nlohmann::json{{"t1", {{"row", row1}, {"col", col1}}}, {"t2", {{"row", row2}, {"col", col2}}}, {"id", gameId}};
 }
 
 }  // namespace quarrimo::room

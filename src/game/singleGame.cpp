@@ -124,7 +124,7 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
         flipTime_ = FAST_FLIP_TIME_MS;
         arm("speedUpTimer", powerUpInfo(PowerUp::speedUp).practiceEffectMs, [this] { flipTime_ = FLIP_TIME_MS; });
     } else if (lamp) {
-        arm("drawBeamsTimer", 2 * f + 500, [this, a, b] {
+        arm("drawBeamsTimer", 2 * f + SHOW_PAIR_MS, [this, a, b] {
             host_.playSound(powerUpInfo(PowerUp::light).sound);
             view_.beamsOn(a, b);
             arm("offBeamsTimer", 1000, [this, a, b] { view_.beamsOff(a, b); });
@@ -134,7 +134,7 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
     } else {
         if (isPowerUp(tile, PowerUp::dynamite) || isPowerUp(tile, PowerUp::slowDown))
             view_.startAnimations(a, b);
-        view_.shrinkAway(a, b, f + 500);
+        view_.shrinkAway(a, b, f + SHOW_PAIR_MS);
         if (tile.type == TYPE_DIRT)
             host_.playSound(look_.junkPicture == 2 ? SoundEffect::appleSound : SoundEffect::fishBonesSound);
         else
@@ -156,25 +156,25 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
         endGame();
         return;
     }
-    arm("clearTilesTimer", f + 751, [this] {
+    arm("clearTilesTimer", f + SHOW_PAIR_MS + SHRINK_MS + 1, [this] {
         first_.reset();
         pending_.reset();
     });
 }
 
 void SingleGame::onMismatch(TileAddress a, TileAddress b, int f) {
-    arm("playMismatchSound", 2 * f + 500, [this, a, b, f] {
+    arm("playMismatchSound", 2 * f + SHOW_PAIR_MS, [this, a, b, f] {
         host_.playSound(SoundEffect::mismatchSound);
         view_.turnFaceDown(a, b, f);
     });
     const auto index = [this](TileAddress t) {
         return static_cast<std::size_t>((t.row - 1) * grid_.columns() + (t.col - 1));
     };
-    arm("addCurTimer", 4 * f + 501, [this, b, index] {
+    arm("addCurTimer", 4 * f + AFTER_SHOW_MS, [this, b, index] {
         listening_[index(b)] = true;
         pending_.reset();
     });
-    arm("addPrevTimer", 4 * f + 501, [this, a, index] {
+    arm("addPrevTimer", 4 * f + AFTER_SHOW_MS, [this, a, index] {
         listening_[index(a)] = true;
         first_.reset();
     });

@@ -4,6 +4,7 @@
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/easing.hpp"
+#include "src/game/tileTimes.hpp"
 
 namespace quarrimo {
 
@@ -17,7 +18,7 @@ void shrinkAway(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObjec
     engine::TweenParams p;
     p.xScale = 0.001;
     p.yScale = 0.001;
-    p.time = 250;
+    p.time = SHRINK_MS;
     p.delay = delayMs;
     p.easing = engine::easing::inBack;
     p.onComplete = removeWhenDone(content);

@@ -84,8 +84,7 @@ void MultiGame::stop() {
 // --- players ------------------------------------------------------------------------------------
 
 void MultiGame::layoutPlayers() {
-  if (const MultiPlayer* mine = const_cast<PlayerList&>(players_).byUser(me()))
-    comm_.setColor(mine->colorIndex);
+  if (const MultiPlayer* mine = const_cast<PlayerList&>(players_).byUser(me())) comm_.setColor(mine->colorIndex);
   view_.layoutPlayers(players_.players(), me());
 }
 
@@ -207,12 +206,12 @@ void MultiGame::tap(int row, int col) {
 
 void MultiGame::mismatch(Slot a, Slot b) {
   const int t = flip_;
-  named(2 * t + 500, [this, a, b, t] {
+  named(2 * t + SHOW_PAIR_MS, [this, a, b, t] {
     host_.playSound(Effect::mismatchSound);
     view_.narrowContent(a.row, a.col, t);
     view_.narrowContent(b.row, b.col, t);
   });
-  named(3 * t + 500, [this, a, b, t] {
+  named(3 * t + SHOW_PAIR_MS, [this, a, b, t] {
     for (Slot s : {a, b})
       view_.coverBack(s.row, s.col, t, [this, s] {
         if (board_ && board_->contains(s.row, s.col)) board_->at(s.row, s.col).lock += 1;
@@ -267,7 +266,7 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
       view_.cancelTile(r, c);
       view_.fadeOut(r, c);
     }
-    named(2 * t + 501, [this, r1, c1, r2, c2] {
+    named(2 * t + AFTER_SHOW_MS, [this, r1, c1, r2, c2] {
       for (auto [r, c] : {std::pair{r1, c1}, std::pair{r2, c2}}) {
         freeSlotsHolding(r, c);
         view_.removeCover(r, c);
@@ -287,7 +286,7 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
         view_.removeItem(r2, c2);
       });
     } else if (isPowerUp(obj, PowerUp::light)) {
-      named(2 * t + 500, [this, r1, c1, r2, c2] {
+      named(2 * t + SHOW_PAIR_MS, [this, r1, c1, r2, c2] {
         host_.playSound(powerUpInfo(PowerUp::light).sound);
         view_.lampBeam(r1, c1);
         view_.lampBeam(r2, c2);
@@ -303,9 +302,9 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
         view_.startItemAnimation(r1, c1);
         view_.startItemAnimation(r2, c2);
       }
-      view_.shrinkContent(r1, c1, t + 500);
-      view_.shrinkContent(r2, c2, t + 500);
-      markDelay = t + 751;
+      view_.shrinkContent(r1, c1, t + SHOW_PAIR_MS);
+      view_.shrinkContent(r2, c2, t + SHOW_PAIR_MS);
+      markDelay = t + SHOW_PAIR_MS + SHRINK_MS + 1;
       if (obj.type == TYPE_DIRT)
         host_.playSound(junk_ == 2 ? Effect::appleSound : Effect::fishBonesSound);
       else
@@ -384,9 +383,7 @@ void MultiGame::results() {
     if (host_.sceneCounter() != sceneId || !view_.hasResults()) return;
     const Json grid = data.value("grid", Json()), id = data.value("id", Json());
     view_.showResultsCount(kBreakSeconds);
-    named_.every(1000, kBreakSeconds - 1, scope_.bind([this](int n) {
-      view_.showResultsCount(kBreakSeconds - n);
-    }));
+    named_.every(1000, kBreakSeconds - 1, scope_.bind([this](int n) { view_.showResultsCount(kBreakSeconds - n); }));
     named(kBreakSeconds * 1000, [this, grid, id] {
       if (!view_.hasResults()) return;
       view_.slideResultsAway(scope_.bind([this, grid, id] {

@@ -89,8 +89,9 @@ void MultiRoom::start() {
 
 void MultiRoom::drawBoard(const MultiBoard& board, int junkPicture, int texture) {
   // The mark look is asked during the drawing only; taps go through the scope.
-  view_->draw(board, junkPicture, texture, [this](std::optional<int64_t> uid) { return game_->markOf(uid); },
-              scope_.bind([this](int r, int c) { game_->tap(r, c); }));
+  view_->draw(
+      board, junkPicture, texture, [this](std::optional<int64_t> uid) { return game_->markOf(uid); },
+      scope_.bind([this](int r, int c) { game_->tap(r, c); }));
 }
 
 void MultiRoom::dimBoard(bool dimmed) {

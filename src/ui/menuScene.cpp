@@ -26,6 +26,8 @@ constexpr int64_t kServerDownMs = 500;
 constexpr int64_t kCalmNoticeMs = 1500;
 constexpr int64_t kSocialUnavailableMs = 1000;
 constexpr double kInactiveAlpha = 0.6;
+// The first play button's centre sits at the screen's height over this (a little past half way).
+constexpr double kPlayButtonsTopDivisor = 1.81;
 
 bool isActive(const engine::DisplayObject& o) { return o.data.is_object() && o.data.value("isActive", false); }
 void setActive(engine::DisplayObject& o, bool on) {
@@ -69,6 +71,7 @@ class MenuScene final : public Scene {
   void onSingle();
   void onMulti();
   void onPlayWithFriends();
+  void enterRooms(const engine::Ref<engine::Button>& button, const char* event, std::function<void()> enter);
   void onAccount();
   void onCrossPromote();
   void onFeedback();
@@ -195,9 +198,10 @@ void MenuScene::buildButtons() {
   ui.wBtn(menuGroup_, feedback, W - 99, H - 21, RP_C);
 
   const double step = k.BTN_VISIBLE_HEIGHT + 10;
-  singleBtn_ = playButton("singleBtn", "SINGLE PLAYER", H / 1.81, &MenuScene::onSingle);
-  multiBtn_ = playButton("multiBtn", "MULTIPLAYER", H / 1.81 + step, &MenuScene::onMulti);
-  playBtn_ = playButton("playBtn", "PLAY WITH FRIENDS", H / 1.81 + 2 * step, &MenuScene::onPlayWithFriends);
+  const double top = H / kPlayButtonsTopDivisor;
+  singleBtn_ = playButton("singleBtn", "SINGLE PLAYER", top, &MenuScene::onSingle);
+  multiBtn_ = playButton("multiBtn", "MULTIPLAYER", top + step, &MenuScene::onMulti);
+  playBtn_ = playButton("playBtn", "PLAY WITH FRIENDS", top + 2 * step, &MenuScene::onPlayWithFriends);
   setActive(*singleBtn_, true);
   for (auto* b : {&multiBtn_, &playBtn_}) {
     setActive(**b, !networkDown_);
@@ -375,28 +379,29 @@ void MenuScene::onSingle() {
 }
 
 void MenuScene::onMulti() {
-  if (!mainButtonPressed(multiBtn_)) return;
-  app_.analytics().logEvent("PlayMultiplayerClicked");
-  removeStatus();
-  app_.communications().test(scope_.bind([this](const std::optional<Json>& time) {
-    if (leaving_) return;
-    if (!time) return showStatus(kMenuServerDown, kServerDownMs, [this] { setMainButtons(true, false); });
-    if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
+  enterRooms(multiBtn_, "PlayMultiplayerClicked", [this] {
     if (app_.gotoScene(nullptr, sceneNames::kMulti, "fade")) return;
     setMainButtons(true, false);
-  }));
+  });
 }
 
 void MenuScene::onPlayWithFriends() {
-  if (!mainButtonPressed(playBtn_)) return;
-  app_.analytics().logEvent("PlayWithFriendsClicked");
+  enterRooms(playBtn_, "PlayWithFriendsClicked", [this] {
+    if (app_.settings().getValue("user_status") == "GUEST") return showFriendPopup();
+    leaveFor(sceneNames::kFriendList, nullptr);
+  });
+}
+
+void MenuScene::enterRooms(const engine::Ref<engine::Button>& button, const char* event, std::function<void()> enter) {
+  if (!mainButtonPressed(button)) return;
+  app_.analytics().logEvent(event);
   removeStatus();
-  app_.communications().test(scope_.bind([this](const std::optional<Json>& time) {
+  // The room service must answer and the player be signed in before any way into rooms.
+  app_.communications().test(scope_.bind([this, enter = std::move(enter)](const std::optional<Json>& time) {
     if (leaving_) return;
     if (!time) return showStatus(kMenuServerDown, kServerDownMs, [this] { setMainButtons(true, false); });
     if (!app_.communications().mId()) return showLeaveNotice(kMenuSignInAgain);
-    if (app_.settings().getValue("user_status") == "GUEST") return showFriendPopup();
-    leaveFor(sceneNames::kFriendList, nullptr);
+    enter();
   }));
 }
 

@@ -34,7 +34,7 @@ TEST(Signal, HandlersAddedOrEndedDuringAnEmit) {
   Subscription late, second;
   Subscription first = s.subscribe([&] {
     got.push_back("first");
-    second.reset();  // ended before its turn: skipped
+    second.reset();                                                          // ended before its turn: skipped
     if (!late.active()) late = s.subscribe([&] { got.push_back("late"); });  // from the next emit on
   });
   second = s.subscribe([&] { got.push_back("second"); });
