@@ -1,4 +1,5 @@
 #include "server/http/fields.hpp"
+#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo::server {
 
@@ -34,7 +35,7 @@ std::string trim(std::string_view s) {
 }
 
 std::optional<json> postData(const Request& r) {
-    json body = json::parse(r.body, nullptr, false);
+    json body = engine::parseBoundedJson(r.body);
     if (body.is_discarded() || !body.is_object()) return std::nullopt;
     auto it = body.find("data");
     if (it == body.end() || !it->is_object()) return std::nullopt;

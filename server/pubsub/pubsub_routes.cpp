@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "server/crypto/digest.hpp"
+#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo::server {
 
@@ -54,7 +55,7 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                    if (!publishSignatureValid(r.config->secretKey, channel, text,
                                               req.param("signature")))
                        return respond(errorReply(403, "Invalid signature"));
-                   json message = json::parse(text, nullptr, false);
+                   json message = engine::parseBoundedJson(text);
                    if (message.is_discarded() || !message.is_object())
                        return respond(errorReply(400, "the message must be a JSON object"));
                    auto origin = message.find("origin");

@@ -1,4 +1,5 @@
 #include "server/social/content_rules.hpp"
+#include "engine/core/bounded_json.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -28,7 +29,7 @@ bool gameId(const std::string& key) {
 
 std::optional<std::string> metaProblem(const ContentLists& lists, const std::string& metaText) {
     if (metaText.empty()) return std::nullopt;
-    json meta = json::parse(metaText, nullptr, false);
+    json meta = engine::parseBoundedJson(metaText);
     if (meta.is_discarded() || !meta.is_object()) return "meta must be the JSON text of a record";
     for (const auto& [key, value] : meta.items()) {
         if (key == "gp") {

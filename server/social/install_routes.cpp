@@ -4,6 +4,7 @@
 #include "server/crypto/digest.hpp"
 #include "server/http/fields.hpp"
 #include "server/social/social_routes.hpp"
+#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo::server {
 
@@ -30,7 +31,7 @@ void game(SocialCore& core, Request& r, Respond& respond) {
 // The body is the install record itself or {"data": record}; the signature is SHA-1 over its
 // fields and the shared secret.
 void trackInstall(SocialCore& core, Request& r, Respond& respond) {
-    json body = json::parse(r.body, nullptr, false);
+    json body = engine::parseBoundedJson(r.body);
     if (body.is_object() && body.contains("data") && body["data"].is_object()) body = body["data"];
     if (body.is_discarded() || !body.is_object())
         return respond(errorReply(400, "the body must be a JSON record"));

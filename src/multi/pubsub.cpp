@@ -4,6 +4,7 @@
 
 #include "engine/platform/digest.hpp"
 #include "src/app/util.hpp"
+#include "engine/core/bounded_json.hpp"
 #include "src/game/roomProtocol.hpp"
 
 namespace quarrimo {
@@ -101,7 +102,7 @@ void PubSub::_request(std::vector<std::string> segments, const std::optional<Pub
       return;
     }
     debug("pure event: " + resp.body);
-    Json decoded = Json::parse(resp.body, nullptr, /*allow_exceptions=*/false);
+    Json decoded = engine::parseBoundedJson(resp.body);
     if (!decoded.is_object() || !decoded.contains("status")) {
       debug("Json problem with " + logUrl);
       if (done) done(std::nullopt);

@@ -1,5 +1,6 @@
 #include "src/social/socialComm.hpp"
 #include "src/app/util.hpp"
+#include "engine/core/bounded_json.hpp"
 
 #include <memory>
 
@@ -83,7 +84,7 @@ std::string SocialComm::textOf(const Json& value) {
 Json SocialComm::transportResult(const engine::HttpResponse& response) {
   if (response.networkError)
     return {{"status", 557}, {"err", response.error.empty() ? std::string(kNoServerText) : response.error}};
-  Json decoded = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  Json decoded = engine::parseBoundedJson(response.body);
   if (decoded.is_object() && decoded.contains("status")) return decoded;
   if (response.body == kNoServerText) return {{"status", 557}, {"err", response.body}};
   return {{"status", 556}, {"err", "Json problem:" + response.body}};

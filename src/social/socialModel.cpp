@@ -1,4 +1,5 @@
 #include "src/social/socialModel.hpp"
+#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo {
 
@@ -63,7 +64,7 @@ void SocialModel::initializeData(const Json& user, ModelListener listener) {
   Json metaFields = Json::object();
   const Json& meta = field(user, "meta");
   if (meta.is_string() && !meta.get_ref<const std::string&>().empty()) {
-    Json decoded = Json::parse(meta.get<std::string>(), nullptr, false);
+    Json decoded = engine::parseBoundedJson(meta.get_ref<const std::string&>());
     if (decoded.is_object()) metaFields = std::move(decoded);
   } else if (meta.is_object()) {
     metaFields = meta;
@@ -287,7 +288,7 @@ Json SocialModel::metaRecord() const {
   const Json meta = settings_.getValue("meta");
   if (meta.is_object()) return meta;
   if (meta.is_string() && !meta.get_ref<const std::string&>().empty()) {
-    Json decoded = Json::parse(meta.get<std::string>(), nullptr, false);
+    Json decoded = engine::parseBoundedJson(meta.get_ref<const std::string&>());
     if (decoded.is_object()) return decoded;
   }
   return Json::object();

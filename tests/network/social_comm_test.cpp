@@ -112,6 +112,8 @@ TEST_F(SocialCommTest, PathsQueriesAndBodies) {
 }
 
 TEST_F(SocialCommTest, EveryReplyBecomesAResultRecord) {
+  // Valid JSON, but nested far deeper than any reply: refused before anything recurses into it.
+  const std::string deep = R"({"status":200,"data":)" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
   struct Case {
     std::string body;
     Json expect;
@@ -126,6 +128,7 @@ TEST_F(SocialCommTest, EveryReplyBecomesAResultRecord) {
       {R"({"data":1})", {{"status", 556}, {"err", "Json problem:{\"data\":1}"}}},
       {"", {{"status", 556}, {"err", "Json problem:"}}},
       {"Could not connect to the server.", {{"status", 557}, {"err", "Could not connect to the server."}}},
+      {deep, {{"status", 556}, {"err", "Json problem:" + deep}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(roundTrip([&](auto cb) { comm.getName(cb); }, c.body), c.expect) << c.body;

@@ -4,6 +4,7 @@
 
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
+#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo::bot {
 
@@ -85,13 +86,13 @@ std::string Bot::auth() const {
 
 void Bot::getJson(const std::string& target, std::function<void(const json&)> done) {
     commands_->get(target, [done = std::move(done)](std::optional<std::string> body) {
-        done(body ? json::parse(*body, nullptr, false) : json());
+        done(body ? engine::parseBoundedJson(*body) : json());
     });
 }
 
 void Bot::postJson(const std::string& target, const json& body, std::function<void(const json&)> done) {
     commands_->post(target, body.dump(), [done = std::move(done)](std::optional<std::string> reply) {
-        done(reply ? json::parse(*reply, nullptr, false) : json());
+        done(reply ? engine::parseBoundedJson(*reply) : json());
     });
 }
 
@@ -171,7 +172,7 @@ void Bot::poll() {
     auto self = shared_from_this();
     polls_->get(target, [self](std::optional<std::string> body) {
         if (!self->polling_) return;
-        json r = body ? json::parse(*body, nullptr, false) : json();
+        json r = body ? engine::parseBoundedJson(*body) : json();
         if (!r.is_object() || !r.contains("status")) {
             // Like the game: try again a little later.
             auto t = std::make_shared<asio::steady_timer>(self->io_, std::chrono::milliseconds(1000));
