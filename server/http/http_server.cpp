@@ -70,7 +70,14 @@ constexpr std::size_t kFirstReadBytes = 1024;
 std::string callerKey(const asio::ip::address& address) {
     if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
         auto bytes = address.to_v6().to_bytes();
-        return std::string(reinterpret_cast<const char*>(bytes.data()), 8);
+        static const char* digits = "0123456789abcdef";
+        std::string key;
+        for (int i = 0; i < 8; ++i) {
+            key += digits[bytes[i] >> 4];
+            key += digits[bytes[i] & 15];
+            if (i % 2 == 1) key += ':';
+        }
+        return key + ":/64";
     }
     if (address.is_v6()) return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
     return address.to_string();
@@ -204,6 +211,7 @@ private:
         request_.method = std::string(message.method_string());
         request_.body = std::move(message.body());
         request_.remote = remote_;
+        request_.caller = key_;
         if (auto ct = message.find(http::field::content_type); ct != message.end())
             request_.contentType = std::string(ct->value());
         started_ = std::chrono::steady_clock::now();
@@ -250,6 +258,8 @@ private:
         response_->set(http::field::content_type, "application/json");
         response_->set(http::field::cache_control, "no-store");
         response_->keep_alive(keepAlive_);
+        if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
+            response_->set(http::field::retry_after, std::to_string(retry->get<std::int64_t>()));
         if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
             response_->body() = raw->get_ref<const std::string&>();
         else

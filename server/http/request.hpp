@@ -2,6 +2,7 @@
 // A parsed HTTP request as the route handlers see it, and the JSON reply they give. Handlers
 // know no sockets: they answer through `Respond`, at once or later (a long poll).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@ struct Request {
     std::string body;
     std::string contentType;
     std::string remote;                        // peer address, for the log
+    std::string caller;                        // whom limits count it against: the address (IPv6: its /64)
 
     std::optional<std::string> queryValue(const std::string& key) const {
         auto it = query.find(key);
@@ -50,6 +52,10 @@ inline Reply errorReply(int status, std::string_view err) {
     return Reply{{"status", status}, {"err", std::string(err)}};
 }
 inline Reply okReply() { return Reply{{"status", 200}}; }
+// A 429: the reply carries "retry_after" (seconds), and the HTTP layer sends it as Retry-After.
+inline Reply slowDownReply(std::int64_t retryAfterSeconds, std::string_view err = "Too many requests, try again later") {
+    return Reply{{"status", 429}, {"err", std::string(err)}, {"retry_after", retryAfterSeconds}};
+}
 
 // Percent-decoding; nothing when an escape is malformed. '+' stays '+': our clients write a
 // blank as %20.

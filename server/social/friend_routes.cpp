@@ -62,7 +62,11 @@ Reply friendAction(SocialCore& core, std::int64_t uid, const std::string& action
 }
 
 void friendRequest(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
-    if (auto d = dataOrRefuse(r, respond)) respond(friendAction(core, uid, r.param("action"), *d));
+    auto d = dataOrRefuse(r, respond);
+    if (!d) return;
+    if (r.param("action") == "add")
+        if (auto limited = core.overLimit("friend_request", "u" + std::to_string(uid))) return respond(*limited);
+    respond(friendAction(core, uid, r.param("action"), *d));
 }
 
 }  // namespace

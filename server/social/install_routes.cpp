@@ -31,6 +31,7 @@ void game(SocialCore& core, Request& r, Respond& respond) {
 // The body is the install record itself or {"data": record}; the signature is SHA-1 over its
 // fields and the shared secret.
 void trackInstall(SocialCore& core, Request& r, Respond& respond) {
+    if (auto limited = core.overLimit("install", r.caller)) return respond(*limited);
     json body = engine::parseBoundedJson(r.body);
     if (body.is_object() && body.contains("data") && body["data"].is_object()) body = body["data"];
     if (body.is_discarded() || !body.is_object())

@@ -56,6 +56,7 @@ void friendFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond
 void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     auto d = dataOrRefuse(r, respond);
     if (!d) return;
+    if (auto limited = core.overLimit("news_post", "u" + std::to_string(uid))) return respond(*limited);
     Fields f(*d);
     NewsRow n;
     n.fromId = uid;

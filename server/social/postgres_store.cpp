@@ -141,6 +141,7 @@ const std::vector<Statement>& statements() {
         {"delete_user", "DELETE FROM users WHERE user_id = $1", false},
         {"delete_session", "DELETE FROM sessions WHERE sid_hash = $1", true},
         {"delete_sessions_unused", "DELETE FROM sessions WHERE last_used < $1", true},
+        {"sessions_of_user", "SELECT sid_hash FROM sessions WHERE user_id = $1 ORDER BY created_at, sid_hash", true},
         {"friends_of", "SELECT user_id, friend_id, status FROM friends WHERE user_id = $1 ORDER BY seq",
          true},
         {"friend_status", "SELECT status FROM friends WHERE user_id = $1 AND friend_id = $2", true},
@@ -345,6 +346,13 @@ public:
 
     void deleteSessionsUnusedSince(std::int64_t before) override {
         run("delete_sessions_unused", {num(before)});
+    }
+
+    std::vector<std::string> sessionsOfUser(std::int64_t userId) override {
+        auto r = run("sessions_of_user", {num(userId)});
+        std::vector<std::string> out;
+        for (int i = 0; i < r.rows(); ++i) out.push_back(r.text(i, 0));
+        return out;
     }
 
     std::vector<FriendRow> friendsOf(std::int64_t id) override {

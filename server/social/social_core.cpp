@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <chrono>
+#include <stdexcept>
+#include <unordered_set>
 
 #include "server/config.hpp"
 #include "server/crypto/digest.hpp"
@@ -26,14 +28,37 @@ SocialCore::HashCost SocialCore::hashCost(const Config& config) {
     return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
+namespace {
+
+LoginRules loginRules(const Config& config) {
+    LoginRules rules;
+    rules.freeFailures = config.raw.value("login_max_failures", rules.freeFailures);
+    rules.maxDelaySeconds = config.raw.value("login_lockout_s", rules.maxDelaySeconds);
+    rules.accountFailures = config.raw.value("login_account_max_failures", rules.accountFailures);
+    rules.callerFailures = config.raw.value("login_caller_max_failures", rules.callerFailures);
+    return rules;
+}
+
+std::string lowerAsciiName(const std::string& name) {
+    std::string out = name;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
 SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store)
     : io_(io), config_(config), store_(std::move(store)), pool_(2), cost_(hashCost(config)),
-      random_(std::random_device{}()) {
-    maxFailures_ = config.raw.value("login_max_failures", 5);
-    lockoutSeconds_ = config.raw.value("login_lockout_s", 900);
+      random_(std::random_device{}()), counters_(std::make_unique<MemoryCounterStore>()),
+      rates_(*counters_, config.raw.value("rate_limits", nlohmann::json())),
+      throttle_(*counters_, loginRules(config)) {
     guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
     sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
     store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
+    auto dummy = hashPassword(randomHex(16));
+    if (!dummy) throw std::runtime_error("cannot hash a password");
+    dummyHash_ = *dummy;
     loadGames();
 }
 
@@ -84,9 +109,64 @@ std::string SocialCore::newSession(std::int64_t uid) {
     std::string sid = randomHex(32);
     std::string hash = sha256Hex(sid);
     store_->createSession(hash, uid, unixNow());
+    // An account holds a few sessions (a phone, a tablet, a computer); the oldest go.
+    auto all = store_->sessionsOfUser(uid);
+    std::vector<std::string> ended;
+    for (std::size_t i = 0; i < all.size() && all.size() - ended.size() > kSessionsPerAccount; ++i) {
+        if (all[i] == hash) continue;
+        store_->deleteSession(all[i]);
+        ended.push_back(all[i]);
+    }
+    forgetCachedSessions(ended);
     if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
     sessions_[sid] = CachedSession{uid, hash, unixNow(), unixNow()};
     return sid;
+}
+
+void SocialCore::endOtherSessions(std::int64_t uid, const std::string& keepSid) {
+    std::string keep = sha256Hex(keepSid);
+    std::vector<std::string> ended;
+    for (const auto& hash : store_->sessionsOfUser(uid)) {
+        if (hash == keep) continue;
+        store_->deleteSession(hash);
+        ended.push_back(hash);
+    }
+    forgetCachedSessions(ended);
+}
+
+void SocialCore::forgetCachedSessions(const std::vector<std::string>& hashes) {
+    if (hashes.empty()) return;
+    std::unordered_set<std::string> gone(hashes.begin(), hashes.end());
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        if (gone.count(it->second.hash)) it = sessions_.erase(it);
+        else ++it;
+    }
+}
+
+std::optional<Reply> SocialCore::overLimit(const std::string& what, const std::string& who) {
+    if (auto wait = rates_.hit(what, who, unixNow())) return slowDownReply(*wait);
+    return std::nullopt;
+}
+
+bool SocialCore::nameHeld(const std::string& name, std::int64_t now) const {
+    auto it = heldNames_.find(lowerAsciiName(name));
+    return it != heldNames_.end() && it->second.until > now;
+}
+
+bool SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const {
+    auto it = heldNames_.find(lowerAsciiName(name));
+    return it != heldNames_.end() && it->second.until > now && it->second.caller != caller;
+}
+
+void SocialCore::holdName(const std::string& name, const std::string& caller, std::int64_t now) {
+    if (heldNames_.size() >= kHeldNamesMax) {
+        for (auto it = heldNames_.begin(); it != heldNames_.end();) {
+            if (it->second.until <= now) it = heldNames_.erase(it);
+            else ++it;
+        }
+        if (heldNames_.size() >= kHeldNamesMax) return;  // the rate limits keep this from happening
+    }
+    heldNames_[lowerAsciiName(name)] = HeldName{caller, now + kNameHoldSeconds};
 }
 
 void SocialCore::endSession(const std::string& sid) {
@@ -100,7 +180,6 @@ void SocialCore::deleteAccount(std::int64_t uid) {
         if (it->second.userId == uid) it = sessions_.erase(it);
         else ++it;
     }
-    failures_.erase(uid);
 }
 
 int SocialCore::sweepExpiredGuests(std::int64_t now) {
@@ -169,22 +248,6 @@ void SocialCore::loadGames() {
     for (int i = 0; i < 4; ++i)
         games_.push_back(json{{"game_id", std::to_string(i + 1)}, {"name", names[i][0]},
                               {"internal_name", names[i][1]}, {"version", "1.00"}, {"upgrade_url", ""}});
-}
-
-bool SocialCore::lockedOut(std::int64_t uid) {
-    auto it = failures_.find(uid);
-    if (it == failures_.end()) return false;
-    if (unixNow() - it->second.since >= lockoutSeconds_) {
-        failures_.erase(it);
-        return false;
-    }
-    return it->second.count >= maxFailures_;
-}
-
-void SocialCore::noteFailure(std::int64_t uid) {
-    auto& f = failures_[uid];
-    if (f.count == 0 || unixNow() - f.since >= lockoutSeconds_) f = Failures{0, unixNow()};
-    ++f.count;
 }
 
 std::optional<std::string> SocialCore::hashPassword(const std::string& password) const {

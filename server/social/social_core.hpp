@@ -19,6 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include "server/http/request.hpp"
+#include "server/limits/counter_store.hpp"
+#include "server/limits/rate_limits.hpp"
+#include "server/social/login_throttle.hpp"
 #include "server/social/social_store.hpp"
 #include "src/social/contentLists.hpp"
 
@@ -60,10 +63,22 @@ public:
     // how many went.
     int sweepExpiredGuests(std::int64_t now);
 
-    // Failed password checks per account.
-    bool lockedOut(std::int64_t uid);
-    void noteFailure(std::int64_t uid);
-    void clearFailures(std::int64_t uid) { failures_.erase(uid); }
+    // Password guesses, and the rate limits of everything else.
+    LoginThrottle& loginThrottle() { return throttle_; }
+    // Counts one `what` by `who` (an account "u<id>" or a caller); the 429 to answer when that
+    // is over its limit.
+    std::optional<Reply> overLimit(const std::string& what, const std::string& who);
+    // A hash of no password, checked for unknown names so that a login takes as long whether
+    // the name exists or not.
+    const std::string& dummyHash() const { return dummyHash_; }
+
+    // Ends every session of `uid` but the one with id `keepSid`.
+    void endOtherSessions(std::int64_t uid, const std::string& keepSid);
+
+    // A generated name handed to `caller` is kept from everybody else for a while.
+    bool nameHeld(const std::string& name, std::int64_t now) const;
+    bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
+    void holdName(const std::string& name, const std::string& caller, std::int64_t now);
 
     // argon2id; nothing when hashing fails.
     std::optional<std::string> hashPassword(const std::string& password) const;
@@ -92,6 +107,9 @@ public:
 private:
     static constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600;
     static constexpr std::size_t kSessionCacheSize = 200000;
+    static constexpr std::size_t kSessionsPerAccount = 10;
+    static constexpr std::int64_t kNameHoldSeconds = 600;
+    static constexpr std::size_t kHeldNamesMax = 100000;
 
     struct CachedSession {
         std::int64_t userId;
@@ -99,9 +117,9 @@ private:
         std::int64_t touched;
         std::int64_t checked = 0;  // when the store last said it was live
     };
-    struct Failures {
-        int count = 0;
-        std::int64_t since = 0;
+    struct HeldName {
+        std::string caller;
+        std::int64_t until = 0;
     };
     struct HashCost {
         unsigned long long ops;
@@ -109,6 +127,7 @@ private:
     };
 
     void trimSessionCache(std::int64_t now);
+    void forgetCachedSessions(const std::vector<std::string>& hashes);
     void loadGames();
     static HashCost hashCost(const Config& config);
 
@@ -120,14 +139,16 @@ private:
     HashCost cost_;
     std::mt19937_64 random_;
     ContentLists lists_ = ContentLists::shipped();
-    int maxFailures_ = 5;
-    std::int64_t lockoutSeconds_ = 900;
     std::int64_t guestExpiryDays_ = 90;
     // A cached session is asked of the store again after this long, so that one ended through
     // another process sharing the store stops working here too.
     std::int64_t sessionRecheckSeconds_ = 30;
+    std::unique_ptr<CounterStore> counters_;
+    RateLimits rates_;
+    LoginThrottle throttle_;
+    std::string dummyHash_;
     std::unordered_map<std::string, CachedSession> sessions_;  // by sid
-    std::unordered_map<std::int64_t, Failures> failures_;
+    std::unordered_map<std::string, HeldName> heldNames_;     // by name in lower case
     std::vector<nlohmann::json> games_;
 };
 

@@ -69,6 +69,8 @@ public:
     virtual void touchSession(const std::string& sidHash, std::int64_t now) = 0;
     virtual void deleteSession(const std::string& sidHash) = 0;
     virtual void deleteSessionsUnusedSince(std::int64_t before) = 0;
+    // The session hashes of a user, oldest first.
+    virtual std::vector<std::string> sessionsOfUser(std::int64_t userId) = 0;
 
     virtual std::vector<FriendRow> friendsOf(std::int64_t id) = 0;
     virtual std::optional<std::string> friendStatus(std::int64_t id, std::int64_t other) = 0;

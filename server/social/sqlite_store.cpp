@@ -331,6 +331,14 @@ public:
         s.step();
     }
 
+    std::vector<std::string> sessionsOfUser(std::int64_t userId) override {
+        Stmt s(db_, "SELECT sid_hash FROM sessions WHERE user_id = ? ORDER BY created_at, rowid");
+        s.bind(1, userId);
+        std::vector<std::string> out;
+        while (s.step()) out.push_back(s.text(0));
+        return out;
+    }
+
     std::vector<FriendRow> friendsOf(std::int64_t id) override {
         Stmt s(db_, "SELECT user_id, friend_id, status FROM friends WHERE user_id = ? ORDER BY rowid");
         s.bind(1, id);

@@ -44,29 +44,42 @@ void checkProfileFields(const ContentLists& lists, const Fields& f, UserRow& u) 
     }
 }
 
+const char* const kTooManyGuesses = "Too many attempts, try again later";
+
+// Whom the login throttle counts a guess against: the caller's address, and its device id when
+// the request names one.
+std::string guesser(const Request& r, const Fields& f) {
+    std::string caller = r.caller;
+    if (auto device = f.text("device_id", 128); device && !device->empty()) caller += "|" + *device;
+    return caller;
+}
+
 void login(SocialCore& core, Request& r, Respond& respond) {
     auto data = dataOrRefuse(r, respond);
     if (!data) return;
+    if (auto limited = core.overLimit("login", r.caller)) return respond(*limited);
     Fields f(*data);
     std::optional<UserRow> user;
     if (auto id = f.number("user_id", 1, INT64_MAX)) user = core.store().userById(*id);
     else if (auto name = f.text("avatar_name", 200)) user = core.store().userByName(trim(*name));
     std::string password = f.text("password", 1024).value_or("");
-    if (!user || password.empty()) return respond(errorReply(401, "Wrong name or password"));
-    if (core.lockedOut(user->id)) return respond(errorReply(429, "Too many attempts, try again later"));
-    std::int64_t uid = user->id;
+    if (password.empty()) return respond(errorReply(401, "Wrong name or password"));
+    std::optional<std::int64_t> account;
+    if (user) account = user->id;
+    std::string caller = guesser(r, f);
+    if (auto wait = core.loginThrottle().begin(account, caller, r.caller, unixNow()))
+        return respond(slowDownReply(*wait, kTooManyGuesses));
+    // An unknown name is checked against a stand-in hash: the answer takes as long either way.
+    std::string hash = user ? user->passwordHash : core.dummyHash();
     Respond fail = respond;
-    core.offThread([hash = user->passwordHash, password] { return SocialCore::verifyPassword(hash, password); },
-                   [&core, uid, respond = std::move(respond)](bool ok) {
-                       if (!ok) {
-                           core.noteFailure(uid);
-                           return respond(errorReply(401, "Wrong name or password"));
-                       }
-                       core.clearFailures(uid);
-                       auto user = core.store().userById(uid);
+    core.offThread([hash, password] { return SocialCore::verifyPassword(hash, password); },
+                   [&core, account, caller, address = r.caller, respond = std::move(respond)](bool ok) {
+                       if (!ok || !account) return respond(errorReply(401, "Wrong name or password"));
+                       core.loginThrottle().succeeded(*account, caller, address, unixNow());
+                       auto user = core.store().userById(*account);
                        if (!user) return respond(errorReply(401, "Wrong name or password"));
-                       std::string sid = core.newSession(uid);
-                       respond(Reply{{"status", 200}, {"sid", sid}, {"user_id", uid},
+                       std::string sid = core.newSession(*account);
+                       respond(Reply{{"status", 200}, {"sid", sid}, {"user_id", *account},
                                      {"data", core.ownRecord(*user)}});
                    },
                    std::move(fail));
@@ -80,6 +93,7 @@ void logout(SocialCore& core, std::int64_t, Request& r, Respond& respond) {
 void registerUser(SocialCore& core, Request& r, Respond& respond) {
     auto data = dataOrRefuse(r, respond);
     if (!data) return;
+    if (auto limited = core.overLimit("register", r.caller)) return respond(*limited);
     Fields f(*data);
     UserRow u;
     u.avatarName = checkedName(core.lists(), f.text("avatar_name", 200).value_or(""));
@@ -91,7 +105,8 @@ void registerUser(SocialCore& core, Request& r, Respond& respond) {
     std::string password = f.text("password", 128).value_or("");
     if (password.empty()) throw BadField{"a password is needed"};
     u.createdAt = unixNow();
-    if (core.store().userByName(u.avatarName)) return respond(errorReply(409, "That name is taken"));
+    if (core.store().userByName(u.avatarName) || core.nameHeldForOther(u.avatarName, r.caller, unixNow()))
+        return respond(errorReply(409, "That name is taken"));
     Respond fail = respond;
     core.offThread([&core, password] { return core.hashPassword(password); },
                    [&core, u, respond = std::move(respond)](std::optional<std::string> hash) mutable {
@@ -107,6 +122,7 @@ void registerUser(SocialCore& core, Request& r, Respond& respond) {
 void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     auto data = dataOrRefuse(r, respond);
     if (!data) return;
+    if (auto limited = core.overLimit("modify", "u" + std::to_string(uid))) return respond(*limited);
     Fields f(*data);
     if (auto id = f.number("user_id", 1, INT64_MAX); id && *id != uid)
         return respond(errorReply(403, "you can change only your own account"));
@@ -121,7 +137,6 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     checkProfileFields(core.lists(), f, u);
     for (const char* key : {"avatar_id", "background_id", "email", "gender", "country", "birthdate", "meta"})
         if (f.has(key)) changed[key] = (*data)[key];
-    if (core.lockedOut(uid)) return respond(errorReply(429, "Too many attempts, try again later"));
     std::string oldPassword = f.text("old_password", 128).value_or("");
     std::optional<std::string> newPassword = f.text("password", 128);
     if (newPassword && newPassword->empty()) throw BadField{"the password must not be empty"};
@@ -131,8 +146,16 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     }
     if (u.status == "GUEST" && newPassword && *newPassword != oldPassword) u.status = "NAMED";
     if (u.status != current->status) changed["user_status"] = u.status;
-    if (u.avatarName != current->avatarName && core.store().userByName(u.avatarName))
+    if (u.avatarName != current->avatarName &&
+        (core.store().userByName(u.avatarName) || core.nameHeldForOther(u.avatarName, r.caller, unixNow())))
         return respond(errorReply(409, "That name is taken"));
+    // The old password is a guess like a login's.
+    std::string caller = guesser(r, f);
+    if (auto wait = core.loginThrottle().begin(uid, caller, r.caller, unixNow()))
+        return respond(slowDownReply(*wait, kTooManyGuesses));
+    // A new password ends the account's other sessions (somebody may have learnt the old one).
+    bool passwordChanges = newPassword && *newPassword != oldPassword;
+    std::string sid = r.queryValue("sid").value_or("");
 
     struct Result {
         bool verified = false;
@@ -146,16 +169,16 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
             if (res.verified && newPassword) res.hash = core.hashPassword(*newPassword);
             return res;
         },
-        [&core, u, uid, changed, respond = std::move(respond), newPassword](Result res) mutable {
-            if (!res.verified) {
-                core.noteFailure(uid);
-                return respond(errorReply(406, "Wrong password"));
-            }
+        [&core, u, uid, changed, respond = std::move(respond), newPassword, caller, address = r.caller,
+         passwordChanges, sid](Result res) mutable {
+            if (!res.verified) return respond(errorReply(406, "Wrong password"));
+            core.loginThrottle().succeeded(uid, caller, address, unixNow());
             if (newPassword) {
                 if (!res.hash) return respond(errorReply(500, "could not store the password"));
                 u.passwordHash = *res.hash;
             }
             if (!core.store().updateUser(u)) return respond(errorReply(409, "That name is taken"));
+            if (passwordChanges) core.endOtherSessions(uid, sid);
             respond(Reply{{"status", 200}, {"user_id", uid}, {"data", changed}});
         },
         std::move(fail));
@@ -169,24 +192,28 @@ void deleteOwnAccount(SocialCore& core, std::int64_t uid, Request& r, Respond& r
     if (password.empty()) throw BadField{"password is needed"};
     auto user = core.store().userById(uid);
     if (!user) return respond(errorReply(404, "Unauthorized access"));
-    if (core.lockedOut(uid)) return respond(errorReply(429, "Too many attempts, try again later"));
+    std::string caller = guesser(r, Fields(*data));
+    if (auto wait = core.loginThrottle().begin(uid, caller, r.caller, unixNow()))
+        return respond(slowDownReply(*wait, kTooManyGuesses));
     Respond fail = respond;
     core.offThread([hash = user->passwordHash, password] { return SocialCore::verifyPassword(hash, password); },
                    [&core, uid, respond = std::move(respond)](bool ok) {
-                       if (!ok) {
-                           core.noteFailure(uid);
-                           return respond(errorReply(406, "Wrong password"));
-                       }
+                       if (!ok) return respond(errorReply(406, "Wrong password"));
                        core.deleteAccount(uid);
                        respond(okReply());
                    },
                    std::move(fail));
 }
 
-void freeName(SocialCore& core, Request&, Respond& respond) {
-    std::string name = generateName(core.lists(), core.random(), [&core](const std::string& n) {
-        return core.store().userByName(n).has_value();
+// The name is held for this caller for a while, so that two children asking at once are not
+// both offered it.
+void freeName(SocialCore& core, Request& r, Respond& respond) {
+    if (auto limited = core.overLimit("guest_name", r.caller)) return respond(*limited);
+    auto now = unixNow();
+    std::string name = generateName(core.lists(), core.random(), [&core, now](const std::string& n) {
+        return core.nameHeld(n, now) || core.store().userByName(n).has_value();
     });
+    core.holdName(name, r.caller, now);
     respond(Reply{{"status", 200}, {"name", name}});
 }
 

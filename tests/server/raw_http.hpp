@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace quarrimo::servertest {
 
 class RawConnection {
@@ -78,5 +80,32 @@ private:
     bool connected_ = false;
     bool closed_ = false;
 };
+
+struct RawReply {
+    int httpStatus = 0;
+    nlohmann::json body;     // null when the body is not JSON
+    std::string retryAfter;  // the Retry-After header, empty when there is none
+    int status() const { return body.is_object() ? body.value("status", 0) : 0; }
+};
+
+// One request on a connection of its own from the address `from`.
+inline RawReply requestFrom(std::uint16_t port, const char* from, const std::string& method,
+                            const std::string& target, const std::string& body = "") {
+    RawConnection conn(port, from);
+    RawReply out;
+    if (!conn.connected()) return out;
+    conn.send(method + " " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+              (body.empty() ? "" : "Content-Type: application/json\r\n") +
+              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    std::string reply = conn.receive(std::chrono::seconds(30));
+    out.httpStatus = RawConnection::statusOf(reply);
+    auto end = reply.find("\r\n\r\n");
+    if (end == std::string::npos) return out;
+    std::string head = reply.substr(0, end);
+    if (auto at = head.find("\r\nRetry-After: "); at != std::string::npos)
+        out.retryAfter = head.substr(at + 15, head.find("\r\n", at + 2) - at - 15);
+    out.body = nlohmann::json::parse(reply.substr(end + 4), nullptr, false);
+    return out;
+}
 
 }  // namespace quarrimo::servertest

@@ -97,7 +97,7 @@ TEST_F(SocialTest, RegistrationAndLoginRefusals) {
     EXPECT_EQ(post(port, "/dezedoviror/login", {{"data", {{"avatar_name", "nobody here"}, {"password", "x"}}}})
                   .value("status", 0), 401);
     EXPECT_EQ(post(port, "/dezedoviror/login", {{"data", {{"avatar_name", ""}, {"password", ""}}}}).value("status", 0), 401);
-    // Three failures lock the account for a while, even to the right password.
+    // After three failures this caller waits a while, even with the right password.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(post(port, "/dezedoviror/login", {{"data", {{"avatar_name", "pink tiger"}, {"password", "bad"}}}})
                       .value("status", 0), 401);

@@ -75,6 +75,13 @@ inline json post(std::uint16_t port, const std::string& target, const json& body
     return httpRequest(port, http::verb::post, target, body.dump());
 }
 
+inline json unlimitedRates() {
+    json rates = json::object();
+    for (const char* name : {"login", "register", "guest_name", "install", "modify", "news_post", "friend_request"})
+        rates[name] = {{"max", 1000000}};
+    return rates;
+}
+
 inline json testConfig() {
     return json{{"secret_key", kSecret},
                 {"game_name", "moxel"},
@@ -86,6 +93,10 @@ inline json testConfig() {
                 {"channel_log_size", 8},
                 {"login_max_failures", 3},
                 {"login_lockout_s", 900},
+                // Tests are one caller doing a lot; those about the limits set them back.
+                {"login_caller_max_failures", 100000},
+                {"login_account_max_failures", 100000},
+                {"rate_limits", unlimitedRates()},
                 {"shutdown_grace_ms", 50}};
 }
 
