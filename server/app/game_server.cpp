@@ -35,7 +35,7 @@ GameServer::~GameServer() {
 bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::string& error) {
     std::random_device device;
     random_ = std::make_unique<SeededRandom>((std::uint64_t{device()} << 32) | device());
-    social_ = SocialService::open(io_, config_, dbPath, error);
+    social_ = SocialService::open(io_, config_, *counters_, dbPath, error);
     if (!social_) return false;
     directory_ = std::make_unique<Directory>(*social_);
 
@@ -43,6 +43,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     po.pollTimeoutMs = config_.pollTimeoutMs;
     po.logSize = config_.channelLogSize;
     po.maxHeldPolls = config_.maxParkedPolls;
+    po.maxLogBytes = config_.raw.value("max_log_bytes", po.maxLogBytes);
     if (!redisUrl_.empty()) {
         std::string host;
         int redisPort = 0;
@@ -74,6 +75,17 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
         rooms_->onAdminMessage(channel, uid, message, std::move(respond));
     };
     routes.touch = [this](const std::string& channel, std::int64_t uid) { rooms_->touch(channel, uid); };
+    routes.mayListen = [this](const std::string& channel, std::int64_t uid) { return rooms_->mayListen(channel, uid); };
+    PubSubGuardLimits gl;
+    if (auto rates = config_.raw.find("rate_limits"); rates != config_.raw.end() && rates->contains("publish")) {
+        const auto& p = (*rates)["publish"];
+        gl.publishes = p.value("max", gl.publishes);
+        gl.publishWindowSeconds = p.value("per_s", gl.publishWindowSeconds);
+    }
+    gl.channelsPerPlayer = config_.raw.value("max_channels_per_player", gl.channelsPerPlayer);
+    gl.heldPollsPerPlayer = config_.raw.value("max_polls_per_player", gl.heldPollsPerPlayer);
+    guard_ = std::make_unique<PubSubGuard>(*counters_, gl);
+    routes.guard = guard_.get();
     addPubSubRoutes(router_, routes);
     rooms_->addRoutes(router_, authenticate);
     social_->addRoutes(router_);

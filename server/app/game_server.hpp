@@ -14,6 +14,8 @@
 #include "server/config.hpp"
 #include "server/http/http_server.hpp"
 #include "server/http/router.hpp"
+#include "server/limits/counter_store.hpp"
+#include "server/pubsub/pubsub_guard.hpp"
 #include "server/pubsub/pubsub.hpp"
 #include "server/pubsub/pubsub_service.hpp"
 #include "server/rooms/room_service.hpp"
@@ -51,6 +53,10 @@ private:
     boost::asio::io_context& io_;
     Config config_;
     Router router_;
+    // Rate limits and throttles of every part count here (declared first: the parts use it
+    // until they go).
+    std::unique_ptr<CounterStore> counters_ = std::make_unique<MemoryCounterStore>();
+    std::unique_ptr<PubSubGuard> guard_;
     std::unique_ptr<SeededRandom> random_;
     std::unique_ptr<SocialService> social_;
     std::unique_ptr<Directory> directory_;

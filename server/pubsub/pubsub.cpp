@@ -100,16 +100,30 @@ void PubSub::publish(const std::string& name, nlohmann::json message, Published 
     auto now = std::chrono::steady_clock::now();
     ch.log.push_back(Entry{++seq_, std::move(dest),
                            message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now});
+    logBytes_ += ch.log.back().text.size();
+    if (ch.log.size() == 1) fronts_[ch.log.front().seq] = name;
     auto maxAge = std::chrono::milliseconds(options_.logAgeMs);
-    while (ch.log.size() > options_.logSize || (ch.log.size() > 1 && now - ch.log.front().at > maxAge)) {
-        ch.floor = ch.log.front().seq;
-        ch.log.pop_front();
+    while (ch.log.size() > options_.logSize || (ch.log.size() > 1 && now - ch.log.front().at > maxAge))
+        dropOldest(name, ch);
+    // Over the budget of all logs: the oldest messages anywhere go (their pollers come back
+    // too late and start again from now, as after a long absence).
+    while (logBytes_ > options_.maxLogBytes && !fronts_.empty()) {
+        auto oldest = fronts_.begin()->second;
+        dropOldest(oldest, channels_.at(oldest));
     }
     if (!ch.polls.empty() && !ch.flushPosted) {
         ch.flushPosted = true;
         asio::post(io_, [this, name] { flush(name); });
     }
     if (done) done(true, currentToken());
+}
+
+void PubSub::dropOldest(const std::string& name, Channel& ch) {
+    fronts_.erase(ch.log.front().seq);
+    logBytes_ -= ch.log.front().text.size();
+    ch.floor = ch.log.front().seq;
+    ch.log.pop_front();
+    if (!ch.log.empty()) fronts_[ch.log.front().seq] = name;
 }
 
 std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {
@@ -264,9 +278,10 @@ void PubSub::collectIdleChannels() {
     auto idle = std::chrono::milliseconds(2 * options_.pollTimeoutMs + 10000);
     for (auto it = channels_.begin(); it != channels_.end();) {
         if (it->second.polls.empty() && !it->second.flushPosted &&
-            now - it->second.lastActivity > idle)
+            now - it->second.lastActivity > idle) {
+            while (!it->second.log.empty()) dropOldest(it->first, it->second);
             it = channels_.erase(it);
-        else
+        } else
             ++it;
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,7 @@ struct PubSubOptions {
     std::size_t maxHeldPolls = 100000;  // over all channels
     std::size_t maxPollsPerSubscriber = 2;  // per channel and subscriber
     int logAgeMs = 60000;               // older messages are dropped even below logSize
+    std::size_t maxLogBytes = 64u << 20;  // all channels' logs together; the oldest messages go first
 };
 
 class PubSub final : public PubSubService {
@@ -56,6 +58,7 @@ public:
 
     std::size_t heldPolls() const { return held_; }
     std::size_t channelCount() const { return channels_.size(); }
+    std::size_t logBytes() const { return logBytes_; }
 
     // Drops channels that nobody polls and that have been quiet for a while.
     void collectIdleChannels() override;
@@ -79,6 +82,8 @@ private:
     };
 
     Channel& channel(const std::string& name);
+    // Drops the oldest message of a channel's log, keeping the byte count and the fronts.
+    void dropOldest(const std::string& name, Channel& ch);
     // The messages after `after` that `subscriber` may see, as a JSON list text ("" if none).
     std::string pending(const Channel& ch, std::uint64_t after) const;
     void answer(const std::shared_ptr<Poll>& poll, Reply reply);
@@ -94,6 +99,10 @@ private:
     std::size_t held_ = 0;
     bool shutDown_ = false;
     std::unordered_map<std::string, Channel> channels_;
+    // The oldest message of every log that holds one, by its place: the next to go when the
+    // logs together hold too much.
+    std::map<std::uint64_t, std::string> fronts_;
+    std::size_t logBytes_ = 0;
 };
 
 }  // namespace quarrimo::server

@@ -28,6 +28,34 @@ bool sameUser(const json& origin, std::int64_t uid) {
     return false;
 }
 
+std::int64_t unixSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+Reply privateRoom() { return errorReply(403, "This room is private!"); }
+
+std::string destText(const json& message);
+
+// A poll of somebody a private room would not let in: it hears only what is addressed to it
+// (the echo of its listen test), so that its game still finds out, by joining, that the room is
+// private, and learns nothing of the room.
+Respond onlyAddressedTo(std::int64_t uid, Respond respond) {
+    return [me = std::to_string(uid), respond = std::move(respond)](Reply reply) {
+        json full = reply;
+        if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
+            full = engine::parseBoundedJson(raw->get_ref<const std::string&>());
+        if (full.is_object() && full.contains("mesg") && full["mesg"].is_array()) {
+            json mine = json::array();
+            for (const auto& m : full["mesg"])
+                if (m.is_object() && destText(m) == me) mine.push_back(m);
+            full["mesg"] = std::move(mine);
+            return respond(std::move(full));
+        }
+        respond(std::move(reply));
+    };
+}
+
 std::string destText(const json& message) {
     auto it = message.find("dest");
     if (it == message.end()) return {};
@@ -61,8 +89,14 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                    auto origin = message.find("origin");
                    if (origin == message.end() || !sameUser(*origin, *uid))
                        return respond(errorReply(403, "origin is not the signed-in user"));
-                   r.touch(channel, *uid);
+                   if (r.guard)
+                       if (auto limited = r.guard->mayPublish(*uid, channel, unixSeconds()))
+                           return respond(*limited);
                    std::string dest = destText(message);
+                   // A "_join" goes to the room, which decides; anything else only from those
+                   // it would let in.
+                   if (dest != "admin" && r.mayListen && !r.mayListen(channel, *uid)) return respond(privateRoom());
+                   r.touch(channel, *uid);
                    if (dest == "admin") return r.onAdmin(channel, *uid, message, std::move(respond));
                    auto cmd = message.find("cmd");
                    if (cmd != message.end() && cmd->is_string() &&
@@ -81,6 +115,9 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
         if (!PubSub::validChannelName(channel)) return respond(errorReply(400, "bad channel name"));
         auto uid = r.authenticate(req);
         if (!uid) return respond(errorReply(404, "Unauthorized access"));
+        if (r.mayListen && !r.mayListen(channel, *uid)) respond = onlyAddressedTo(*uid, std::move(respond));
+        if (r.guard)
+            if (auto refused = r.guard->holdPoll(*uid, respond, unixSeconds())) return respond(*refused);
         r.touch(channel, *uid);
         r.pubsub->poll(channel, std::to_string(*uid), req.param("token"), std::move(respond));
     };

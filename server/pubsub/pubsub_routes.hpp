@@ -9,6 +9,7 @@
 #include "server/config.hpp"
 #include "server/http/router.hpp"
 #include "server/pubsub/pubsub.hpp"
+#include "server/pubsub/pubsub_guard.hpp"
 
 namespace quarrimo::server {
 
@@ -22,6 +23,11 @@ struct PubSubRoutes {
         onAdmin;
     // A sign of life of a user on a channel.
     std::function<void(const std::string& channel, std::int64_t uid)> touch;
+    // Whether a user may listen on and publish to a channel (a private room's: only those
+    // its "_join" would let in). Empty: everybody.
+    std::function<bool(const std::string& channel, std::int64_t uid)> mayListen;
+    // Each player's share; none: no limits.
+    PubSubGuard* guard = nullptr;
 };
 
 void addPubSubRoutes(Router& router, PubSubRoutes routes);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "server/crypto/digest.hpp"
+
 namespace quarrimo::server {
 
 namespace asio = boost::asio;
@@ -77,8 +79,9 @@ RoomService::Member* RoomService::findMember(Room& room, std::int64_t uid) {
 
 RoomService::Room& RoomService::createRoom(int size, bool isPrivate, std::int64_t owner) {
     std::int64_t n = nextRoom_++;
+    // A private room's name cannot be guessed from the names of others.
     std::string name = options_.gameName + "-" + std::to_string(size) + "-" +
-                       (isPrivate ? "p" : "") + std::to_string(n);
+                       (isPrivate ? "p" + randomHex(8) : std::to_string(n));
     Room& room = rooms_[name];
     room.name = name;
     room.size = size;
@@ -93,6 +96,12 @@ bool RoomService::mayEnter(const Room& room, std::int64_t uid) {
     for (const auto& m : room.members)
         if (m.uid == uid || directory_.areFriends(uid, m.uid)) return true;
     return false;
+}
+
+bool RoomService::mayListen(const std::string& channel, std::int64_t uid) {
+    if (Room* room = findRoom(channel)) return mayEnter(*room, uid);
+    // A private room that is gone (or never was) is nobody's to listen to.
+    return channel.rfind(options_.gameName + "-4-p", 0) != 0 && channel.rfind(options_.gameName + "-6-p", 0) != 0;
 }
 
 int RoomService::activeCount(const Room& room) const {

@@ -103,6 +103,14 @@ private:
     Member* findMember(Room& room, std::int64_t uid);
     Room& createRoom(int size, bool isPrivate, std::int64_t owner);
     bool mayEnter(const Room& room, std::int64_t uid);
+
+public:
+    // Whether `uid` may listen on and publish to `channel`: a private room's only those its
+    // "_join" would let in (its owner, its players, friends of its players); any other channel,
+    // everybody.
+    bool mayListen(const std::string& channel, std::int64_t uid);
+
+private:
     int activeCount(const Room& room) const;
     int freeSeats(Room& room, std::int64_t forUid);
 

@@ -48,11 +48,12 @@ std::string lowerAsciiName(const std::string& name) {
 
 }  // namespace
 
-SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store)
+SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
+                       std::unique_ptr<SocialStore> store)
     : io_(io), config_(config), store_(std::move(store)), pool_(2), cost_(hashCost(config)),
-      random_(std::random_device{}()), counters_(std::make_unique<MemoryCounterStore>()),
-      rates_(*counters_, config.raw.value("rate_limits", nlohmann::json())),
-      throttle_(*counters_, loginRules(config)) {
+      random_(std::random_device{}()), counters_(counters),
+      rates_(counters_, config.raw.value("rate_limits", nlohmann::json())),
+      throttle_(counters_, loginRules(config)) {
     guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
     sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
     store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);

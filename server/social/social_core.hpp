@@ -33,7 +33,8 @@ std::int64_t unixNow();
 
 class SocialCore {
 public:
-    SocialCore(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store);
+    SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
+               std::unique_ptr<SocialStore> store);
     ~SocialCore();
 
     // Waits for password hashing in flight.
@@ -143,7 +144,7 @@ private:
     // A cached session is asked of the store again after this long, so that one ended through
     // another process sharing the store stops working here too.
     std::int64_t sessionRecheckSeconds_ = 30;
-    std::unique_ptr<CounterStore> counters_;
+    CounterStore& counters_;
     RateLimits rates_;
     LoginThrottle throttle_;
     std::string dummyHash_;

@@ -11,8 +11,9 @@ namespace {
 
 class SocialServiceImpl final : public SocialService {
 public:
-    SocialServiceImpl(boost::asio::io_context& io, const Config& config, std::unique_ptr<SocialStore> store)
-        : core_(io, config, std::move(store)) {}
+    SocialServiceImpl(boost::asio::io_context& io, const Config& config, CounterStore& counters,
+                      std::unique_ptr<SocialStore> store)
+        : core_(io, config, counters, std::move(store)) {}
 
     void addRoutes(Router& router) override {
         addUserRoutes(router, core_);
@@ -37,7 +38,8 @@ private:
 }  // namespace
 
 std::unique_ptr<SocialService> SocialService::open(boost::asio::io_context& io, const Config& config,
-                                                   const std::string& dbPath, std::string& error) {
+                                                   CounterStore& counters, const std::string& dbPath,
+                                                   std::string& error) {
     if (sodium_init() < 0) {
         error = "libsodium cannot start";
         return nullptr;
@@ -45,7 +47,7 @@ std::unique_ptr<SocialService> SocialService::open(boost::asio::io_context& io, 
     auto store = openSocialStore(dbPath, error);
     if (!store) return nullptr;
     try {
-        return std::make_unique<SocialServiceImpl>(io, config, std::move(store));
+        return std::make_unique<SocialServiceImpl>(io, config, counters, std::move(store));
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;

@@ -15,6 +15,7 @@
 namespace quarrimo::server {
 
 struct Config;
+class CounterStore;
 struct Request;
 class Router;
 
@@ -22,8 +23,10 @@ class SocialService {
 public:
     // Opens the store at `dbPath` (creating or migrating it); nothing and a reason on failure.
     // Password hashing runs off the event thread and answers on `io`.
+    // Rate limits and the login throttle count in `counters`, which outlives the service.
     static std::unique_ptr<SocialService> open(boost::asio::io_context& io, const Config& config,
-                                               const std::string& dbPath, std::string& error);
+                                               CounterStore& counters, const std::string& dbPath,
+                                               std::string& error);
     virtual ~SocialService() = default;
 
     // Adds every "dezedoviror" route, the install event included.

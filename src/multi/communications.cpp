@@ -1,6 +1,7 @@
 #include "src/multi/communications.hpp"
 
 #include "src/game/roomProtocol.hpp"
+#include "src/app/slowDown.hpp"
 
 
 namespace quarrimo {
@@ -64,6 +65,10 @@ Communications::ReplyFn Communications::requestWrapper(ReplyFn completion) {
           onAuthorizationError.emit();
         else
           reportError("Unauthorized access");
+        return;
+      }
+      if (status == 429) {
+        reportError(kSlowDownText);
         return;
       }
       if (status != 200) {

@@ -1,6 +1,7 @@
 #include "src/social/socialComm.hpp"
 #include "src/app/util.hpp"
 #include "engine/core/bounded_json.hpp"
+#include "src/app/slowDown.hpp"
 
 #include <memory>
 
@@ -95,6 +96,7 @@ Json SocialComm::normalise(const std::optional<Json>& result) {
   const Json& r = *result;
   const Json status = r.value("status", Json());
   if (status == 404) return {{"status", 404}, {"err", "Unauthorized access"}};
+  if (status == 429) return {{"status", 429}, {"err", kSlowDownText}};
   if (status != 200) {
     auto err = r.find("err");
     if (err != r.end() && !err->is_null()) return {{"status", status}, {"err", *err}};

@@ -121,6 +121,8 @@ TEST_F(SocialCommTest, EveryReplyBecomesAResultRecord) {
       {R"({"status":200,"err":"x","data":{"user_id":3}})", {{"status", 200}, {"err", "x"}}},
       {R"({"status":404,"err":"x"})", {{"status", 404}, {"err", "Unauthorized access"}}},
       {R"({"status":500})", {{"status", 500}, {"err", "Request error, status=500"}}},
+      {R"({"status":429,"err":"Too many requests, try again later","retry_after":30})",
+       {{"status", 429}, {"err", "Slow down a little and try again."}}},
       {R"({"status":409,"err":"That name is taken","data":1})", {{"status", 409}, {"err", "That name is taken"}}},
       {R"({"status":200,"name":"pink tiger"})", {{"status", 200}, {"name", "pink tiger"}}},
       {"<html>Bad Gateway</html>", {{"status", 556}, {"err", "Json problem:<html>Bad Gateway</html>"}}},

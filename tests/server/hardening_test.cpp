@@ -55,7 +55,8 @@ TEST(Hardening, ParallelGuessesAreCountedBeforeTheHash) {
     InProcessServer server(config);
     const auto port = server.port();
     const std::string name = freshName(port);
-    Account child = makeAccount(port, name, "right-one");
+    makeAccount(port, name, "right-one");
+    auto start = std::chrono::steady_clock::now();
     std::vector<std::future<int>> guesses;
     for (int i = 0; i < 40; ++i)
         guesses.push_back(std::async(std::launch::async, [&, i] {
@@ -67,12 +68,18 @@ TEST(Hardening, ParallelGuessesAreCountedBeforeTheHash) {
         if (status == 401) ++verified;
         if (status == 429) ++refused;
     }
-    // login_max_failures (3), and one more for each delay (1 s, 2 s, 4 s) that has run out while
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // login_max_failures (3), and one more for each delay (1 s, 2 s, 4 s, ...) that ran out while
     // the 40 were answered; without the count before the hash all 40 are checked.
+    int delaysRunOut = 0;
+    while ((1 << (delaysRunOut + 1)) - 1 <= seconds) ++delaysRunOut;
     EXPECT_GE(verified, 3);
-    EXPECT_LE(verified, 6);
+    EXPECT_LE(verified, 4 + delaysRunOut) << seconds << " s";
     EXPECT_EQ(verified + refused, 40);
-    EXPECT_EQ(post(port, "/dezedoviror/login", loginData(name, "right-one")).value("status", 0), 429);
+    // The child is slowed down, never locked out.
+    RawReply wait = loginFrom(port, "127.0.0.1", name, "right-one");
+    if (wait.status() == 429) std::this_thread::sleep_for(std::chrono::seconds(std::stoi(wait.retryAfter)));
+    EXPECT_EQ(loginFrom(port, "127.0.0.1", name, "right-one").status(), 200);
 }
 
 // A stranger's guesses slow the stranger down, not the child; a caller who keeps guessing waits

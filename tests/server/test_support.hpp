@@ -77,7 +77,8 @@ inline json post(std::uint16_t port, const std::string& target, const json& body
 
 inline json unlimitedRates() {
     json rates = json::object();
-    for (const char* name : {"login", "register", "guest_name", "install", "modify", "news_post", "friend_request"})
+    for (const char* name : {"login", "register", "guest_name", "install", "modify", "news_post", "friend_request",
+                             "publish"})
         rates[name] = {{"max", 1000000}};
     return rates;
 }
@@ -97,6 +98,8 @@ inline json testConfig() {
                 {"login_caller_max_failures", 100000},
                 {"login_account_max_failures", 100000},
                 {"rate_limits", unlimitedRates()},
+                {"max_channels_per_player", 1000000},
+                {"max_polls_per_player", 1000000},
                 {"shutdown_grace_ms", 50}};
 }
 

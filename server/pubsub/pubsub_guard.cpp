@@ -1,0 +1,58 @@
+#include "server/pubsub/pubsub_guard.hpp"
+
+#include <chrono>
+#include <memory>
+
+namespace quarrimo::server {
+
+namespace {
+
+constexpr std::int64_t kChannelWindow = 600;
+// Held polls are counted up and down; the window only clears a count a crash left behind.
+constexpr std::int64_t kHeldWindow = 3600;
+
+std::int64_t nowSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+std::optional<Reply> PubSubGuard::mayPublish(std::int64_t uid, const std::string& channel, std::int64_t now) {
+    std::string who = std::to_string(uid);
+    auto rate = counters_.add("publish:" + who, 1, limits_.publishWindowSeconds, now);
+    if (rate.value > limits_.publishes) return slowDownReply(std::max<std::int64_t>(1, rate.expiresAt - now));
+    if (counters_.add("publish-to:" + who + ":" + channel, 1, kChannelWindow, now).value == 1) {
+        auto channels = counters_.add("publish-channels:" + who, 1, kChannelWindow, now);
+        if (channels.value > limits_.channelsPerPlayer) {
+            counters_.erase("publish-to:" + who + ":" + channel);
+            counters_.add("publish-channels:" + who, -1, kChannelWindow, now);
+            return slowDownReply(std::max<std::int64_t>(1, channels.expiresAt - now),
+                                 "Too many channels, try again later");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Reply> PubSubGuard::holdPoll(std::int64_t uid, Respond& respond, std::int64_t now) {
+    std::string key = "held-polls:" + std::to_string(uid);
+    auto held = counters_.add(key, 1, kHeldWindow, now);
+    if (held.value > limits_.heldPollsPerPlayer) {
+        counters_.add(key, -1, kHeldWindow, now);
+        return slowDownReply(1, "Too many polls at once");
+    }
+    // `counters_` outlives every poll: both belong to the server, and held polls are answered
+    // before it goes.
+    auto answered = std::make_shared<bool>(false);
+    respond = Respond([this, key, answered, inner = std::move(respond)](Reply reply) {
+        if (!*answered) {
+            *answered = true;
+            auto at = nowSeconds();
+            if (counters_.peek(key, at).value > 0) counters_.add(key, -1, kHeldWindow, at);
+        }
+        inner(std::move(reply));
+    });
+    return std::nullopt;
+}
+
+}  // namespace quarrimo::server
