@@ -1,5 +1,7 @@
 #include "server/rooms/room_service.hpp"
 
+#include "server/http/fields.hpp"
+
 #include <algorithm>
 
 #include "server/crypto/digest.hpp"
@@ -12,24 +14,14 @@ using nlohmann::json;
 
 namespace {
 
-std::optional<std::int64_t> wholeNumber(const json& j) {
-    if (j.is_number_integer()) return j.get<std::int64_t>();
+// A whole number as the fields read it, and also a float with nothing after the point.
+std::optional<std::int64_t> wholeOrIntegralNumber(const json& j) {
     if (j.is_number_float()) {
         double d = j.get<double>();
         if (d == static_cast<double>(static_cast<std::int64_t>(d))) return static_cast<std::int64_t>(d);
         return std::nullopt;
     }
-    if (j.is_string()) {
-        const auto& s = j.get_ref<const std::string&>();
-        if (s.empty() || s.size() > 18) return std::nullopt;
-        std::int64_t v = 0;
-        for (char c : s) {
-            if (c < '0' || c > '9') return std::nullopt;
-            v = v * 10 + (c - '0');
-        }
-        return v;
-    }
-    return std::nullopt;
+    return wholeNumber(j);
 }
 
 struct CellRef {
@@ -43,8 +35,8 @@ std::optional<CellRef> cellRef(const json& data, const char* key) {
     auto row = it->find("row");
     auto col = it->find("col");
     if (row == it->end() || col == it->end()) return std::nullopt;
-    auto r = wholeNumber(*row);
-    auto c = wholeNumber(*col);
+    auto r = wholeOrIntegralNumber(*row);
+    auto c = wholeOrIntegralNumber(*col);
     if (!r || !c || *r < 1 || *r > 64 || *c < 1 || *c > 64) return std::nullopt;
     return CellRef{static_cast<int>(*r), static_cast<int>(*c)};
 }
@@ -265,7 +257,7 @@ void RoomService::match(Room& room, std::int64_t uid, const json& data, Reply& r
     auto t1 = cellRef(data, "t1");
     auto t2 = cellRef(data, "t2");
     auto idIt = data.find("id");
-    std::optional<std::int64_t> id = idIt == data.end() ? std::nullopt : wholeNumber(*idIt);
+    std::optional<std::int64_t> id = idIt == data.end() ? std::nullopt : wholeOrIntegralNumber(*idIt);
     if (!t1 || !t2 || !id) {
         reply = errorReply(400, "a match needs t1 and t2 as {row, col} and a game id");
         return;

@@ -19,10 +19,7 @@ namespace {
 constexpr int64_t kGuestRetryMs = 30000;
 constexpr const char* kUpdateText = "Click to update the game!";
 
-// Success is status 200 without an error text.
-bool succeeded(const Json& result) {
-  return result.is_object() && result.value("status", 0) == 200 && !result.contains("err");
-}
+bool succeeded(const Json& result) { return SocialComm::isOk(result); }
 int statusOf(const Json& result) { return result.is_object() ? result.value("status", 0) : 0; }
 
 std::optional<double> asNumber(const Json& v) {

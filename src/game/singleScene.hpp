@@ -6,6 +6,7 @@
 #include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "src/game/singleServices.hpp"
+#include "src/ui/backArrow.hpp"
 
 namespace quarrimo {
 
@@ -31,11 +32,5 @@ private:
     bool left_ = false;
     engine::Scope scope_;
 };
-
-// The back arrow shared by the practice screens: "images/social/arrow.png", 50 x 34, centred
-// at (27, 19), answering taps only while its data "isActive" is true.
-engine::Ref<engine::DisplayObject> makeBackArrow(std::function<void()> onTap, const engine::Scope& scope);
-bool isActive(const engine::DisplayObject& object);
-void setActive(engine::DisplayObject& object, bool active);
 
 }  // namespace quarrimo

@@ -43,7 +43,7 @@ SocialComm::SocialComm(const Json& application, engine::Http& http, engine::Time
 
 void SocialComm::start() {
   getGameInfo(Json(), scope_.bind([this](const Json& result) {
-    if (result.value("status", 0) != 200 || result.contains("err")) return;
+    if (!isOk(result)) return;
     const Json& data = result.contains("data") ? result["data"] : Json();
     if (!data.is_array()) return;
     Json table = Json::object();
@@ -263,7 +263,7 @@ void SocialComm::createGuestUser(GuestCallbacks cbs) {
     if (callbacks->onError) callbacks->onError(result, step);
   };
   getGuestName(scope_.bind([this, callbacks, fail](const Json& nameResult) {
-    if (nameResult.value("status", 0) != 200 || nameResult.contains("err") || !nameResult.contains("name")) {
+    if (!isOk(nameResult) || !nameResult.contains("name")) {
       fail(nameResult, "getGuestName");
       return;
     }
@@ -279,7 +279,7 @@ void SocialComm::createGuestUser(GuestCallbacks cbs) {
                    {"meta", meta}};
     registerUser(fields, deviceId_,
                  scope_.bind([this, callbacks, fail, name, avatarId, backgroundId, meta](const Json& reg) {
-                   if (reg.value("status", 0) != 200 || reg.contains("err")) {
+                   if (!isOk(reg)) {
                      fail(reg, "register");
                      return;
                    }
@@ -293,7 +293,7 @@ void SocialComm::createGuestUser(GuestCallbacks cbs) {
                    settings_.setValue("meta", meta);
                    settings_.saveData();
                    login(textOf(name), Json(), deviceId_, [callbacks, fail](const Json& loginResult) {
-                     if (loginResult.value("status", 0) == 200 && !loginResult.contains("err")) {
+                     if (isOk(loginResult)) {
                        if (callbacks->onSuccess) callbacks->onSuccess(loginResult);
                      } else {
                        fail(loginResult, "login");

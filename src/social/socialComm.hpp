@@ -125,6 +125,11 @@ class SocialComm {
   // Byte-wise percent-encoding: everything but ASCII letters and digits becomes %XX.
   static std::string encode(std::string_view text);
   static std::string textOf(const Json& value);  // texts as they are, numbers in decimal
+  // A result the service answered well: status 200 and no "err".
+  static bool isOk(const Json& result) {
+    return result.is_object() && result.value("status", Json()) == 200 && !result.contains("err");
+  }
+
   // Transport and normaliser, for tests and tools.
   static Json transportResult(const engine::HttpResponse& response);
   static Json normalise(const std::optional<Json>& result);

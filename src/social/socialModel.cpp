@@ -24,7 +24,7 @@ int intSetting(const Json& section, const char* key, int fallback) {
   return fallback;
 }
 
-bool isOk(const Json& result) { return result.value("status", Json()) == 200 && !result.contains("err"); }
+bool isOk(const Json& result) { return SocialComm::isOk(result); }
 
 const Json& field(const Json& record, const char* key) {
   static const Json none;

@@ -13,6 +13,7 @@
 #include "src/multi/friendPopup.hpp"
 #include "src/multi/leavePopup.hpp"
 #include "src/promo/crossPromoteOverlay.hpp"
+#include "src/ui/backArrow.hpp"
 #include "src/ui/bounce.hpp"
 
 namespace quarrimo {
@@ -29,11 +30,6 @@ constexpr double kInactiveAlpha = 0.6;
 // The first play button's centre sits at the screen's height over this (a little past half way).
 constexpr double kPlayButtonsTopDivisor = 1.81;
 
-bool isActive(const engine::DisplayObject& o) { return o.data.is_object() && o.data.value("isActive", false); }
-void setActive(engine::DisplayObject& o, bool on) {
-  if (!o.data.is_object()) o.data = Json::object();
-  o.data["isActive"] = on;
-}
 
 class MenuScene final : public Scene {
  public:
