@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/display/find.hpp"
 #include "engine/testing/harness.hpp"
 #include "src/app/app.hpp"
 #include "tests/app/appRig.hpp"
@@ -137,8 +138,10 @@ struct AccountRig {
     field->focus();
     app->keyboard()->type(text);
   }
+  // The text field with that id, shown or not; null when there is none.
   std::shared_ptr<engine::TextField> field(const std::string& id) {
-    return std::dynamic_pointer_cast<engine::TextField>(harness.findId(id));
+    auto all = engine::findAllById(harness.runtime().root(), id);
+    return all.empty() ? nullptr : std::dynamic_pointer_cast<engine::TextField>(all.back());
   }
 
   engine::testing::SceneHarness harness;  // first: outlives the App

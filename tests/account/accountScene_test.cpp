@@ -262,3 +262,36 @@ TEST(SocialWindowPopup, AModelThatNeverArrivesOpensTheWindowAfterTheTimeLimit) {
 
 }  // namespace
 }  // namespace quarrimo::testing
+
+namespace quarrimo::testing {
+namespace {
+
+TEST(AccountScene, AfterARegistrationTheSocialWindowOpensOverTheDimmedSceneAndClosingGoesToTheMenu) {
+  AccountRig rig;
+  rig.signIn("GUEST", "guest owl", 17);
+  rig.open(kAccountScene, Json{{"showSignupDialog", true}});
+  ASSERT_EQ(rig.scenes().popupName(), kSignupDlgScene);
+  rig.typeInto("signup_password", "secret-1");
+  rig.harness.tapId("signup_next1");
+  rig.harness.tapId("signup_next2");
+  rig.harness.tapId("signup_finish");
+  rig.harness.advance(1200);
+  rig.harness.tapId("signup_go");
+  rig.harness.stepFrames(4);
+
+  EXPECT_EQ(rig.scenes().popupName(), kProfileDlgScene);
+  EXPECT_TRUE(shown(rig, "account_dim"));
+  EXPECT_TRUE(shown(rig, "socialui_normal"));
+  EXPECT_EQ(rig.settings().getValue("user_status"), "NAMED");
+  EXPECT_EQ(rig.settings().getValue("avatar_name"), "jolly badger");
+
+  rig.harness.tapId("closeBtn");
+  rig.harness.advance(100);
+  EXPECT_FALSE(shown(rig, "account_dim"));
+  rig.harness.advance(1500);
+  EXPECT_EQ(rig.scenes().currentScene(), "menu");
+  EXPECT_TRUE(rig.harness.hasText("Hi, jolly badger"));
+}
+
+}  // namespace
+}  // namespace quarrimo::testing
