@@ -1,0 +1,162 @@
+// The real program, headless and in real time, against a real gameserver: a fresh device's
+// guest signs up through the account pop-up and the four registration screens, sees the social
+// window over the dimmed account scene and comes back to a menu that greets the new name; the
+// next start signs in as that named account with the saved password; a second device logs in
+// with the same name and password.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e_network/server_process.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kSecret = "e2e_account_secret_k";
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t countMatches(const std::string& text, const std::string& pattern) {
+  const std::regex re(pattern);
+  return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+}
+
+struct GameRun {
+  int status = -1;
+  std::string errors;
+};
+
+GameRun runGame(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds = 120) {
+  std::vector<char*> argv;
+  std::vector<std::string> all = {QUARRIMO_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(err, 2);
+    execv(QUARRIMO_PATH, argv.data());
+    _exit(127);
+  }
+  GameRun run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.errors = "killed after " + std::to_string(timeoutSeconds) + " s\n" + readFile(errFile);
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.errors = readFile(errFile);
+  return run;
+}
+
+class AccountEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    json config = {{"secret_key", kSecret}, {"password_hash", "fast"}, {"log_requests", true},
+                   {"games", json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
+                                           {"version", "1.00"}, {"upgrade_url", ""}}})}};
+    ASSERT_EQ(server_.start(config), "");
+    char tmpl[] = "/tmp/quarrimo-e2e-account-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_, ec);
+  }
+
+  // The game on one device (its own documents folder), headless, driven by a script.
+  GameRun play(const std::string& device, const std::string& name, const std::string& script) {
+    const std::string docs = dir_ + "/" + device;
+    fs::create_directories(docs);
+    const std::string scriptFile = dir_ + "/" + name + ".script";
+    std::ofstream(scriptFile) << script;
+    return runGame({"--headless", "--mute", "--documents", docs, "--script", scriptFile, "--set",
+                    "server.server_addr=" + server_.address(), "--set",
+                    "social.server_url=http://" + server_.address(), "--set",
+                    std::string("server.secret_key=") + kSecret},
+                   dir_ + "/" + name + ".err");
+  }
+  json settingsOf(const std::string& device) { return json::parse(readFile(dir_ + "/" + device + "/settings.data")); }
+  std::string shot(const std::string& name) { return "screenshot " + dir_ + "/" + name + ".png\n"; }
+
+  quarrimo::testing::ServerProcess server_;
+  std::string dir_;
+};
+
+TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndOnASecondDevice) {
+  // 1. A fresh device: the start-up flow signs a new guest in; it signs up from the account pop-up.
+  const std::string signup =
+      "wait 12000\n"
+      "tap socialBtn\nwait 600\n" + shot("account_popup_guest") +
+      "tap account_signup\nwait 2500\n" + shot("signup1") +
+      "tap signup_password\ntype secret-77\ntap signup_next1\nwait 400\n" + shot("signup2") +
+      "tap signup_next2\nwait 400\n" + shot("signup3") +
+      "tap signup_finish\nwait 3500\n" + shot("signup4") +
+      "tap signup_go\nwait 4000\n" + shot("social_window") +
+      "tap closeBtn\nwait 3000\n" + shot("menu_after") + "wait 500\n";
+  GameRun first = play("deviceA", "signup", signup);
+  ASSERT_EQ(first.status, 0) << first.errors << "\n" << server_.log();
+
+  json file = settingsOf("deviceA");
+  const std::string id = file.at("curr_user");
+  const json record = file.at("users").at(id);
+  ASSERT_EQ(record.at("user_status"), "NAMED") << file.dump(1);
+  const std::string name = record.at("avatar_name");
+  EXPECT_NE(name.find(' '), std::string::npos);
+  EXPECT_FALSE(record.contains("password"));  // kept in the credential store, not the file
+  std::string log = server_.log();
+  // The guest was turned into the named account (no second account), then logged in.
+  EXPECT_EQ(countMatches(log, "POST /dezedoviror/register -> 200"), 1u) << log;
+  EXPECT_GE(countMatches(log, "POST /dezedoviror/user/modify[^ ]* -> 200"), 1u) << log;
+
+  // 2. Started again: the saved password signs the named account in, and the menu greets it.
+  GameRun second = play("deviceA", "restart", "wait 12000\ntap \"Hi, " + name + "\"\n" + shot("menu_restart"));
+  ASSERT_EQ(second.status, 0) << second.errors;
+  EXPECT_EQ(settingsOf("deviceA").at("curr_user"), id);
+  log = server_.log();
+  EXPECT_EQ(countMatches(log, "POST /dezedoviror/login -> 401"), 0u) << log;
+
+  // 3. A second device logs in with the same name and password from the account scene.
+  const std::string login = "wait 12000\ntap socialBtn\nwait 600\ntap account_login\nwait 1500\n" +
+                            shot("login_empty") + "tap login_username\ntype " + name +
+                            "\ntap login_password\ntype secret-77\ntap login_btn\nwait 3000\n" + shot("menu_deviceB") +
+                            "tap \"Hi, " + name + "\"\n";
+  GameRun third = play("deviceB", "login", login);
+  ASSERT_EQ(third.status, 0) << third.errors << "\n" << server_.log();
+  json fileB = settingsOf("deviceB");
+  EXPECT_EQ(fileB.at("curr_user"), id);
+  EXPECT_EQ(fileB.at("users").at(id).at("avatar_name"), name);
+}
+
+}  // namespace
