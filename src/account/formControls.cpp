@@ -256,7 +256,7 @@ AvatarCarousel::AvatarCarousel(App& app, ProfileForm& form, FormOwner owner, con
   form_.iImage = wrapAvatarNumber(form_.iImage);
   form_.iBackground = wrapAvatarNumber(form_.iBackground);
   if (layout_.panel)
-    background_ = u._insertRoundedRect(group_, W / 2, layout_.pictureTop - 10, 280, 190, 12, 2,
+    background_ = u._insertRoundedRect(group_, W / 2, layout_.pictureTop - 4, 280, 190, 12, 2,
                                        paletteColour(form_.iBackground), rgb(160, 220, 246), RP_TC);
   else
     background_ = u._insertRect(group_, W / 2, layout_.pictureTop, 160, 160, 0, paletteColour(form_.iBackground),

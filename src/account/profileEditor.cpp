@@ -101,11 +101,11 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
   group_ = engine::Group::make();
   group_->id = "edit_user_overlay";
   auto back = u._insertTouchRect(group_, 0, kTop, W, app_.displayUtil().H() - kTop);
-  back->addTapListener([this, alive = scope_.token()](const engine::TapEvent&) {
-    if (!alive.expired()) SocialOverlayUtil(app_).dropFocus();
+  // A touch that starts on the background (not on a field, which lies above) puts the keyboard away.
+  back->addTouchListener([this, alive = scope_.token()](const engine::TouchEvent& e) {
+    if (!alive.expired() && e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;
   });
-  back->addTouchListener([](const engine::TouchEvent&) { return true; });
 
   strip_ = u._insertImageRect(group_, "images/social/tab2a.png", W / 2 - 20, kTop, 220, 30, RP_TC);
   struct TabLabel {

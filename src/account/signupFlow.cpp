@@ -92,11 +92,11 @@ void SignupFlow::buildFrame() {
   auto [bgW, bgH] = app_.displayUtil().getBGDimensions();
   u._insertRect(group_, W / 2, H / 2, bgW, bgH, 0, account::socialBlue(), account::socialBlue(), RP_C);
   background_ = u._insertImageRect(group_, "images/social/bg2.png", W / 2, H / 2, W, H, RP_C);
-  background_->addTapListener([alive = scope_.token(), this](const engine::TapEvent&) {
-    if (!alive.expired()) SocialOverlayUtil(app_).dropFocus();
+  // A touch that starts on the background (not on a field, which lies above) puts the keyboard away.
+  background_->addTouchListener([alive = scope_.token(), this](const engine::TouchEvent& e) {
+    if (!alive.expired() && e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;
   });
-  background_->addTouchListener([](const engine::TouchEvent&) { return true; });
   u._insertImageRect(group_, "images/social/logo2_hold.png", W / 2, 2, 205, 40, RP_TC);
   u._insertRect(group_, 0, 44, W, 8, 0, rgb(64, 106, 174), rgb(64, 106, 174));
   u._insertRoundedRect(group_, W / 2, 56, W - 8, H - 60, 12, 1, account::panelColor(), account::borderBlue(), RP_TC);
@@ -216,11 +216,12 @@ void SignupFlow::buildThird() {
   const double W = app_.displayUtil().W();
   const auto s = screens_[2];
   const std::string font = u.fonts().main;
-  buttons_.push_back(u._insertUIBtnNonText(s, "images/social/arrow_left.png", "images/social/arrow_left.png", 50, 35,
-                                           scope_.bind([this] { showSecondScreen(); }), "signup_back3", 12,
-                                           kContentTop + 4, RP_TL));
-  u._insertText(s, "3) Choose your avatar", W / 2 + 20, kContentTop + 2, font, 19, headline(), RP_TC);
-  u._insertText(s, "     and background", W / 2 + 20, kContentTop + 24, font, 19, headline(), RP_TC);
+  // Between the banner and the picture's panel there is room for one small row only.
+  buttons_.push_back(u._insertUIBtnNonText(s, "images/social/arrow_left.png", "images/social/arrow_left.png", 36, 25,
+                                           scope_.bind([this] { showSecondScreen(); }), "signup_back3", 14,
+                                           kContentTop - 2, RP_TL));
+  u._insertText(s, "3) Choose your avatar", W / 2 + 20, kContentTop - 3, font, 14, headline(), RP_TC);
+  u._insertText(s, "     and background", W / 2 + 20, kContentTop + 11, font, 14, headline(), RP_TC);
   form_.iBackground = std::uniform_int_distribution<int>(1, 10)(rng_);
   carousel_ = std::make_unique<AvatarCarousel>(app_, form_, FormOwner::Registration, s,
                                                [this](int n) { recolourTitle(n); });

@@ -120,7 +120,7 @@ TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndO
       "wait 12000\n"
       "tap socialBtn\nwait 600\n" + shot("account_popup_guest") +
       "tap account_signup\nwait 2500\n" + shot("signup1") +
-      "tap signup_password\ntype secret-77\ntap signup_next1\nwait 400\n" + shot("signup2") +
+      "tap signup_password\nwait 200\ntype secret-77\ntap signup_next1\nwait 400\n" + shot("signup2") +
       "tap signup_next2\nwait 400\n" + shot("signup3") +
       "tap signup_finish\nwait 3500\n" + shot("signup4") +
       "tap signup_go\nwait 4000\n" + shot("social_window") +
@@ -138,7 +138,7 @@ TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndO
   std::string log = server_.log();
   // The guest was turned into the named account (no second account), then logged in.
   EXPECT_EQ(countMatches(log, "POST /dezedoviror/register -> 200"), 1u) << log;
-  EXPECT_GE(countMatches(log, "POST /dezedoviror/user/modify[^ ]* -> 200"), 1u) << log;
+  EXPECT_GE(countMatches(log, "POST /dezedoviror/user/modify[^\\n]* -> 200"), 1u) << log;
 
   // 2. Started again: the saved password signs the named account in, and the menu greets it.
   GameRun second = play("deviceA", "restart", "wait 12000\ntap \"Hi, " + name + "\"\n" + shot("menu_restart"));
@@ -149,8 +149,8 @@ TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndO
 
   // 3. A second device logs in with the same name and password from the account scene.
   const std::string login = "wait 12000\ntap socialBtn\nwait 600\ntap account_login\nwait 1500\n" +
-                            shot("login_empty") + "tap login_username\ntype " + name +
-                            "\ntap login_password\ntype secret-77\ntap login_btn\nwait 3000\n" + shot("menu_deviceB") +
+                            shot("login_empty") + "tap login_username\nwait 200\ntype " + name +
+                            "\ntap login_password\nwait 200\ntype secret-77\ntap login_btn\nwait 3000\n" + shot("menu_deviceB") +
                             "tap \"Hi, " + name + "\"\n";
   GameRun third = play("deviceB", "login", login);
   ASSERT_EQ(third.status, 0) << third.errors << "\n" << server_.log();
