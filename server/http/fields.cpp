@@ -27,6 +27,34 @@ bool printable(std::string_view s) {
     return true;
 }
 
+bool visibleText(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        auto c = static_cast<unsigned char>(s[i]);
+        std::uint32_t cp = 0;
+        std::size_t n = 0;
+        if (c < 0x80) cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
+        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, n = 3;
+        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, n = 4;
+        else return false;
+        if (i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and what lies beyond Unicode are not UTF-8.
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if ((cp >= 0x80 && cp <= 0x9F) || cp == 0xAD || cp == 0x61C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+            (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string trim(std::string_view s) {
     auto b = s.find_first_not_of(' ');
     if (b == std::string_view::npos) return "";
@@ -56,6 +84,12 @@ std::optional<std::string> Fields::text(const char* key, std::size_t maxBytes) c
     else throw BadField{std::string(key) + " must be a text"};
     if (s.size() > maxBytes || !printable(s))
         throw BadField{std::string(key) + " is too long or holds control characters"};
+    return s;
+}
+
+std::optional<std::string> Fields::displayText(const char* key, std::size_t maxBytes) const {
+    auto s = text(key, maxBytes);
+    if (s && !visibleText(*s)) throw BadField{std::string(key) + " holds invisible or direction characters"};
     return s;
 }
 

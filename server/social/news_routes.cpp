@@ -60,7 +60,7 @@ void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     Fields f(*d);
     NewsRow n;
     n.fromId = uid;
-    n.message = f.text("message", 500).value_or("");
+    n.message = f.displayText("message", 500).value_or("");
     if (n.message.empty()) throw BadField{"message is needed"};
     // Children see each other's news: only the game's own sentences, about the author.
     auto author = core.store().userById(uid);

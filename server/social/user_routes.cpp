@@ -25,7 +25,7 @@ std::string checkedName(const ContentLists& lists, const std::string& raw) {
 void checkProfileFields(const ContentLists& lists, const Fields& f, UserRow& u) {
     if (auto v = f.number("avatar_id", 1, 10)) u.avatarId = static_cast<int>(*v);
     if (auto v = f.number("background_id", 1, 10)) u.backgroundId = static_cast<int>(*v);
-    if (auto v = f.text("email", 254)) {
+    if (auto v = f.displayText("email", 254)) {
         if (!v->empty() && v->find('@') == std::string::npos) throw BadField{"email is not an address"};
         u.email = *v;
     }
@@ -33,8 +33,8 @@ void checkProfileFields(const ContentLists& lists, const Fields& f, UserRow& u) 
         if (!v->empty() && *v != "m" && *v != "f") throw BadField{"gender must be \"m\" or \"f\""};
         u.gender = *v;
     }
-    if (auto v = f.text("country", 2)) u.country = *v;
-    if (auto v = f.text("birthdate", 32)) u.birthdate = *v;
+    if (auto v = f.displayText("country", 2)) u.country = *v;
+    if (auto v = f.displayText("birthdate", 32)) u.birthdate = *v;
     if (f.has("meta")) {
         std::string meta;
         // The meta record travels as JSON text; a record given as JSON is kept as its text.
@@ -96,7 +96,7 @@ void registerUser(SocialCore& core, Request& r, Respond& respond) {
     if (auto limited = core.overLimit("register", r.caller)) return respond(*limited);
     Fields f(*data);
     UserRow u;
-    u.avatarName = checkedName(core.lists(), f.text("avatar_name", 200).value_or(""));
+    u.avatarName = checkedName(core.lists(), f.displayText("avatar_name", 200).value_or(""));
     u.status = f.text("user_status", 10).value_or("GUEST");
     if (u.status != "GUEST" && u.status != "NAMED") throw BadField{"user_status must be \"GUEST\" or \"NAMED\""};
     if (!f.has("avatar_id") || !f.has("background_id")) throw BadField{"avatar_id and background_id are needed"};
@@ -130,7 +130,7 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
     if (!current) return respond(errorReply(404, "Unauthorized access"));
     UserRow u = *current;
     json changed = json::object();
-    if (auto name = f.text("avatar_name", 200)) {
+    if (auto name = f.displayText("avatar_name", 200)) {
         u.avatarName = checkedName(core.lists(), *name);
         changed["avatar_name"] = u.avatarName;
     }

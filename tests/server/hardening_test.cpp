@@ -223,6 +223,20 @@ TEST(Hardening, WritesAreRateLimited) {
     EXPECT_EQ(requestFrom(port, "127.0.0.2", "POST", "/dezedoviror/register", json{{"data", d}}.dump()).status(), 200);
 }
 
+// Texts other children see hold no invisible characters that turn a line around or hide
+// something in it.
+TEST(Hardening, ShownTextsHoldNoInvisibleCharacters) {
+    InProcessServer server;
+    const auto port = server.port();
+    Account a = makeAccount(port, freshName(port), "pw");
+    for (const char* bad : {"2015-04-01\xE2\x80\xAE", "\xE2\x80\x8B" "2015-04-01", "2015\xC2\xAD-04-01"}) {
+        json d{{"old_password", "pw"}, {"birthdate", bad}};
+        EXPECT_EQ(post(port, "/dezedoviror/user/modify" + a.auth(), {{"data", d}}).value("status", 0), 400) << bad;
+    }
+    json fine{{"old_password", "pw"}, {"birthdate", "2015-04-01"}};
+    EXPECT_EQ(post(port, "/dezedoviror/user/modify" + a.auth(), {{"data", fine}}).value("status", 0), 200);
+}
+
 // An account keeps its ten newest sessions; signing in an eleventh time ends the oldest.
 TEST(Hardening, SessionsPerAccountAreCapped) {
     InProcessServer server;
