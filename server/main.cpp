@@ -1,4 +1,4 @@
-// gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL]
+// gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL] [--web DIR]
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <sys/resource.h>
@@ -18,14 +18,15 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL]\n"
+                 "usage: gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL] [--web DIR]\n"
                  "  --port 0 (the default) picks a free port; the first line on stdout names it.\n"
                  "  --db defaults to gameserver.db in the user's data folder\n"
                  "       ($XDG_DATA_HOME/quarrimo, else ~/.local/share/quarrimo).\n"
                  "  --postgres keeps accounts, friends and news in PostgreSQL instead\n"
                  "             (postgresql://user@host:port/database).\n"
                  "  --redis keeps the channels in Redis (redis://host:port), shared by every\n"
-                 "          process started so, which may then all listen on the same port.\n");
+                 "          process started so, which may then all listen on the same port.\n"
+                 "  --web DIR also serves the files of DIR (the browser build of the game) at /.\n");
 }
 
 // Every player holds a connection or two: allow as many descriptors as the system lets us.
@@ -64,7 +65,7 @@ std::string defaultDatabase(std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string configPath, dbPath, postgresUrl, redisUrl;
+    std::string configPath, dbPath, postgresUrl, redisUrl, webDir;
     long port = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
             redisUrl = value();
         } else if (arg == "--config") {
             configPath = value();
+        } else if (arg == "--web") {
+            webDir = value();
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -132,6 +135,10 @@ int main(int argc, char** argv) {
     boost::asio::io_context io(1);
     quarrimo::server::GameServer server(io, *config);
     if (!redisUrl.empty()) server.useRedis(redisUrl);
+    if (!webDir.empty() && !server.serveWeb(webDir)) {
+        std::fprintf(stderr, "gameserver: --web %s is not a folder\n", webDir.c_str());
+        return 1;
+    }
     if (!server.start(dbPath, static_cast<std::uint16_t>(port), error)) {
         std::fprintf(stderr, "gameserver: %s\n", error.c_str());
         return 1;

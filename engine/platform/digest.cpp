@@ -30,5 +30,6 @@ std::string hexDigest(const EVP_MD* md, std::string_view data) {
 
 std::string md5Hex(std::string_view data) { return hexDigest(EVP_md5(), data); }
 std::string sha1Hex(std::string_view data) { return hexDigest(EVP_sha1(), data); }
+std::string sha256Hex(std::string_view data) { return hexDigest(EVP_sha256(), data); }
 
 }  // namespace engine

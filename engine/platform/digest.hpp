@@ -7,5 +7,6 @@ namespace engine {
 // Lower-case hexadecimal digests.
 std::string md5Hex(std::string_view data);
 std::string sha1Hex(std::string_view data);
+std::string sha256Hex(std::string_view data);
 
 }  // namespace engine

@@ -32,6 +32,7 @@ std::unique_ptr<Video> Video::open(const VideoConfig& config, std::string* error
       // Shown at the first present: until then it would be a black window.
       Uint32 flags = config.headless ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
       video->showOnPresent_ = !config.headless;
+      if (config.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
       video->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                         SDL_WINDOWPOS_CENTERED, w, h, flags);
       if (video->window_) {

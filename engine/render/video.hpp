@@ -24,6 +24,8 @@ struct VideoConfig {
   std::string title = "engine";
   double logicalWidth = 320;
   double logicalHeight = 480;
+  // Draw at the display's own pixel density (the browser's devicePixelRatio).
+  bool highDpi = false;
   // Skip the offscreen driver and draw with the software renderer straight away.
   bool forceSoftware = false;
 };

@@ -98,6 +98,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     limits.logRequests = config_.logRequests;
     limits.reusePort = !redisUrl_.empty();
     http_ = std::make_unique<HttpServer>(io_, router_, limits);
+    if (web_) http_->serveFiles(web_);
     if (!http_->listen(config_.host, port, error)) return false;
     rooms_->start();
     sweepExpired();
@@ -113,6 +114,13 @@ void GameServer::sweepExpired() {
         // `this` is safe: the timer is a member, cancelled when the server goes.
         if (!ec && !shutDown_) sweepExpired();
     });
+}
+
+bool GameServer::serveWeb(const std::string& folder) {
+    auto files = std::make_shared<StaticFiles>(folder);
+    if (!files->ok()) return false;
+    web_ = std::move(files);
+    return true;
 }
 
 void GameServer::shutdown() {

@@ -37,6 +37,10 @@ public:
     bool start(const std::string& dbPath, std::uint16_t port, std::string& error);
     std::uint16_t port() const { return http_ ? http_->port() : 0; }
 
+    // Before start(): GET requests for files of this folder are answered with them (the
+    // browser build of the game). False when it is not a folder.
+    bool serveWeb(const std::string& folder);
+
     // Tells the rooms they are gone and answers every held poll; after a short grace (so that
     // clients between two polls still hear it) stops listening. The io_context then runs out
     // of work once the last replies are written.
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<PubSubService> pubsub_;
     std::unique_ptr<RoomService> rooms_;
     std::unique_ptr<HttpServer> http_;
+    std::shared_ptr<const StaticFiles> web_;
     boost::asio::steady_timer grace_;
     boost::asio::steady_timer expirySweep_;  // daily: accounts kept no longer
     bool shutDown_ = false;

@@ -27,6 +27,7 @@ struct HttpServer::Shared {
     const Router& router;
     HttpLimits limits;
     bool stopping = false;
+    std::shared_ptr<const StaticFiles> files;
     std::unordered_set<Session*> sessions;
     std::unordered_map<std::string, std::size_t> perAddress;  // open connections by caller
     Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
@@ -224,6 +225,16 @@ private:
             return;
         }
         if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
+        if (shared_->files && request_.method == "GET") {
+            auto inm = message.find(http::field::if_none_match);
+            auto file = shared_->files->find(
+                request_.segments, inm == message.end() ? std::string_view()
+                                                       : std::string_view(inm->value().data(), inm->value().size()));
+            if (file) {
+                writeFile(std::move(*file));
+                return;
+            }
+        }
         // The handler may answer later (a long poll); the reply keeps the session alive.
         auto self = shared_from_this();
         auto answered = std::make_shared<bool>(false);
@@ -266,6 +277,29 @@ private:
             response_->body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         response_->prepare_payload();
         stream_.expires_after(std::chrono::seconds(30));
+        http::async_write(stream_, *response_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->onWrite(ec);
+                          });
+    }
+
+    void writeFile(StaticFile file) {
+        if (shared_->limits.logRequests)
+            std::fprintf(stderr, "%s %s -> file %d\n", remote_.c_str(), logLine_.c_str(), file.status);
+        if (shared_->stopping) keepAlive_ = false;
+        state_ = State::Writing;
+        response_ = std::make_unique<http::response<http::string_body>>();
+        response_->result(static_cast<unsigned>(file.status));
+        response_->version(version_);
+        response_->set(http::field::server, "gameserver");
+        if (file.status != 304) response_->set(http::field::content_type, file.contentType);
+        response_->set(http::field::cache_control, file.cacheControl);
+        response_->set(http::field::etag, file.etag);
+        response_->set("X-Content-Type-Options", "nosniff");
+        response_->keep_alive(keepAlive_);
+        response_->body() = std::move(file.body);
+        response_->prepare_payload();
+        stream_.expires_after(std::chrono::seconds(60));
         http::async_write(stream_, *response_,
                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               self->onWrite(ec);
@@ -353,6 +387,8 @@ void HttpServer::sweepIdle() {
         sweepIdle();
     });
 }
+
+void HttpServer::serveFiles(std::shared_ptr<const StaticFiles> files) { shared_->files = std::move(files); }
 
 std::uint16_t HttpServer::port() const {
     beast::error_code ec;

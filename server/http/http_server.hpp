@@ -15,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/http/router.hpp"
+#include "server/http/static_files.hpp"
 
 namespace quarrimo::server {
 
@@ -48,6 +49,9 @@ public:
     // Binds and starts accepting; false and a reason when the address cannot be bound.
     bool listen(const std::string& host, std::uint16_t port, std::string& error);
     std::uint16_t port() const;
+
+    // GET requests that name a file of this folder get the file; all others go to the routes.
+    void serveFiles(std::shared_ptr<const StaticFiles> files);
 
     // Stops accepting, closes idle connections, and lets connections with a reply still owed
     // write it and close.

@@ -1,7 +1,9 @@
 #include "src/social/mySocialData.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 namespace quarrimo {
 
@@ -25,8 +27,20 @@ std::optional<double> MySocialData::idNumber(const Json& id) {
   const std::string& s = id.get_ref<const std::string&>();
   if (s.empty()) return std::nullopt;
   double v = 0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+#else
+  // A standard library without floating from_chars (the browser's): strtod in the C locale,
+  // held to from_chars' form (no leading space or "+", no hexadecimal).
+  const char c0 = s.front();
+  if (!(std::isdigit(static_cast<unsigned char>(c0)) || c0 == '-' || c0 == '.') ||
+      s.find_first_of("xX") != std::string::npos)
+    return std::nullopt;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+#endif
   return v;
 }
 
