@@ -192,13 +192,17 @@ class Game {
       await this.tapAt(pair[0]);
       await sleep(60);
       await this.tapAt(pair[1]);
-      // Until both covers are gone, or a while has passed (taps held by an effect).
+      // Until both covers are gone, or a while has passed (taps held by an effect); then the
+      // pair takes about 750 ms to be compared, and taps wait for that.
       const ids = [pair[0].id, pair[1].id];
       const settle = Date.now() + 3000;
       while (Date.now() < settle) {
         await sleep(100);
         const now = await this.tree();
-        if (!now.some((o) => ids.includes(o.id) && !o.hidden)) break;
+        if (!now.some((o) => ids.includes(o.id) && !o.hidden)) {
+          await sleep(800);
+          break;
+        }
       }
     }
   }
