@@ -11,6 +11,15 @@
 #include <emscripten/html5.h>
 
 #include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+// Emscripten keeps its own SDL 1 headers on the include path: a missing SDL2 header would be
+// taken from there without a word.
+static_assert(SDL_MAJOR_VERSION == 2 && SDL_IMAGE_MAJOR_VERSION == 2 && SDL_MIXER_MAJOR_VERSION == 2 &&
+                  SDL_TTF_MAJOR_VERSION == 2,
+              "the SDL2 family built for the browser must come first on the include path");
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +65,18 @@ struct WebRun {
   std::vector<double> frameMs;  // work time of each frame run since the last frames() call
   std::string reply;            // the last text handed to the page
 };
+
+// A hidden tab runs no frames, so these reach the application at once rather than through
+// the next frame's input: "applicationSuspend" and "applicationResume" when the tab is hidden
+// and shown again, "applicationExit" when it is closed (or left for another page).
+EM_JS(void, js_watch_page, (void* run), {
+  document.addEventListener("visibilitychange", function() {
+    _engine_web_page_event(run, document.visibilityState === "hidden" ? 0 : 1);
+  });
+  window.addEventListener("pagehide", function(e) {
+    if (!e.persisted) _engine_web_page_event(run, 2);
+  });
+});
 
 // The page's window.engine: its calls carry the run's address, which only the page keeps.
 EM_JS(void, js_expose_run, (void* run), {
@@ -201,6 +222,7 @@ int runProgram(int argc, char** argv, const ApplicationFactory& makeApp) {
   run->options.windowTitle = "quarrimo";
   run->makeApp = makeApp;
   js_expose_run(run);
+  js_watch_page(run);
   web::mountDocuments(kDocumentsFolder);
   // 0: the browser's own frame rate; true: runProgram() never returns to main().
   emscripten_set_main_loop_arg(&frame, run, 0, true);
@@ -283,6 +305,19 @@ EMSCRIPTEN_KEEPALIVE const char* engine_web_frames(void* arg) {
   if (run->runtime) out["scene"] = run->runtime->scenes().currentScene();
   run->reply = out.dump();
   return run->reply.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE void engine_web_page_event(void* arg, int what) {
+  auto* run = static_cast<WebRun*>(arg);
+  if (!run || !run->runtime || run->stopped) return;
+  engine::Input& input = run->runtime->input();
+  input.postSystem(what == 0 ? "applicationSuspend" : what == 1 ? "applicationResume" : "applicationExit");
+  if (run->runtime->loop().inFrame()) return;  // the frame's own input step takes it
+  try {
+    input.processQueued();
+  } catch (const std::exception& e) {
+    engine::report(std::string("stopped by an error: ") + e.what());
+  }
 }
 
 // The scene manager's state: the scene on screen, the one a change is heading for, whether a

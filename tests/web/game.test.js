@@ -11,7 +11,7 @@ let server;
 test.before(async () => { server = await startServer(s); });
 test.after(async () => { if (server) await server.stop(); });
 
-test('on a phone: splash, menu with the guest, a practice board by taps, and after a reload the guest and the best time are still there', async () => {
+test('on a phone: splash, menu with the guest, a practice board by taps, and after a reload the guest and the best time are still there', { timeout: 300000 }, async () => {
   const device = await openDevice(s, { phone: true });
   const { page, game } = device;
   try {
@@ -48,7 +48,7 @@ test('on a phone: splash, menu with the guest, a practice board by taps, and aft
   }
 });
 
-test('two devices, a phone and a desktop, meet in a multiplayer room and both reach the results', async () => {
+test('two devices, a phone and a desktop, meet in a multiplayer room and both reach the results', { timeout: 240000 }, async () => {
   const phone = await openDevice(s, { phone: true });
   const desk = await openDevice(s, { phone: false });
   try {
