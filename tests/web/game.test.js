@@ -25,7 +25,9 @@ test('on a phone: splash, menu with the guest, a practice board by taps, and aft
     await game.waitForScene('single');
     await game.tapId('easyBtn');
     await game.waitForScene('singleRoom');
+    const firstStart = Date.now();
     await game.playBoard('endPanel');
+    const firstMs = Date.now() - firstStart;
     const first = (await game.waitFor((o) => o.id === 'endTime', 'the time')).text;
     assert.match(first, /^\d+:\d\d$/);
 
@@ -35,12 +37,14 @@ test('on a phone: splash, menu with the guest, a practice board by taps, and aft
     const again = await game.waitFor((o) => o.id === 'menu_greeting' && /^Hi, ./.test(o.text || ''), 'the greeting');
     assert.strictEqual(again.text, guest, 'the same guest after the reload');
 
-    // A slower second board shows the best time kept from before the reload.
+    // A second board played slower than the first shows the best time kept from before the
+    // reload (a lost one would make it a new best).
     await game.tapText('SINGLE PLAYER');
     await game.waitForScene('single', { from: before });
     await game.tapId('easyBtn');
     await game.waitForScene('singleRoom', { from: before });
-    await game.playBoard('endPanel', { beforeLastPair: () => sleep(4000) });
+    const secondStart = Date.now();
+    await game.playBoard('endPanel', { beforeLastPair: () => sleep(firstMs + 3000 - (Date.now() - secondStart)) });
     const best = await game.waitFor((o) => o.id === 'endBestTime', 'the best time');
     assert.strictEqual(best.text, first);
   } finally {
