@@ -166,8 +166,11 @@ TEST_F(Site, TheListenerServesFilesBesideTheRoutes) {
     auto post = fetch(http::verb::post, "/index.html");
     EXPECT_NE(post.body().find("\"route\":true"), std::string::npos);
 
-    server.stop();
-    io.stop();
+    // The server belongs to its event thread: stopping it from here raced with that thread.
+    asio::post(io, [&] {
+        server.stop();
+        io.stop();
+    });
     thread.join();
 }
 
