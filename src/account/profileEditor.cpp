@@ -27,12 +27,7 @@ engine::Color listTitle() { return rgb(138, 43, 226); }
 engine::Color selectedEntry() { return rgb(46, 76, 184); }
 engine::Color unselectedEntry() { return rgb(150, 150, 150); }
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 std::string upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -22,12 +22,7 @@ constexpr double kRaiseAndroid = 110;
 engine::Color headline() { return rgb(46, 76, 184); }
 engine::Color band() { return rgb(160, 220, 246); }
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 }  // namespace
 

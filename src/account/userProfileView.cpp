@@ -23,12 +23,7 @@ engine::Color paleBlue() { return rgb(223, 243, 252); }
 engine::Color headerBlue() { return rgb(74, 123, 189); }
 engine::Color panelFill() { return rgb(240, 249, 255); }
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 engine::Color colourOf(const Json& backgroundId) {
   const AvatarColor c = social_overlay_util::_getAvatarBgColor(backgroundId);

@@ -8,6 +8,13 @@
 
 namespace quarrimo::util {
 
+const engine::Json& field(const engine::Json& record, const char* key) {
+  static const engine::Json none;
+  if (!record.is_object()) return none;
+  auto it = record.find(key);
+  return it != record.end() ? *it : none;
+}
+
 namespace {
 
 // The white space of the scripting patterns the texts come from: space, \t, \n, \v, \f, \r.

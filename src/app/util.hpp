@@ -14,6 +14,9 @@
 
 namespace quarrimo::util {
 
+// The member `key` of a JSON record, or null when the record is not an object or lacks it.
+const engine::Json& field(const engine::Json& record, const char* key);
+
 // The name of a code ("US" -> "United States"); nothing for a code not in the table. Codes
 // are upper case: callers upper-case stored codes first.
 std::optional<std::string> getCountryDisplay(std::string_view code);

@@ -1,4 +1,5 @@
 #include "src/social/socialModel.hpp"
+#include "src/app/util.hpp"
 #include "engine/core/bounded_json.hpp"
 
 namespace quarrimo {
@@ -26,12 +27,7 @@ int intSetting(const Json& section, const char* key, int fallback) {
 
 bool isOk(const Json& result) { return SocialComm::isOk(result); }
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 void giveDefaults(Json& user) {
   if (!user.is_object()) return;

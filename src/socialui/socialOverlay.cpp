@@ -13,12 +13,7 @@ namespace {
 
 std::string textOf(const Json& v) { return SocialComm::textOf(v); }
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 }  // namespace
 

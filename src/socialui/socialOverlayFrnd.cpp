@@ -1,4 +1,5 @@
 #include "src/socialui/socialOverlayFrnd.hpp"
+#include "src/app/util.hpp"
 
 
 #include "src/app/app.hpp"
@@ -9,12 +10,7 @@ namespace quarrimo {
 
 namespace {
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 constexpr double kPitch = socialui::USER_ROW.pitch();
 constexpr double kBarX = socialui::OVLY_TOP.x + 8;

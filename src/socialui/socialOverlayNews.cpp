@@ -11,12 +11,7 @@ namespace quarrimo {
 
 namespace {
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 constexpr double kPitch = socialui::NEWS_ROW.height + socialui::NEWS_ROW.spacing;
 

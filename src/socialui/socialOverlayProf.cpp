@@ -1,4 +1,5 @@
 #include "src/socialui/socialOverlayProf.hpp"
+#include "src/app/util.hpp"
 
 #include "src/account/profileEditor.hpp"
 #include "src/account/userProfileView.hpp"
@@ -9,12 +10,7 @@ namespace quarrimo {
 
 namespace {
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 int numberOr(const Json& v, int fallback) {
   auto n = MySocialData::idNumber(v);

@@ -1,4 +1,5 @@
 #include "src/socialui/socialWindow.hpp"
+#include "src/app/util.hpp"
 
 #include "src/app/app.hpp"
 #include "src/socialui/socialOverlayComm.hpp"
@@ -12,12 +13,7 @@ namespace quarrimo {
 
 namespace {
 
-const Json& field(const Json& record, const char* key) {
-  static const Json none;
-  if (!record.is_object()) return none;
-  auto it = record.find(key);
-  return it != record.end() ? *it : none;
-}
+using util::field;
 
 constexpr double kStripTop = 40;
 
