@@ -58,7 +58,6 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   // Receives touches even while invisible or at alpha 0 (the touch-swallowing layers).
   bool isHitTestable = false;
   std::string id;  // for tests and tools: "easyBtn", "alert_button_1"
-  Json data;       // flags a screen keeps on its objects (e.g. "isActive"); null by default
 
   // --- placement ---
   ReferencePoint referencePoint() const { return reference_; }

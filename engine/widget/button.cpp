@@ -122,9 +122,9 @@ void Button::emit(ButtonEvent::Phase phase, const TouchEvent& e, bool inside) {
   be.y = e.y;
   be.inside = inside;
   // Copies: a handler may replace the handlers or remove the button.
-  Handler specific = phase == ButtonEvent::Phase::Press     ? options_.onPress
-                     : phase == ButtonEvent::Phase::Release ? options_.onRelease
-                                                            : Handler();
+  Handler specific = phase == ButtonEvent::Phase::Press                ? options_.onPress
+                     : phase == ButtonEvent::Phase::Release && active_ ? options_.onRelease
+                                                                       : Handler();
   Handler any = options_.onEvent;
   if (specific) specific(be);
   if (any) any(be);

@@ -4,6 +4,9 @@
 // The button is pressed while a touch that began on it is over it; it is released (onRelease)
 // only when that touch ends over it. A touch that began on a button inside a ScrollView and
 // then drags vertically is handed to the scroll view and cancels the press.
+//
+// A button is active until a screen turns it off (busy, leaving, a list open above it). An
+// inactive button still follows the finger but reports no release, so no handler can act twice.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -75,6 +78,8 @@ class Button : public Group {
 
   bool isPressed() const { return pressed_; }
   bool isTracking() const { return tracking_; }
+  bool isActive() const { return active_; }
+  void setActive(bool on) { active_ = on; }
   void setOnPress(Handler h) { options_.onPress = std::move(h); }
   void setOnRelease(Handler h) { options_.onRelease = std::move(h); }
   void setOnEvent(Handler h) { options_.onEvent = std::move(h); }
@@ -99,6 +104,7 @@ class Button : public Group {
   Ref<Text> emboss_;
   bool pressed_ = false;
   bool tracking_ = false;
+  bool active_ = true;
 };
 
 }  // namespace engine

@@ -176,7 +176,6 @@ void EditUserOverlay::buildMyInfo() {
     b.textColor = engine::Color::black();
     b.onRelease = scope_.bind([this, key] { openFactList(key); });
     auto button = u._insertWidgetBtn(a, b, W - 16, y, RP_CR);
-    button->data["isActive"] = true;
     funBtns_[key] = button;
   }
 }
@@ -437,12 +436,12 @@ void EditUserOverlay::send(Json fields, const std::string& kind, std::function<v
 void EditUserOverlay::setControlsActive(bool on) {
   gender_->setActive(on);
   country_->setActive(on);
-  for (auto& [k, b] : funBtns_) b->data["isActive"] = on;
+  for (auto& [k, b] : funBtns_) b->setActive(on);
 }
 
 void EditUserOverlay::openFactList(const std::string& key) {
   auto it = funBtns_.find(key);
-  if (factList_ || it == funBtns_.end() || !it->second->data.value("isActive", false)) return;
+  if (factList_ || it == funBtns_.end() || !it->second->isActive()) return;
   const ProfileField* f = app_.contentLists().profileField(key);
   if (!f) return;
   SocialOverlayUtil u(app_);

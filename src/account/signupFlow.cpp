@@ -203,7 +203,7 @@ void SignupFlow::buildSecond() {
 
 void SignupFlow::setCountryListOpen(bool open) {
   gender_->setActive(!open);
-  secondNext_->data["isActive"] = !open;
+  secondNext_->setActive(!open);
 }
 
 void SignupFlow::buildThird() {

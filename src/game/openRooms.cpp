@@ -189,7 +189,7 @@ void OpenRooms::join(const OpenRoomEntry& e) {
   if (joining_) return;
   joining_ = true;
   site_.backArrow->alpha = 0.6;
-  setActive(*site_.backArrow, false);
+  site_.backArrow->setActive(false);
   app_.sounds().playSound(Sounds::Effect::tapSound);
   // `this` is safe: entry_ is a member and calls these only through its own scope.
   RoomEntry::Callbacks c;
@@ -209,7 +209,7 @@ void OpenRooms::join(const OpenRoomEntry& e) {
 void OpenRooms::endAttempt() {
   joining_ = false;
   site_.backArrow->alpha = 1;
-  setActive(*site_.backArrow, true);
+  site_.backArrow->setActive(true);
 }
 
 }  // namespace quarrimo

@@ -12,6 +12,7 @@
 #include "engine/core/timers.hpp"
 #include "engine/display/group.hpp"
 #include "engine/tween/tweens.hpp"
+#include "engine/widget/button.hpp"
 #include "src/multi/multiRoomEntry.hpp"
 
 namespace quarrimo {
@@ -21,7 +22,7 @@ class App;
 // Where the strip lives on the practice screen.
 struct OpenRoomsSite {
   engine::Ref<engine::Group> layer;              // the avatars go here
-  engine::Ref<engine::DisplayObject> backArrow;  // dimmed and inactive while a join is under way
+  engine::Ref<engine::Button> backArrow;  // dimmed and inactive while a join is under way
   int size = 4;
   // Leaves practice for "multiRoom" with these parameters, through the screen's leave routine.
   std::function<void(const engine::Json& params)> enterGame;

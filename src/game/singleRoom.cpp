@@ -66,6 +66,7 @@ void SingleRoomScene::drawChrome() {
 
     // The arrow sits above the end tint so that it can be tapped while the end panel shows.
     backArrow_ = makeBackArrow(
+        services_.runtime().input(),
         [this] {
             services_.playSound(SoundEffect::tapSound);
             leaveFor(engine::Json{}, sceneNames::kSingle);

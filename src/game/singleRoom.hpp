@@ -16,6 +16,7 @@
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/tweens.hpp"
+#include "engine/widget/button.hpp"
 #include "src/game/singleBoardView.hpp"
 #include "src/game/singleEffects.hpp"
 #include "src/game/singleEndPanel.hpp"
@@ -38,7 +39,7 @@ public:
 
     SingleGame& game() { return *game_; }
     const engine::Ref<engine::Group>& stripLayer() const { return stripLayer_; }
-    const engine::Ref<engine::DisplayObject>& backArrow() const { return backArrow_; }
+    const engine::Ref<engine::Button>& backArrow() const { return backArrow_; }
 
 private:
     SingleRoomScene(SingleServices& services, int size, bool noClock);
@@ -94,7 +95,7 @@ private:
     engine::Ref<engine::Group> countLayer_ = engine::Group::make();
     engine::Ref<engine::Group> panelLayer_ = engine::Group::make();
 
-    engine::Ref<engine::DisplayObject> backArrow_;
+    engine::Ref<engine::Button> backArrow_;
     std::unique_ptr<OpenRooms> openRooms_;
     engine::Ref<engine::Text> scoreText_;
     engine::Ref<engine::Text> timeText_;

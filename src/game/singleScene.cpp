@@ -31,8 +31,9 @@ void SingleScene::build() {
     insert(background);
 
     backArrow_ = makeBackArrow(
+        services_.runtime().input(),
         [this] {
-            setActive(*backArrow_, false);
+            backArrow_->setActive(false);
             services_.playSound(SoundEffect::tapSound);
             leave(nullptr, sceneNames::kMenu);
         },
@@ -50,12 +51,10 @@ void SingleScene::build() {
     easyBtn_ = services_.standardButton("easyBtn", "EASY", 155, 18,
                                         scope_.bind([this] { choose(4, "SinglePlayerEasyClicked"); }));
     easyBtn_->placeAt(ReferencePoint::Center, w / 2, middle - 25);
-    setActive(*easyBtn_, true);
     insert(easyBtn_);
     hardBtn_ = services_.standardButton("hardBtn", "HARD", 155, 18,
                                         scope_.bind([this] { choose(6, "SinglePlayerHardClicked"); }));
     hardBtn_->placeAt(ReferencePoint::Center, w / 2, middle + 25);
-    setActive(*hardBtn_, true);
     insert(hardBtn_);
     services_.bounce(easyBtn_);
     services_.bounce(hardBtn_);
@@ -74,23 +73,22 @@ void SingleScene::drawClockSwitch() {
     // The label says the mode in words; it does not bounce, it is a setting, not a way to play.
     clockBtn_ = services_.standardButton("clockBtn", noClock_ ? "NO CLOCK" : "WITH CLOCK", 155, 16,
                                          scope_.bind([this] {
-                                             if (!clockBtn_ || !isActive(*clockBtn_)) return;
+                                             if (!clockBtn_ || !clockBtn_->isActive()) return;
                                              services_.playSound(SoundEffect::tapSound);
                                              noClock_ = !noClock_;
                                              services_.setValue(kNoClockKey, noClock_);
                                              drawClockSwitch();
                                          }));
     clockBtn_->placeAt(ReferencePoint::Center, w / 2, 5 * h / 8 + 100);
-    setActive(*clockBtn_, true);
     insert(clockBtn_);
 }
 
 void SingleScene::choose(int size, const char* event) {
     auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
-    if (!pressed || !isActive(*pressed)) return;
+    if (!pressed || !pressed->isActive()) return;
     for (auto* object : {easyBtn_.get(), hardBtn_.get(), backArrow_.get(), clockBtn_.get()}) {
         if (!object) continue;
-        setActive(*object, false);
+        object->setActive(false);
         object->alpha = kDimmed;
     }
     services_.playSound(SoundEffect::tapSound);

@@ -23,10 +23,10 @@ private:
     void onExit() override;
 
     SingleServices& services_;
-    engine::Ref<engine::DisplayObject> backArrow_;
-    engine::Ref<engine::DisplayObject> easyBtn_;
-    engine::Ref<engine::DisplayObject> hardBtn_;
-    engine::Ref<engine::DisplayObject> clockBtn_;  // only with calm effects
+    engine::Ref<engine::Button> backArrow_;
+    engine::Ref<engine::Button> easyBtn_;
+    engine::Ref<engine::Button> hardBtn_;
+    engine::Ref<engine::Button> clockBtn_;  // only with calm effects
     bool calm_ = false;
     bool noClock_ = false;
     bool left_ = false;

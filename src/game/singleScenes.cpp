@@ -49,7 +49,7 @@ public:
     std::string fontDef() override { return app_.constants().FONT_DEF; }
     std::string buttonSuffix() override { return app_.constants().BTN_SUFFIX; }
     double buttonHeight() override { return app_.constants().BTN_HEIGHT; }
-    engine::Ref<engine::DisplayObject> standardButton(const std::string& id, const std::string& label, double width,
+    engine::Ref<engine::Button> standardButton(const std::string& id, const std::string& label, double width,
                                                       double labelSize, std::function<void()> onRelease) override {
         DisplayUtil::ButtonOptions o = app_.displayUtil().standardButton(id, label, width, labelSize);
         o.onRelease = [onRelease = std::move(onRelease)](const engine::ButtonEvent&) {

@@ -11,6 +11,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/display/display_object.hpp"
 #include "engine/runtime/runtime.hpp"
+#include "engine/widget/button.hpp"
 #include "src/app/soundEffect.hpp"
 #include "src/game/board.hpp"
 #include "src/game/simComm.hpp"
@@ -40,7 +41,7 @@ public:
     virtual std::string buttonSuffix() = 0;  // BTN_SUFFIX
     virtual double buttonHeight() = 0;       // BTN_HEIGHT
     // A standard button (the "btn_up"/"btn_down" images) with an embossed white label.
-    virtual engine::Ref<engine::DisplayObject> standardButton(const std::string& id, const std::string& label,
+    virtual engine::Ref<engine::Button> standardButton(const std::string& id, const std::string& label,
                                                               double width, double labelSize,
                                                               std::function<void()> onRelease) = 0;
     virtual void bounce(const engine::Ref<engine::DisplayObject>& object) = 0;

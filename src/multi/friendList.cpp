@@ -60,7 +60,7 @@ class FriendList final : public Scene {
   Json friendsById() const;
 
   engine::Ref<engine::Button> easyBtn_, hardBtn_;
-  engine::Ref<engine::DisplayObject> arrow_;
+  engine::Ref<engine::Button> arrow_;
   engine::Ref<engine::Group> panel_, rows_;
   engine::Ref<engine::Sprite> spinner_;
   engine::Ref<engine::Text> status_;
@@ -86,8 +86,9 @@ void FriendList::build() {
   insert(backdrop);
   ui.newImageRect(self, "images/bg-main1.png", W / 2, H / 2, bgW, bgH, RP_C)->alpha = 0.5;
   arrow_ = makeBackArrow(
+      app_.runtime().input(),
       [this] {
-        arrow_->removeAllListeners();
+        arrow_->setActive(false);
         app_.sounds().playSound(Sounds::Effect::tapSound);
         app_.communications().stop();
         change({{"showLoginDialog", false}}, sceneNames::kMenu);
@@ -102,7 +103,6 @@ void FriendList::build() {
     DisplayUtil::ButtonOptions o = ui.standardButton(buttonId, label, 155, 14);
     o.onRelease = scope_.bind([this, size](const engine::ButtonEvent&) { openPrivate(size); });
     auto b = ui.wBtn(self, o, x, H / 7, RP_C);
-    setActive(*b, true);
     return b;
   };
   easyBtn_ = button("easyBtn", "EASY FRIEND ROOM", W / 2 - (155.0 / 2 + 2), 4);
@@ -247,14 +247,13 @@ void FriendList::drawRow(const FriendRoom& room, double top) {
 }
 
 void FriendList::setArrow(bool active) {
-  setActive(*arrow_, active);
+  arrow_->setActive(active);
   arrow_->alpha = active ? 1 : kDimmed;
 }
 
 void FriendList::setControls(bool active) {
-  for (engine::DisplayObject* b : {static_cast<engine::DisplayObject*>(easyBtn_.get()),
-                                   static_cast<engine::DisplayObject*>(hardBtn_.get())}) {
-    setActive(*b, active);
+  for (engine::Button* b : {easyBtn_.get(), hardBtn_.get()}) {
+    b->setActive(active);
     b->alpha = active ? 1 : kDimmed;
   }
   setArrow(active);
@@ -290,7 +289,7 @@ void FriendList::joinRow(const FriendRoom& room) {
 
 void FriendList::openPrivate(int size) {
   auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
-  if (leaving_ || !isActive(*pressed) || (size == 6 && joining_)) return;
+  if (leaving_ || !pressed->isActive() || (size == 6 && joining_)) return;
   const std::string name = size == 4 ? "EASY FRIEND ROOM" : "HARD FRIEND ROOM";
   joining_ = true;
   setControls(false);

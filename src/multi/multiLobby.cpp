@@ -33,7 +33,7 @@ class MultiLobby final : public Scene {
   void onLeave() override;
 
   engine::Ref<engine::Button> easyBtn_, hardBtn_;
-  engine::Ref<engine::DisplayObject> arrow_;
+  engine::Ref<engine::Button> arrow_;
   engine::Ref<engine::Text> status_;
   RoomEntry entry_;
   bool failing_ = false;
@@ -54,8 +54,9 @@ void MultiLobby::build() {
   outlineOverArt(*title);
 
   arrow_ = makeBackArrow(
+      app_.runtime().input(),
       [this] {
-        arrow_->removeAllListeners();
+        arrow_->setActive(false);
         app_.sounds().playSound(Sounds::Effect::tapSound);
         app_.communications().stop();
         change({{"showLoginDialog", false}}, sceneNames::kMenu);
@@ -67,7 +68,6 @@ void MultiLobby::build() {
     DisplayUtil::ButtonOptions o = ui.standardButton(buttonId, label, 200, 18);
     o.onRelease = scope_.bind([this, size](const engine::ButtonEvent&) { press(size); });
     auto b = ui.wBtn(self, o, W / 2, y, RP_C);
-    setActive(*b, true);
     timers_.add(animations::bounce(app_.timers(), app_.tweens(), b));
     return b;
   };
@@ -79,16 +79,15 @@ void MultiLobby::build() {
 }
 
 void MultiLobby::setControls(bool active) {
-  for (engine::DisplayObject* o : {static_cast<engine::DisplayObject*>(easyBtn_.get()),
-                                   static_cast<engine::DisplayObject*>(hardBtn_.get()), arrow_.get()}) {
-    setActive(*o, active);
+  for (engine::Button* o : {easyBtn_.get(), hardBtn_.get(), arrow_.get()}) {
+    o->setActive(active);
     o->alpha = active ? 1.0 : kDimmed;
   }
 }
 
 void MultiLobby::press(int size) {
   auto& pressed = size == 4 ? easyBtn_ : hardBtn_;
-  if (leaving_ || !isActive(*pressed)) return;
+  if (leaving_ || !pressed->isActive()) return;
   const std::string name = size == 4 ? "EASY" : "HARD";
   setControls(false);
   app_.analytics().logEvent(size == 4 ? "MultiPlayerEasyClicked" : "MultiPlayerHardClicked");

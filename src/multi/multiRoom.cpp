@@ -51,6 +51,7 @@ void MultiRoom::start() {
   auto [bgW, bgH] = ui.getBGDimensions();
   ui.newImageRect(boardLayer_, "images/bg-ingame.png", W / 2, H / 2, bgW, bgH, RP_C);
   boardLayer_->insert(makeBackArrow(
+      app_.runtime().input(),
       [this] {
         app_.sounds().playSound(Effect::tapSound);
         leaveScene();

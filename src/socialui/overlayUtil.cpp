@@ -63,7 +63,6 @@ engine::Ref<WordButton> WordButton::make(engine::Input& input, Options options, 
 
 void WordButton::setEnabled(bool on) {
   enabled_ = on;
-  data["isActive"] = on;
   if (disabled_) {
     button_->isVisible = on;
     disabled_->isVisible = !on;

@@ -1,31 +1,19 @@
 #include "src/ui/backArrow.hpp"
 
-#include "engine/display/shapes.hpp"
-
 namespace quarrimo {
 
-engine::Ref<engine::DisplayObject> makeBackArrow(std::function<void()> onTap, const engine::Scope& scope) {
-    auto arrow = engine::Image::make("images/social/arrow.png", 50, 34);
-    arrow->placeAt(engine::ReferencePoint::Center, 27, 19);
-    arrow->id = "backArrow";
-    setActive(*arrow, true);
-    arrow->addTapListener([token = scope.token(), onTap = std::move(onTap),
-                           weak = std::weak_ptr<engine::DisplayObject>(arrow)](const engine::TapEvent&) {
-        auto self = weak.lock();
-        if (token.expired() || !self || !isActive(*self)) return true;
-        onTap();
-        return true;
-    });
-    return arrow;
-}
-
-bool isActive(const engine::DisplayObject& object) {
-    return object.data.is_object() && object.data.value("isActive", false);
-}
-
-void setActive(engine::DisplayObject& object, bool active) {
-    if (!object.data.is_object()) object.data = engine::Json::object();
-    object.data["isActive"] = active;
+engine::Ref<engine::Button> makeBackArrow(engine::Input& input, std::function<void()> onTap,
+                                          const engine::Scope& scope) {
+  engine::Button::Options o;
+  o.id = "backArrow";
+  // The same picture pressed: the arrow has never had a pressed look.
+  o.defaultImage = o.overImage = "images/social/arrow.png";
+  o.width = 50;
+  o.height = 34;
+  o.onRelease = scope.bind([onTap = std::move(onTap)](const engine::ButtonEvent&) { onTap(); });
+  auto arrow = engine::Button::make(input, std::move(o));
+  arrow->placeAt(engine::ReferencePoint::Center, 27, 19);
+  return arrow;
 }
 
 }  // namespace quarrimo

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/widget/button.hpp"
 #include "src/account/accountPopup.hpp"
 #include "src/app/calmEffects.hpp"
 #include "src/app/configValues.hpp"
@@ -13,7 +14,6 @@
 #include "src/multi/friendPopup.hpp"
 #include "src/multi/leavePopup.hpp"
 #include "src/promo/crossPromoteOverlay.hpp"
-#include "src/ui/backArrow.hpp"
 #include "src/ui/bounce.hpp"
 
 namespace quarrimo {
@@ -162,7 +162,7 @@ void MenuScene::build() {
   b.size = 16;
   b.onRelease = scope_.bind([this](const engine::ButtonEvent&) { onAccount(); });
   socialBtn_ = ui.wBtn(menuGroup_, b, 46, H - k.SMALL_BTN_HEIGHT / 2 - 2, RP_C);
-  setActive(*socialBtn_, !networkDown_);
+  socialBtn_->setActive(!networkDown_);
   if (networkDown_) socialBtn_->alpha = kInactiveAlpha;
 
   app_.sounds().playMusic(std::string(Sounds::menuMusic));
@@ -198,9 +198,8 @@ void MenuScene::buildButtons() {
   singleBtn_ = playButton("singleBtn", "SINGLE PLAYER", top, &MenuScene::onSingle);
   multiBtn_ = playButton("multiBtn", "MULTIPLAYER", top + step, &MenuScene::onMulti);
   playBtn_ = playButton("playBtn", "PLAY WITH FRIENDS", top + 2 * step, &MenuScene::onPlayWithFriends);
-  setActive(*singleBtn_, true);
   for (auto* b : {&multiBtn_, &playBtn_}) {
-    setActive(**b, !networkDown_);
+    (*b)->setActive(!networkDown_);
     if (networkDown_) (*b)->alpha = kInactiveAlpha;
   }
   showGreeting();
@@ -355,13 +354,13 @@ void MenuScene::onFeedback() {
 void MenuScene::setMainButtons(bool active, bool dim) {
   for (auto* b : {&singleBtn_, &multiBtn_, &playBtn_, &socialBtn_}) {
     if (!*b) continue;
-    setActive(**b, active);
+    (*b)->setActive(active);
     if (dim) (*b)->alpha = active ? 1.0 : kInactiveAlpha;
   }
 }
 
 bool MenuScene::mainButtonPressed(const engine::Ref<engine::Button>& button) {
-  if (!button || !isActive(*button) || leaving_) return false;
+  if (!button || !button->isActive() || leaving_) return false;
   setMainButtons(false, false);
   app_.sounds().playSound(Sounds::Effect::tapSound);
   return true;
@@ -402,7 +401,7 @@ void MenuScene::enterRooms(const engine::Ref<engine::Button>& button, const char
 }
 
 void MenuScene::onAccount() {
-  if (!socialBtn_ || !isActive(*socialBtn_) || leaving_) return;
+  if (!socialBtn_ || !socialBtn_->isActive() || leaving_) return;
   app_.sounds().playSound(Sounds::Effect::tapSound);
   app_.analytics().logEvent("AccountClicked");
   if (networkDown_) return showStatus(kMenuSocialUnavailable, kSocialUnavailableMs);

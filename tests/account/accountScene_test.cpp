@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/display/find.hpp"
+#include "engine/widget/button.hpp"
 #include "src/account/accountScenes.hpp"
 #include "src/social/socialModel.hpp"
 #include "tests/account/accountRig.hpp"
@@ -17,7 +18,8 @@ bool shown(AccountRig& rig, const std::string& id) {
 
 bool active(AccountRig& rig, const std::string& id) {
   auto o = rig.harness.byId(id);
-  return o->data.is_object() && o->data.value("isActive", false);
+  auto button = std::dynamic_pointer_cast<engine::Button>(o);
+  return button && button->isActive();
 }
 
 void logIn(AccountRig& rig, const std::string& name = "brave otter", const std::string& password = "secret-1") {

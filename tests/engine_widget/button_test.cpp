@@ -90,6 +90,18 @@ TEST_F(ButtonTest, PressedLookFollowsTheFinger) {
   EXPECT_FALSE(over->isVisible);
 }
 
+TEST_F(ButtonTest, AnInactiveButtonShowsThePressButReportsNoRelease) {
+  button->setActive(false);
+  h.touchBegan(150, 220);
+  EXPECT_TRUE(button->isPressed());
+  h.touchEnded(150, 220);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"press:press"}));
+  button->setActive(true);
+  rec.log.clear();
+  h.touch(150, 220);
+  EXPECT_EQ(rec.log, (std::vector<std::string>{"press:press", "release:release"}));
+}
+
 TEST_F(ButtonTest, FoundByIdAndLabelAndTappable) {
   EXPECT_EQ(h.byId("okBtn"), button);
   h.tapText("OK");

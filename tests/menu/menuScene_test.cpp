@@ -13,7 +13,8 @@ const Json kSignedIn = {{"showNeedsAction", false}, {"showNetworkDown", false}};
 
 bool active(MenuRig& rig, const std::string& id) {
   auto o = rig.harness.byId(id);
-  return o->data.is_object() && o->data.value("isActive", false);
+  auto button = std::dynamic_pointer_cast<engine::Button>(o);
+  return button && button->isActive();
 }
 
 // A signed-in session, as the start-up flow leaves it.

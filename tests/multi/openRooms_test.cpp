@@ -47,7 +47,7 @@ class OpenRoomsTest : public ::testing::Test {
     model->onDataReady.loadedFriends = true;
     layer = engine::Group::make();
     rig.app().topGroup()->insert(layer);
-    arrow = makeBackArrow([] {}, scope);
+    arrow = makeBackArrow(rig.app().runtime().input(), [] {}, scope);
     layer->insert(arrow);
     rig.http().clearLog();
   }
@@ -78,7 +78,7 @@ class OpenRoomsTest : public ::testing::Test {
   RoomRig rig;
   engine::Scope scope;
   engine::Ref<engine::Group> layer;
-  engine::Ref<engine::DisplayObject> arrow;
+  engine::Ref<engine::Button> arrow;
   std::unique_ptr<OpenRooms> strip;
   std::vector<Json> entered;
   std::vector<size_t> shownCounts;
@@ -98,7 +98,7 @@ TEST_F(OpenRoomsTest, AFriendsRoomIsJoinedAndTheJoinMessageBeforeTheOkLeadsToThe
   EXPECT_TRUE(rig.h().hasId("carGuest"));
   rig.h().tapId("carKit");
   EXPECT_EQ(arrow->alpha, 0.6);
-  EXPECT_FALSE(isActive(*arrow));
+  EXPECT_FALSE(arrow->isActive());
   rig.advance(150);
   rig.deliver(RoomRig::message("moxel_test", kMe));
   rig.deliver(RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(11, 1), player(kMe, 2)})}, {"start", false}}));
@@ -132,7 +132,7 @@ TEST_F(OpenRoomsTest, ARefusalOrAnErrorReportEndsTheAttemptAndGivesTheArrowBack)
   rig.h().tapId("carGuest");  // a second tap while joining does nothing
   EXPECT_EQ(rig.http().count("/moxel/auto_join/4"), 0u);
   echoAndJoin({{"status", 200}, {"code", "err"}, {"detail", "This room is full!"}});
-  EXPECT_TRUE(isActive(*arrow));
+  EXPECT_TRUE(arrow->isActive());
   EXPECT_EQ(arrow->alpha, 1);
   EXPECT_FALSE(rig.comm().room());
   EXPECT_EQ(rig.published("moxel_leave").size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(OpenRoomsTest, ARefusalOrAnErrorReportEndsTheAttemptAndGivesTheArrowBack)
   ASSERT_NE(rig.http().failTo("/pubsub/time/"), 0u);
   rig.advance(40);
   EXPECT_FALSE(strip->joining());
-  EXPECT_TRUE(isActive(*arrow));
+  EXPECT_TRUE(arrow->isActive());
   EXPECT_EQ(arrow->alpha, 1);
   EXPECT_FALSE(rig.comm().client().isSubscribed("moxel-4-1"));
 }

@@ -32,7 +32,7 @@ public:
     std::string fontDef() override { return "HoboStd"; }
     std::string buttonSuffix() override { return "_ios"; }
     double buttonHeight() override { return 1480.0 / 31; }
-    engine::Ref<engine::DisplayObject> standardButton(const std::string& id, const std::string& label,
+    engine::Ref<engine::Button> standardButton(const std::string& id, const std::string& label,
                                                       double width, double labelSize,
                                                       std::function<void()> onRelease) override {
         engine::Button::Options o;
