@@ -244,11 +244,12 @@ void SocialCore::loadGames() {
         }
         return;
     }
-    const char* names[][2] = {{"Ferrowick", "ferrowick"}, {"Quarrimo", "moxel"},
-                              {"Lintberry", "lintberry"}, {"Skellop", "skellop"}};
-    for (int i = 0; i < 4; ++i)
-        games_.push_back(json{{"game_id", std::to_string(i + 1)}, {"name", names[i][0]},
-                              {"internal_name", names[i][1]}, {"version", "1.00"}, {"upgrade_url", ""}});
+    // The game's own built-in table: the one its profile view falls back on.
+    for (const GameRecord& g : lists_.games()) {
+        json rec = toJson(g);
+        rec["upgrade_url"] = "";
+        games_.push_back(std::move(rec));
+    }
 }
 
 std::optional<std::string> SocialCore::hashPassword(const std::string& password) const {

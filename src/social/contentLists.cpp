@@ -94,6 +94,12 @@ std::optional<ContentLists> ContentLists::fromJson(const json& j, std::string* e
                     throw Bad{"news template \"" + nt.key + "\" has an unknown fill \"" + fill + "\""};
             c.templates_.push_back(std::move(nt));
         }
+        for (const auto& g : list(j, "games")) {
+            GameRecord game{text(g, "game_id"), text(g, "name"), text(g, "internal_name"), text(g, "version")};
+            for (const auto& other : c.games_)
+                if (other.id == game.id) throw Bad{"game \"" + game.id + "\" is listed twice"};
+            c.games_.push_back(std::move(game));
+        }
         const json& words = member(j, "name_words");
         c.adjectives_ = texts(words, "adjectives");
         c.animals_ = texts(words, "animals");
@@ -115,6 +121,10 @@ std::optional<ContentLists> ContentLists::fromJson(const json& j, std::string* e
         if (error) *error = e.what();
     }
     return std::nullopt;
+}
+
+json toJson(const GameRecord& game) {
+    return {{"game_id", game.id}, {"name", game.name}, {"internal_name", game.internalName}, {"version", game.version}};
 }
 
 const ProfileField* ContentLists::profileField(std::string_view key) const {

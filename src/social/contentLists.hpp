@@ -1,6 +1,6 @@
 #pragma once
 // The game's own lists of everything one child can show another: the profile choices, the news
-// templates and the words names are spun from. They live in config/content_lists.json, which is
+// templates, the words names are spun from and the family's games a profile says were played. They live in config/content_lists.json, which is
 // built into both the game and the game server, so what the profile editor offers and what the
 // server accepts are one list. No engine dependency: the server links this too.
 
@@ -34,6 +34,16 @@ struct NewsTemplate {
     std::vector<std::string> fills;
 };
 
+// One game of the family: the game table's record, and the key of a games-played record.
+struct GameRecord {
+    std::string id;            // "2", as text
+    std::string name;          // "Quarrimo": what a profile shows
+    std::string internalName;  // "moxel"
+    std::string version;       // "1.00"
+};
+// The wire form {game_id, name, internal_name, version}.
+nlohmann::json toJson(const GameRecord& game);
+
 class ContentLists {
 public:
     // The lists built into this program. Cheap enough to call once per owner; keep the result.
@@ -60,6 +70,10 @@ public:
     std::optional<std::string> newsMessage(std::string_view key, std::string_view name,
                                            std::string_view pronoun, std::string_view value) const;
 
+    // The built-in game table, in id order; the server answers with it unless its configuration
+    // lists games of its own.
+    const std::vector<GameRecord>& games() const { return games_; }
+
     const std::vector<std::string>& nameAdjectives() const { return adjectives_; }
     const std::vector<std::string>& nameAnimals() const { return animals_; }
     // When every plain name is taken, the generator appends a number in this range to the animal.
@@ -72,6 +86,7 @@ private:
     std::vector<GenderChoice> genders_;
     std::string otherPronoun_;
     std::vector<NewsTemplate> templates_;
+    std::vector<GameRecord> games_;
     std::vector<std::string> adjectives_, animals_;
     int numberMin_ = 0, numberMax_ = 0;
 };

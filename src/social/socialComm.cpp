@@ -2,6 +2,7 @@
 #include "src/app/util.hpp"
 #include "engine/core/bounded_json.hpp"
 #include "src/app/slowDown.hpp"
+#include "src/social/contentLists.hpp"
 
 #include <memory>
 
@@ -63,12 +64,13 @@ std::optional<std::string> SocialComm::getErrorMessage(const std::string& key) {
 }
 
 const Json& SocialComm::builtInGameTable() {
-  static const Json table = {
-      {"1", {{"game_id", "1"}, {"name", "Ferrowick"}, {"internal_name", "ferrowick"}, {"version", "1.00"}}},
-      {"2", {{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"}, {"version", "1.00"}}},
-      {"3", {{"game_id", "3"}, {"name", "Lintberry"}, {"internal_name", "lintberry"}, {"version", "1.00"}}},
-      {"4", {{"game_id", "4"}, {"name", "Skellop"}, {"internal_name", "skellop"}, {"version", "1.00"}}},
-  };
+  // The same records the server answers with unless its configuration lists games of its own.
+  static const Json table = [] {
+    const ContentLists lists = ContentLists::shipped();
+    Json t = Json::object();
+    for (const GameRecord& g : lists.games()) t[g.id] = toJson(g);
+    return t;
+  }();
   return table;
 }
 

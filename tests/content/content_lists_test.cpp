@@ -55,6 +55,8 @@ TEST(ContentLists, MalformedListsAreRefusedWithTheReason) {
       "default_value": "None",
       "genders": [{"code": "f", "label": "Female", "pronoun": "her"}],
       "other_pronoun": "their",
+      "games": [{"game_id": "1", "name": "Ferrowick", "internal_name": "ferrowick", "version": "1.00"},
+                {"game_id": "2", "name": "Quarrimo", "internal_name": "moxel", "version": "1.00"}],
       "news_templates": [{"key": "mo", "text": "%s is feeling %s.", "fills": ["name", "value"]}],
       "name_words": {"adjectives": ["sunny"], "animals": ["otter"], "number_min": 2, "number_max": 9}
     })");
@@ -74,6 +76,8 @@ TEST(ContentLists, MalformedListsAreRefusedWithTheReason) {
         {"/name_words/adjectives/0", "very sunny", "lower-case"},
         {"/name_words/number_max", 1, "number_min"},
         {"/other_pronoun", "", "non-empty text"},
+        {"/games/1/game_id", "1", "listed twice"},
+        {"/games/0/name", "", "non-empty text"},
     };
     for (const auto& c : cases) {
         json bad = good;

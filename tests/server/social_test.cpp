@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "src/social/contentLists.hpp"
+
 namespace quarrimo::servertest {
 namespace {
 
@@ -194,10 +196,15 @@ TEST_F(SocialTest, NewsOfFriendsAndDeletion) {
     EXPECT_EQ(post(port, "/dezedoviror/news/delete" + ann.auth(), {{"data", {{"news_id", 9999}}}}).value("status", 0), 400);
 }
 
-TEST_F(SocialTest, GameRecords) {
+// Without games of its own in the configuration the server answers with the game's built-in
+// table, record for record: the profile view shows the same names whichever it holds.
+TEST_F(SocialTest, GameRecordsAreTheGamesBuiltIntoTheGame) {
     json all = get(port, "/dezedoviror/game");
     ASSERT_EQ(all.value("status", 0), 200);
-    ASSERT_GE(all["data"].size(), 1u);
+    const ContentLists lists = ContentLists::shipped();
+    json builtIn = json::array();
+    for (const auto& g : lists.games()) builtIn.push_back(toJson(g));
+    EXPECT_EQ(all["data"], builtIn);
     json one = get(port, "/dezedoviror/game/2");
     ASSERT_EQ(one.value("status", 0), 200);
     EXPECT_EQ(one["data"]["internal_name"], "moxel");
