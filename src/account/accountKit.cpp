@@ -14,8 +14,6 @@ void showConnectFailed(App& app) { SocialOverlayUtil(app).showConnectFailedAlert
 
 bool isNoResponse(const Json& result) { return SocialOverlayUtil::isNoResponse(result); }
 
-bool succeeded(const Json& result) { return SocialOverlayUtil::isOk(result); }
-
 Json closedRecord() { return Json{{"type", "close"}}; }
 
 Json successRecord(const std::string& type, const Json& reply, const std::string& password) {

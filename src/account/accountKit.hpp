@@ -38,7 +38,6 @@ void showConnectFailed(App& app);
 // No answer from the server (its own "No response", or the transport's): the connection
 // alert is shown for it; every other failure is the screen's own business.
 bool isNoResponse(const Json& result);
-bool succeeded(const Json& result);
 
 // Close-result records of the sign-in pop-ups.
 Json closedRecord();

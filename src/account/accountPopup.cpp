@@ -12,15 +12,13 @@ std::unique_ptr<AccountPopup> AccountPopup::make(App& app, const engine::Ref<eng
 }
 
 engine::Button::Handler AccountPopup::press(const char* event, std::function<void()> Handlers::*handler) {
-  std::weak_ptr<int> weak = alive_;
-  return [this, weak, event, handler](const engine::ButtonEvent&) {
-    // alive_ dies with this pop-up, so `this` is valid whenever the handler gets past here.
-    if (weak.expired()) return;
+  // The scope ends with this pop-up, so `this` is valid whenever the handler runs.
+  return scope_.bind([this, event, handler](const engine::ButtonEvent&) {
     app_.sounds().playSound(Sounds::Effect::tapSound);
     app_.analytics().logEvent(event);
     auto fn = handlers_.*handler;  // a copy: the menu removes the pop-up from inside
     if (fn) fn();
-  };
+  });
 }
 
 void AccountPopup::build(const engine::Ref<engine::Group>& menuGroup) {
@@ -42,11 +40,10 @@ void AccountPopup::build(const engine::Ref<engine::Group>& menuGroup) {
   const double left = (W - kWidth) / 2, top = (H - height) / 2;
   ui.newBox(group_, left, top, kWidth, height, rgb(206, 153, 102), rgb(121, 68, 46), rgb(58, 33, 19));
 
-  std::weak_ptr<int> weak = alive_;
   auto close = ui.newImageRect(group_, "images/social/btn2_close.png", left + kWidth - 33, top + 3, 30, 30, RP_TL);
   close->id = "accountPopup_close";
-  close->addTouchListener([this, weak](const engine::TouchEvent& e) {
-    if (weak.expired()) return true;
+  close->addTouchListener([this, alive = scope_.token()](const engine::TouchEvent& e) {
+    if (alive.expired()) return true;
     if (e.phase == engine::TouchPhase::Ended) {
       app_.sounds().playSound(Sounds::Effect::tapSound);
       auto onClose = handlers_.onClose;
@@ -81,7 +78,7 @@ void AccountPopup::build(const engine::Ref<engine::Group>& menuGroup) {
 }
 
 void AccountPopup::remove() {
-  alive_.reset();
+  scope_.reset();
   for (auto& b : buttons_)
     if (b) b->removeSelf();
   buttons_.clear();

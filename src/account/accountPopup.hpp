@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/widget/button.hpp"
 
@@ -40,7 +41,7 @@ class AccountPopup {
   Handlers handlers_;
   engine::Ref<engine::Group> group_;
   std::vector<engine::Ref<engine::Button>> buttons_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  engine::Scope scope_;  // ends with remove(): no handler of the buttons or the close image runs after
 };
 
 }  // namespace quarrimo

@@ -6,6 +6,7 @@
 #include "src/account/accountScenes.hpp"
 #include "src/account/pobbleLogin.hpp"
 #include "src/account/popupScene.hpp"
+#include "src/app/util.hpp"
 
 namespace quarrimo {
 
@@ -37,8 +38,7 @@ class LoginDlgScene final : public PopupScene {
   void onLogin(const Json& reply) {
     const std::string password = box_->loginPassword();
     app_.socialComm().onLoginSuccessDefault(reply, password);
-    const Json userId = reply.contains("data") ? reply["data"].value("user_id", Json()) : Json();
-    app_.socialModel().writeGamePlayed(userId);
+    app_.socialModel().writeGamePlayed(util::field(util::field(reply, "data"), "user_id"));
     exitPopup(account::successRecord("login", reply, password));
   }
 

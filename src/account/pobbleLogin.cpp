@@ -4,6 +4,7 @@
 #include "src/app/app.hpp"
 #include "src/app/configValues.hpp"
 #include "src/app/util.hpp"
+#include "src/social/socialComm.hpp"
 
 namespace quarrimo {
 
@@ -138,7 +139,7 @@ void PobbleLogin::handleLoginClicked() {
 void PobbleLogin::onLoginCB(const Json& result, uint64_t attempt) {
   if (attempt != attempt_) return;
   running_ = false;
-  if (account::succeeded(result)) {
+  if (SocialComm::isOk(result)) {
     auto onSuccess = options_.onLoginSuccess;  // may delete this box
     if (onSuccess) onSuccess(result);
     return;

@@ -20,13 +20,12 @@ std::unique_ptr<PobbleSigninGroup> PobbleSigninGroup::make(App& app, const engin
                                             account::socialBlue(), account::socialBlue());
   band->alpha = a;
 
-  std::weak_ptr<int> weak = strip->alive_;
-  auto handler = [weak](std::function<void()> fn) {
-    return [weak, fn = std::move(fn)](const engine::ButtonEvent&) {
-      if (weak.expired() || !fn) return;
+  auto handler = [&scope = strip->scope_](std::function<void()> fn) {
+    return scope.bind([fn = std::move(fn)](const engine::ButtonEvent&) {
+      if (!fn) return;
       auto copy = fn;  // the strip may be cleaned from inside
       copy();
-    };
+    });
   };
   const double cy = top + kHeight / 2, step = 85;
   strip->login_ = account::colorButton(app, group, "blue", "signin_login", "Log In", 75, 33, 14, o.x - step, cy, RP_C,
@@ -41,7 +40,7 @@ std::unique_ptr<PobbleSigninGroup> PobbleSigninGroup::make(App& app, const engin
 }
 
 void PobbleSigninGroup::clean() {
-  alive_.reset();
+  scope_.reset();
   for (auto* b : {&login_, &signup_, &guest_}) {
     if (*b) (*b)->removeSelf();
     b->reset();

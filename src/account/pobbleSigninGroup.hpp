@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/core/ref.hpp"
+#include "engine/core/scope.hpp"
 #include "engine/display/group.hpp"
 #include "engine/widget/button.hpp"
 
@@ -37,7 +38,7 @@ class PobbleSigninGroup {
   Options options_;
   engine::Ref<engine::Group> group_;
   engine::Ref<engine::Button> login_, signup_, guest_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  engine::Scope scope_;  // clean() ends it: the buttons' handlers do nothing afterwards
 };
 
 }  // namespace quarrimo

@@ -153,6 +153,7 @@ void EditUserOverlay::buildMyInfo() {
                                                social_overlay_util::parseBirthDateStr(field(profile(), "birthdate")));
   gender_ = std::make_unique<GenderPair>(app_, form_, FormOwner::Editor, a, 150, y0 + 24);
   CountryButton::Hooks hooks;
+  // `this` is safe: country_ is a member and calls its hooks only through its own scope.
   hooks.onListOpen = [this] { setControlsActive(false); };
   hooks.onListClose = [this] { setControlsActive(true); };
   country_ = std::make_unique<CountryButton>(app_, form_, FormOwner::Editor, a, group_, 140, y0 + 104, RP_CL,
@@ -405,6 +406,7 @@ Json EditUserOverlay::modifyRecord() {
   return r;
 }
 
+// `undo` runs only from the reply bound through scope_, so a `this` the callers put in it is safe.
 void EditUserOverlay::send(Json fields, const std::string& kind, std::function<void()> undo) {
   const Json userId = app_.settings().getValue("user_id");
   app_.socialComm().modify(
@@ -412,7 +414,7 @@ void EditUserOverlay::send(Json fields, const std::string& kind, std::function<v
       scope_.bind([this, kind, undo = std::move(undo), fields](const Json& reply) {
         Json note = {{"status", SocialOverlayUtil::statusOf(reply)}, {"kind", kind}};
         if (reply.contains("err")) note["err"] = reply["err"];
-        if (SocialOverlayUtil::isOk(reply)) {
+        if (SocialComm::isOk(reply)) {
           Json& p = profile();
           if (reply.contains("data") && reply["data"].is_object())
             for (auto it = reply["data"].begin(); it != reply["data"].end(); ++it) p[it.key()] = it.value();
@@ -529,7 +531,7 @@ void EditUserOverlay::postMessageToNewsFeed(const std::string& key) {
   if (!message) return;
   app_.socialComm().postNewsItem({{"message", *message}, {"game_id", app_.socialComm().gameId()}},
                                  [log = app_.services().log.get(), key](const Json& result) {
-                                   if (log && !SocialOverlayUtil::isOk(result))
+                                   if (log && !SocialComm::isOk(result))
                                      log->write("profile editor: the news item for " + key + " was refused");
                                  });
 }

@@ -6,8 +6,10 @@
 #include "src/account/accountScenes.hpp"
 #include "src/account/popupScene.hpp"
 #include "src/account/signupFlow.hpp"
+#include "src/app/session.hpp"
+#include "src/app/util.hpp"
+#include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
-#include "src/socialui/overlayUtil.hpp"
 
 namespace quarrimo {
 
@@ -42,16 +44,14 @@ class SignupDlgScene final : public PopupScene {
     const std::string password = flow_->proposedPassword();
     const Json userId = flow_->accountUserId();
     Json idNumber = userId;
-    if (auto n = MySocialData::idNumber(userId)) idNumber = static_cast<int64_t>(*n);
+    if (auto n = userIdOf(userId)) idNumber = *n;
     app_.socialComm().login(flow_->newAvatarName(), idNumber, password,
                             scope_.bind([this, password](const Json& reply) {
                               loggingIn_ = false;
                               // Refused: the last screen stays, and "LET'S GO!" tries again.
-                              if (!SocialOverlayUtil::isOk(reply)) return;
+                              if (!SocialComm::isOk(reply)) return;
                               app_.socialComm().onLoginSuccessDefault(reply, password);
-                              const Json data = reply.value("data", Json::object());
-                              app_.socialModel().writeGamePlayed(data.is_object() ? data.value("user_id", Json())
-                                                                                  : Json());
+                              app_.socialModel().writeGamePlayed(util::field(util::field(reply, "data"), "user_id"));
                               exitPopup(account::successRecord("register", reply, password));
                             }));
   }

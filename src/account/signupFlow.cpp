@@ -81,6 +81,7 @@ engine::Ref<engine::Button> SignupFlow::redButton(const engine::Ref<engine::Grou
   return b;
 }
 
+// redButton binds every handler through scope_, so the `[this]` handed to it is safe.
 void SignupFlow::buildFrame() {
   SocialOverlayUtil u(app_);
   const double W = app_.displayUtil().W(), H = app_.displayUtil().H();
@@ -192,6 +193,7 @@ void SignupFlow::buildSecond() {
   birthday_ = std::make_unique<BirthdayButton>(app_, form_, FormOwner::Registration, s, group_, 140, top + 28, RP_CL);
   gender_ = std::make_unique<GenderPair>(app_, form_, FormOwner::Registration, s, 150, top + 56);
   CountryButton::Hooks hooks;
+  // `this` is safe: country_ is a member and calls its hooks only through its own scope.
   hooks.onListOpen = [this] { setCountryListOpen(true); };
   hooks.onListClose = [this] { setCountryListOpen(false); };
   country_ = std::make_unique<CountryButton>(app_, form_, FormOwner::Registration, s, group_, 140, top + 140, RP_CL,
@@ -218,6 +220,7 @@ void SignupFlow::buildThird() {
   u._insertText(s, "3) Choose your avatar", W / 2 + 20, kContentTop - 3, font, 14, headline(), RP_TC);
   u._insertText(s, "     and background", W / 2 + 20, kContentTop + 11, font, 14, headline(), RP_TC);
   form_.iBackground = std::uniform_int_distribution<int>(1, 10)(rng_);
+  // `this` is safe: carousel_ is a member and reports only through its own scope.
   carousel_ = std::make_unique<AvatarCarousel>(app_, form_, FormOwner::Registration, s,
                                                [this](int n) { recolourTitle(n); });
   avatarTitle_ = u._insertText(s, newAvatarName_.value_or(""), W / 2, carousel_->pictureBottom() + 2, font, 16,
@@ -296,7 +299,7 @@ void SignupFlow::showFourthScreen() {
 void SignupFlow::randomGuestName() {
   app_.analytics().logEvent("SocialRegistrationNameClicked");
   app_.socialComm().getName(scope_.bind([this](const Json& result) {
-    if (SocialOverlayUtil::isOk(result) && field(result, "name").is_string()) return setName(result["name"]);
+    if (SocialComm::isOk(result) && field(result, "name").is_string()) return setName(result["name"]);
     if (SocialOverlayUtil::isNoResponse(result)) SocialOverlayUtil(app_).showConnectFailedAlert();
   }));
 }
@@ -376,7 +379,7 @@ void SignupFlow::onReply(const Json& reply, const Json& record, const Json& stor
   timers_.after(kReplyDelayMs, scope_.bind([this, reply, record, storedId] {
     busy_.setActive(false);
     registering_ = false;
-    if (SocialOverlayUtil::isOk(reply)) return onRegisterSuccess(reply, record, storedId);
+    if (SocialComm::isOk(reply)) return onRegisterSuccess(reply, record, storedId);
     onRegisterFailure(reply);
   }));
 }

@@ -279,9 +279,7 @@ int SocialOverlayUtil::statusOf(const engine::Json& result) {
   return it->get<int>();
 }
 
-bool SocialOverlayUtil::isOk(const engine::Json& result) {
-  return statusOf(result) == 200 && !result.contains("err");
-}
+bool SocialOverlayUtil::isOk(const engine::Json& result) { return SocialComm::isOk(result); }
 
 bool SocialOverlayUtil::isNoResponse(const engine::Json& result) {
   const int s = statusOf(result);
