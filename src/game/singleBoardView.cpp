@@ -1,6 +1,7 @@
 #include "src/game/singleBoardView.hpp"
 
 #include "engine/display/geometry.hpp"
+#include "src/game/tileFaces.hpp"
 
 namespace quarrimo {
 
@@ -21,22 +22,6 @@ TileSprites* SingleBoardView::tile(TileAddress t) {
     return &tiles_[static_cast<std::size_t>((t.row - 1) * cols_ + (t.col - 1))];
 }
 
-engine::Ref<engine::DisplayObject> SingleBoardView::makePicture(const PictureSpec& spec) {
-    if (!spec.animated) {
-        auto image = engine::Image::make(spec.path, spec.width, spec.height);
-        image->placeAt(ReferencePoint::Center, 0, 0);
-        return image;
-    }
-    auto& sheet = sheets_[spec.path];
-    if (!sheet) sheet = engine::SpriteSheet::make(spec.path, spec.frameWidth, spec.frameHeight, spec.frames);
-    auto sprite = engine::Sprite::make(sheet);
-    sprite->placeAt(ReferencePoint::Center, 0, 0);
-    sprite->xScale = spec.scale;
-    sprite->yScale = spec.scale;
-    if (spec.playsAtOnce) sprite->play();
-    return sprite;
-}
-
 void SingleBoardView::draw(const Grid& grid, const BoardLook& look, TapHandler onTap) {
     clean();
     rows_ = grid.rows();
@@ -46,49 +31,21 @@ void SingleBoardView::draw(const Grid& grid, const BoardLook& look, TapHandler o
     parent_->insert(group_);
 
     // Both super gems show the look of the first one met row by row.
-    int superNumber = 1;
-    for (int r = 1, found = 0; r <= rows_ && !found; ++r)
-        for (int c = 1; c <= cols_; ++c) {
-            const TileContent& obj = grid.at(r, c).obj;
-            if (obj.type == TYPE_GEM && obj.kind == std::optional<std::string>(SUPER_GEM)) {
-                superNumber = obj.number.value_or(1);
-                found = 1;
-                break;
-            }
-        }
-
-    const double s = geometry_.tile;
+    const int superNumber = firstSuperNumber(grid).value_or(1);
     tiles_.clear();
     tiles_.reserve(static_cast<std::size_t>(rows_ * cols_));
     for (int r = 1; r <= rows_; ++r)
         for (int c = 1; c <= cols_; ++c) {
             TileSprites t;
-            const engine::Point centre = geometry_.tileCenter(r, c);
-            t.cover = engine::RoundedRect::make(s, s, 2.5);
-            t.cover->fill = engine::Color::rgb255(139, 115, 85);
-            t.cover->stroke = engine::Color::rgb255(92, 64, 51);
-            t.cover->strokeWidth = 1;
-            // Placed by its centre so that it narrows about the middle when it turns.
-            t.cover->placeAt(ReferencePoint::Center, centre.x, centre.y);
-            t.cover->id = "cover_" + std::to_string(r) + "_" + std::to_string(c);
             const TileAddress address{r, c};
-            t.cover->addTapListener([token = scope_.token(), onTap, address](const engine::TapEvent&) {
-                if (!token.expired() && onTap) onTap(address);
-                return true;
-            });
+            t.cover = makeTileCover(geometry_, r, c, scope_.bind([onTap, address] {
+                if (onTap) onTap(address);
+            }));
             group_->insert(t.cover);
-
-            t.content = engine::Group::make();
-            t.content->x = centre.x;
-            t.content->y = centre.y;
-            t.content->alpha = 0;
-            t.content->id = "content_" + std::to_string(r) + "_" + std::to_string(c);
-            auto pit = engine::Image::make("images/pit.png", geometry_.pitWidth, geometry_.pitHeight);
-            pit->placeAt(ReferencePoint::Center, 0, 0);
-            t.content->insert(pit);
             t.spec = pictureFor(grid.at(r, c).obj, geometry_, look.junkPicture, superNumber);
-            t.picture = makePicture(t.spec);
-            t.content->insert(t.picture);
+            auto parts = makeTileContent(geometry_, r, c, t.spec, sheets_);
+            t.content = parts.content;
+            t.picture = parts.picture;
             group_->insert(t.content);
             tiles_.push_back(std::move(t));
         }

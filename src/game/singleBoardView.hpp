@@ -52,8 +52,6 @@ public:
     const std::map<std::string, engine::Ref<engine::SpriteSheet>>& sheets() const { return sheets_; }
 
 private:
-    engine::Ref<engine::DisplayObject> makePicture(const PictureSpec& spec);
-
     engine::Ref<engine::Group> parent_;
     engine::TweenSet& tweens_;
     double screenWidth_;

@@ -3,6 +3,7 @@
 #include "src/social/avatars.hpp"
 
 #include "src/game/tileEffects.hpp"
+#include "src/game/tileFaces.hpp"
 
 namespace quarrimo::multi {
 
@@ -23,19 +24,6 @@ engine::Ref<engine::SpriteSheet> MultiBoardView::sheet(const std::string& path, 
 
 void MultiBoardView::releaseSheets() { sheets_.clear(); }
 
-engine::Ref<engine::DisplayObject> MultiBoardView::makeItem(const PictureSpec& spec) {
-  if (!spec.animated) {
-    auto image = engine::Image::make(spec.path, spec.width, spec.height);
-    image->placeAt(ReferencePoint::Center, 0, 0);
-    return image;
-  }
-  auto sprite = engine::Sprite::make(sheet(spec.path, spec.frameWidth, spec.frameHeight, spec.frames));
-  sprite->placeAt(ReferencePoint::Center, 0, 0);
-  sprite->xScale = sprite->yScale = spec.scale;
-  if (spec.playsAtOnce) sprite->play();
-  return sprite;
-}
-
 void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
                           const std::function<MarkLook(std::optional<int64_t>)>& markOf, TapFn onTap) {
   clean();
@@ -45,49 +33,24 @@ void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
   group_ = engine::Group::make();
   group_->id = "multiBoard";
   layer_->insert(group_);
-  if (!superNumber_) {
-    for (int r = 1; r <= rows_ && !superNumber_; ++r)
-      for (int c = 1; c <= cols_; ++c)
-        if (board.at(r, c).obj.kind == std::optional<std::string>(SUPER_GEM)) {
-          superNumber_ = board.at(r, c).obj.number.value_or(1);
-          break;
-        }
-  }
-  const double s = geometry_.tile;
+  if (!superNumber_) superNumber_ = firstSuperNumber(board).value_or(0);
   tiles_.assign(static_cast<size_t>(rows_ * cols_), TileView{});
   for (int r = 1; r <= rows_; ++r)
     for (int c = 1; c <= cols_; ++c) {
       TileView& t = *tile(r, c);
       const MultiCell& cell = board.at(r, c);
-      const engine::Point centre = geometry_.tileCenter(r, c);
-      const std::string where = std::to_string(r) + "_" + std::to_string(c);
       if (cell.matched) {
         mark(r, c, markOf(cell.uid), -1);
         continue;
       }
-      t.cover = engine::RoundedRect::make(s, s, 2.5);
-      t.cover->fill = engine::Color::rgb255(139, 115, 85);
-      t.cover->stroke = engine::Color::rgb255(92, 64, 51);
-      t.cover->strokeWidth = 1;
-      t.cover->placeAt(ReferencePoint::Center, centre.x, centre.y);
-      t.cover->id = "cover_" + where;
-      t.cover->addTapListener([token = scope_.token(), onTap, r, c](const engine::TapEvent&) {
-        if (!token.expired() && onTap) onTap(r, c);
-        return true;
-      });
+      t.cover = makeTileCover(geometry_, r, c, scope_.bind([onTap, r, c] {
+        if (onTap) onTap(r, c);
+      }));
       group_->insert(t.cover);
-
-      t.content = engine::Group::make();
-      t.content->x = centre.x;
-      t.content->y = centre.y;
-      t.content->alpha = 0;
-      t.content->id = "content_" + where;
-      auto pit = engine::Image::make("images/pit.png", geometry_.pitWidth, geometry_.pitHeight);
-      pit->placeAt(ReferencePoint::Center, 0, 0);
-      t.content->insert(pit);
       t.spec = pictureFor(cell.obj, geometry_, junkPicture, superNumber_ ? superNumber_ : 1);
-      t.item = makeItem(t.spec);
-      t.content->insert(t.item);
+      auto parts = makeTileContent(geometry_, r, c, t.spec, sheets_);
+      t.content = parts.content;
+      t.item = parts.picture;
       group_->insert(t.content);
     }
   if (texture >= 1 && texture <= 4) {

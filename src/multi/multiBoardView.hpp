@@ -71,7 +71,6 @@ class MultiBoardView {
   void previewTile(int row, int col, int durationMs, std::function<void()> coverBack);
 
  private:
-  engine::Ref<engine::DisplayObject> makeItem(const PictureSpec& spec);
   void widenItem(TileView& t, int flipMs);
 
   engine::Ref<engine::Group> layer_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "src/game/tileFaces.hpp"
 #include "src/multi/communications.hpp"
 
 namespace quarrimo::multi {
@@ -37,12 +38,7 @@ std::optional<MultiBoard> MultiBoard::fromServer(const Json& grid, const Json& i
   return board;
 }
 
-int MultiBoard::superNumber() const {
-  for (const MultiCell& cell : cells_)
-    if (cell.obj.type == TYPE_GEM && cell.obj.kind == std::optional<std::string>(SUPER_GEM))
-      return cell.obj.number.value_or(1);
-  return 1;
-}
+int MultiBoard::superNumber() const { return firstSuperNumber(*this).value_or(1); }
 
 engine::Color playerColor(int index) {
   // Red, green, blue, amber, purple and sky blue, picked so that every two stay apart (CIE76
