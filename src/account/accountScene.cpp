@@ -6,6 +6,7 @@
 #include "src/account/accountScenes.hpp"
 #include "src/account/pobbleSigninGroup.hpp"
 #include "src/app/scene.hpp"
+#include "src/socialui/socialui.hpp"
 
 namespace quarrimo {
 
@@ -71,7 +72,7 @@ void AccountScene::build() {
   strip.onLogin = scope_.bind([this] { openLogin(true); });
   strip.onSignup = scope_.bind([this] { openSignup(true); });
   strip.onGuest = scope_.bind([this] { onGuest(); });
-  strip_ = PobbleSigninGroup::make(app_, self(), std::move(strip));
+  strip_ = socialui::makePobbleSigninGroup(app_, self(), std::move(strip));
   strip_->group()->isVisible = false;
 
   bindBackKey();
@@ -184,7 +185,7 @@ void AccountScene::goToMenu() {
     return;
   }
   leaving_ = true;
-  if (strip_) strip_->clean();
+  socialui::cleanPobbleSigninGroup(strip_.get());
   stopListening();
   isVisible = false;
   app_.gotoScene(Json::object(), sceneNames::kMenu, "fade", engine::Color::black());

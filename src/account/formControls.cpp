@@ -1,5 +1,6 @@
 #include "src/account/formControls.hpp"
 
+#include "engine/display/find.hpp"
 #include "src/app/app.hpp"
 #include "src/app/configValues.hpp"
 #include "src/app/util.hpp"
@@ -277,9 +278,24 @@ AvatarCarousel::AvatarCarousel(App& app, ProfileForm& form, FormOwner owner, con
   rightBtn_ = arrow("avatarRight", W - layout_.arrowInset, scope_.bind([this] { right(); }));
   rightBtn_->rotation = 180;
 
-  u.drawBackgroundSwitcher(group_, pictureBottom() + layout_.swatchGap,
-                           scope_.bind([this](int n) { setBackground(n); }));
+  swatches_ = u.drawBackgroundSwitcher(group_, pictureBottom() + layout_.swatchGap,
+                                       scope_.bind([this](int n) { setBackground(n); }));
+  // The chosen swatch is marked by a dot, so that the choice does not rest on its colour alone.
+  swatchMark_ = u._insertRoundedRect(group_, 0, 0, kSwatchMarkSize, kSwatchMarkSize, kSwatchMarkSize / 2, 2,
+                                     rgb(46, 76, 184), engine::Color::white(), RP_C);
+  swatchMark_->id = "swatchMark";
+  placeSwatchMark();
   parent->insert(group_);
+}
+
+void AvatarCarousel::placeSwatchMark() {
+  if (!swatches_ || !swatchMark_) return;
+  auto swatch = engine::findById(swatches_, std::to_string(form_.iBackground));
+  if (!swatch) return;
+  const engine::Bounds b = swatch->localBounds();
+  const engine::Point centre =
+      swatch->localTransform().apply(engine::Point{(b.xMin + b.xMax) / 2, (b.yMin + b.yMax) / 2});
+  swatchMark_->placeAt(RP_C, centre.x, centre.y);
 }
 
 AvatarCarousel::~AvatarCarousel() { clean(); }
@@ -325,6 +341,7 @@ void AvatarCarousel::setBackground(int n) {
   form_.iBackground = wrapAvatarNumber(n);
   background_->fill = paletteColour(form_.iBackground);
   if (!layout_.panel) background_->stroke = background_->fill;
+  placeSwatchMark();
   if (onBackground_) onBackground_(form_.iBackground);
 }
 

@@ -161,8 +161,10 @@ class AvatarCarousel {
   double pictureBottom() const { return layout_.pictureTop + 160; }
 
  private:
+  static constexpr double kSwatchMarkSize = 16;
   void slide(int step);
   engine::Ref<engine::Image> makePicture(int n, double centreX);
+  void placeSwatchMark();
 
   App& app_;
   ProfileForm& form_;
@@ -173,6 +175,8 @@ class AvatarCarousel {
   engine::Ref<engine::Group> pictures_;
   engine::Ref<engine::Image> image_;
   engine::Ref<engine::Button> leftBtn_, rightBtn_;
+  engine::Ref<engine::Group> swatches_;
+  engine::Ref<engine::RoundedRect> swatchMark_;
   engine::TweenSet tweens_;
   engine::Scope scope_;
 };

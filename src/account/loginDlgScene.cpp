@@ -7,6 +7,7 @@
 #include "src/account/pobbleLogin.hpp"
 #include "src/account/popupScene.hpp"
 #include "src/app/util.hpp"
+#include "src/socialui/socialui.hpp"
 
 namespace quarrimo {
 
@@ -30,7 +31,7 @@ class LoginDlgScene final : public PopupScene {
     o.onLoginSuccess = [this](const Json& reply) { onLogin(reply); };
     if (params.is_object() && params.contains("preFilledUser")) o.preFilledUser = params["preFilledUser"];
     // The box's handlers run from its own buttons and replies, which it drops when cleaned.
-    box_ = PobbleLogin::make(app_, self(), std::move(o));
+    box_ = socialui::newPobbleLoginDialog(app_, self(), std::move(o));
     box_->show();
     takeBackKey([this] { exitPopup(account::closedRecord()); });
   }

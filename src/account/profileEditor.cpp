@@ -114,6 +114,10 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
     auto label = u._insertText(group_, t.text, stripLeft + 36 + i * 73, kTop + 15, u.fonts().main, 14,
                                engine::Color::white(), RP_C);
     label->id = std::string("editTab_") + t.text;
+    // White letters on the light orange of the chosen tab need an edge to be read.
+    label->outlineWidth = 1;
+    label->outlineColor = rgb(20, 40, 110);
+    tabLabels_.push_back(label);
     // The whole third of the strip takes the tap, not only the letters.
     auto area = u._insertTouchRect(group_, stripLeft + i * 73, kTop, 73, 30);
     area->id = std::string("editTabArea_") + t.text;
@@ -123,6 +127,9 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
     });
     ++i;
   }
+  // The chosen tab is also marked by a bar under its label, not by its colour alone.
+  tabMark_ = u._insertRect(group_, 0, kTop + 25, 10, 2, 0, engine::Color::white(), engine::Color::white());
+  tabMark_->id = "editTabMark";
   buttons_.push_back(u._insertUIBtnNonText(group_, "images/social/btn_close_purple.png",
                                            "images/social/btn_close_purple.png", 30, 30,
                                            scope_.bind([this] { touchCancelBtn(); }), "editClose", W - 8, kTop, RP_TR));
@@ -254,6 +261,7 @@ void EditUserOverlay::buildMore() {
   b.defaultY = 30;
   b.font = font;
   b.size = 16;
+  b.textColor = engine::Color::black();  // white letters vanish on the pale grey button
   b.onRelease = scope_.bind([this] { _addEmail(); });
   emailBtn_ = u._insertWidgetBtn(c, b, W - 24, 62, RP_CR);
   refreshEmailButton();
@@ -309,6 +317,12 @@ void EditUserOverlay::selectTab(Tab tab) {
   acctOverlay_->isVisible = tab == Tab::More;
   strip_->setPath(tab == Tab::MyInfo ? "images/social/tab2a.png"
                                      : tab == Tab::MyAvatar ? "images/social/tab2b.png" : "images/social/tab2c.png");
+  const size_t index = tab == Tab::MyInfo ? 0 : tab == Tab::MyAvatar ? 1 : 2;
+  if (tabMark_ && index < tabLabels_.size()) {
+    const auto& label = tabLabels_[index];
+    tabMark_->setSize(label->width(), 2);
+    tabMark_->placeAt(RP_TC, label->x, kTop + 24);
+  }
   if (tab == Tab::More && isShown())
     showNative();
   else

@@ -111,6 +111,8 @@ class EditUserOverlay {
 
   engine::Ref<engine::Group> group_;
   engine::Ref<engine::Image> strip_;
+  std::vector<engine::Ref<engine::Text>> tabLabels_;
+  engine::Ref<engine::Rect> tabMark_;
   engine::Ref<engine::Group> moreOverlay_, avtrOverlay_, acctOverlay_;  // My Info, My Avatar, More
   engine::Ref<engine::ScrollView> moreScroll_;
   engine::Ref<engine::TextField> nativeTextField_AddEmail_, nativeTextField_OldPass_, nativeTextField_NewPass_,

@@ -9,6 +9,7 @@
 #include "src/app/session.hpp"
 #include "src/app/util.hpp"
 #include "src/social/socialComm.hpp"
+#include "src/socialui/socialui.hpp"
 #include "src/social/socialModel.hpp"
 
 namespace quarrimo {
@@ -33,7 +34,7 @@ class SignupDlgScene final : public PopupScene {
     o.onRegisterSuccess = [this](const Json& mesg) { onRegistered(mesg); };
     o.onRegisterFailure = [](const Json&) {};  // the flow has said why; the player stays on its screen
     // The flow's handlers run from its own buttons and replies, which it drops when cleaned.
-    flow_ = SignupFlow::make(app_, self(), std::move(o));
+    flow_ = socialui::newSignupDialog(app_, self(), std::move(o));
     flow_->show();
     takeBackKey([this] { flow_->touchCloseBtn(); });
   }

@@ -14,6 +14,25 @@ std::shared_ptr<SocialUiNormal> newProfileDialog(App& app, const engine::Ref<eng
   return SocialUiNormal::make(app, group, std::move(o));
 }
 
+std::unique_ptr<PobbleLogin> newPobbleLoginDialog(App& app, const engine::Ref<engine::Group>& group,
+                                                  PobbleLogin::Options options) {
+  return PobbleLogin::make(app, group, std::move(options));
+}
+
+std::unique_ptr<SignupFlow> newSignupDialog(App& app, const engine::Ref<engine::Group>& group,
+                                            SignupFlow::Options options) {
+  return SignupFlow::make(app, group, std::move(options));
+}
+
+std::unique_ptr<PobbleSigninGroup> makePobbleSigninGroup(App& app, const engine::Ref<engine::Group>& group,
+                                                         PobbleSigninGroup::Options options) {
+  return PobbleSigninGroup::make(app, group, std::move(options));
+}
+
+void cleanPobbleSigninGroup(PobbleSigninGroup* strip) {
+  if (strip) strip->clean();
+}
+
 TransformObj createTransformObj(const engine::Ref<engine::Group>& stage) {
   if (stage) stage->setReferencePoint(engine::ReferencePoint::BottomLeft);
   return {};

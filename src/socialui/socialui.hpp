@@ -6,6 +6,9 @@
 #include <string>
 
 #include "engine/display/group.hpp"
+#include "src/account/pobbleLogin.hpp"
+#include "src/account/pobbleSigninGroup.hpp"
+#include "src/account/signupFlow.hpp"
 #include "src/social/avatars.hpp"
 #include "src/social/mySocialData.hpp"
 
@@ -26,6 +29,18 @@ struct ProfileDialogOptions {
 // clean() and drops it.
 std::shared_ptr<SocialUiNormal> newProfileDialog(App& app, const engine::Ref<engine::Group>& group,
                                                  ProfileDialogOptions options);
+
+// The login box (made hidden in group; the host shows it and cleans it before it closes).
+std::unique_ptr<PobbleLogin> newPobbleLoginDialog(App& app, const engine::Ref<engine::Group>& group,
+                                                  PobbleLogin::Options options);
+// The four registration screens (made hidden in group; the first name is asked for at once).
+std::unique_ptr<SignupFlow> newSignupDialog(App& app, const engine::Ref<engine::Group>& group,
+                                            SignupFlow::Options options);
+// The strip of "Log In", "Sign Up" and "Guest", inserted into group; cleanPobbleSigninGroup
+// removes its buttons (their handlers do nothing afterwards).
+std::unique_ptr<PobbleSigninGroup> makePobbleSigninGroup(App& app, const engine::Ref<engine::Group>& group,
+                                                         PobbleSigninGroup::Options options);
+void cleanPobbleSigninGroup(PobbleSigninGroup* strip);
 
 // The turn a landscape game applies to its stage while a social screen is open: the stage's
 // reference point goes to its bottom-left corner.
