@@ -95,6 +95,12 @@ void Settings::setGuestUser() {
   users_[curr_user_] = settings_table();
 }
 
+void Settings::removeUser(const std::string& userId) {
+  users_.erase(userId);
+  if (credentials_.get(kCredentialService, userId)) credentials_.remove(kCredentialService, userId);
+  if (curr_user_ == userId) setGuestUser();
+}
+
 void Settings::setValue(const std::string& key, const Json& value) {
   Json& record = getAllSettings();
   if (value.is_null())

@@ -36,6 +36,9 @@ class Settings {
 
   void setUser(const std::string& userId);
   void setGuestUser();
+  // Forgets an account the service no longer has: its record and its saved password. When it
+  // was the current one, the device starts again from a fresh guest record.
+  void removeUser(const std::string& userId);
   const std::string& getCurrentUser() const { return curr_user_; }
 
   // A null value removes the key.

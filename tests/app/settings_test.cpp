@@ -129,6 +129,34 @@ TEST(Settings, PasswordLivesInTheCredentialStoreOnly) {
   EXPECT_TRUE(s.open().getValue("password").is_null());
 }
 
+TEST(Settings, ARemovedAccountLeavesNeitherRecordNorPasswordBehind) {
+  Store s;
+  {
+    Settings settings = s.open();
+    settings.setUser("5");
+    settings.setValue("password", "other-one");
+    settings.setUser("17");
+    settings.setValue("password", "s3cret-Pa55");
+    settings.setValue("bestTime4x4", 12);
+    settings.saveData();
+
+    settings.removeUser("17");
+    EXPECT_EQ(settings.getCurrentUser(), Settings::gDefUserID);
+    expectDefaults(settings.getAllSettings());
+    settings.saveData();
+  }
+  EXPECT_FALSE(s.credentials.get(Settings::kCredentialService, "17"));
+  EXPECT_EQ(s.credentials.get(Settings::kCredentialService, "5"), "other-one");
+  Settings again = s.open();
+  EXPECT_FALSE(again.users().contains("17"));
+  EXPECT_EQ(again.getCurrentUser(), Settings::gDefUserID);
+  // Removing another account keeps the current one.
+  again.setUser("5");
+  again.removeUser("17");
+  EXPECT_EQ(again.getCurrentUser(), "5");
+  EXPECT_EQ(again.getValue("password"), "other-one");
+}
+
 TEST(Settings, PasswordInAnOlderFileMovesToTheCredentialStore) {
   Store s;
   s.files.save(Settings::kFileName,
