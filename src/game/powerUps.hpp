@@ -28,6 +28,10 @@ struct PowerUpInfo {
   int sharedEffectMs = 0;    // and in the shared game
 };
 
+// The lamp's beams shine this long from their start; the lit pair's pictures go at LAMP_CLEAR_MS.
+inline constexpr int LAMP_BEAMS_MS = 1000;
+inline constexpr int LAMP_CLEAR_MS = 1500;
+
 // In deal order.
 const std::vector<PowerUpInfo>& powerUpTable();
 const PowerUpInfo* powerUpInfo(std::string_view kind);

@@ -2,6 +2,7 @@
 
 #include "engine/display/geometry.hpp"
 #include "src/game/tileFaces.hpp"
+#include "src/game/tileTimes.hpp"
 
 namespace quarrimo {
 
@@ -120,12 +121,12 @@ void SingleBoardView::peek(const Grid& grid, int d) {
                                      int64_t delay) {
                 engine::TweenParams p;
                 p.alpha = alpha;
-                p.time = 500;
+                p.time = PREVIEW_FADE_MS;
                 p.delay = delay;
                 tweens_.to(target, p);
             };
-            fade(t->content, 1, 750);
-            fade(t->cover, 0, 750);
+            fade(t->content, 1, PREVIEW_SHOW_AT_MS);
+            fade(t->cover, 0, PREVIEW_SHOW_AT_MS);
             fade(t->content, 0, d);
             fade(t->cover, 1, d);
         }

@@ -3,6 +3,7 @@
 #include "engine/display/shapes.hpp"
 #include "engine/display/text.hpp"
 #include "engine/tween/easing.hpp"
+#include "src/game/singleLayout.hpp"
 
 namespace quarrimo {
 
@@ -25,9 +26,9 @@ void SingleEndPanel::show(const EndPanelInfo& info, int delayMs, std::function<v
     group_->id = "endPanel";
     layer_->insert(group_);
 
-    const double panelTop = 55;
-    const double panelHeight = 0.76 * h_;
-    auto panel = engine::Image::make("images/gameover_ovly.png", 0.92 * w_, panelHeight);
+    const double panelTop = END_PANEL_TOP;
+    const double panelHeight = endPanelHeight(h_);
+    auto panel = engine::Image::make("images/gameover_ovly.png", endPanelWidth(w_), panelHeight);
     panel->placeAt(ReferencePoint::TopCenter, w_ / 2, panelTop);
     group_->insert(panel);
 

@@ -8,6 +8,9 @@ namespace quarrimo {
 
 namespace {
 
+// The end panel comes this long after the last pair's final half-turn began.
+constexpr int kEndPanelAfterMs = 750;
+
 bool isPowerUp(const TileContent& t, PowerUp id) {
     return t.type == TYPE_PWRUP && t.kind && *t.kind == powerUpInfo(id).kind;
 }
@@ -54,15 +57,15 @@ void SingleGame::startGame() {
 int SingleGame::runPeek(int durationMs) {
     peeking_ = true;
     view_.peek(durationMs);
-    arm("showGridTimer", durationMs + 500, [this] { peeking_ = false; });
-    return durationMs + 500;
+    arm("showGridTimer", durationMs + PREVIEW_FADE_MS, [this] { peeking_ = false; });
+    return durationMs + PREVIEW_FADE_MS;
 }
 
 void SingleGame::startCountDown() {
     countChannel_ = host_.playSound(SoundEffect::countSound);
     view_.popCount(3);
-    armEvery("countTimer", 1000, 3, [this](int count) { view_.popCount(3 - count); });
-    arm("startGameTimer", 4000, [this] {
+    armEvery("countTimer", COUNT_STEP_MS, 3, [this](int count) { view_.popCount(3 - count); });
+    arm("startGameTimer", COUNT_DOWN_MS, [this] {
         countChannel_ = 0;  // the sound has had its time; leaving no longer needs to stop it
         active_ = true;
         startClock();
@@ -116,7 +119,7 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
     const TileContent tile = cell(a).obj;
 
     const bool lamp = isPowerUp(tile, PowerUp::light);
-    view_.markMatch(a, b, lamp ? powerUpInfo(PowerUp::light).practiceEffectMs : f + 550);
+    view_.markMatch(a, b, lamp ? powerUpInfo(PowerUp::light).practiceEffectMs : f + MARK_AFTER_TURN_MS);
 
     if (isPowerUp(tile, PowerUp::speedUp)) {
         host_.playSound(powerUpInfo(PowerUp::speedUp).sound);
@@ -127,8 +130,8 @@ void SingleGame::onMatch(TileAddress a, TileAddress b, int f) {
         arm("drawBeamsTimer", 2 * f + SHOW_PAIR_MS, [this, a, b] {
             host_.playSound(powerUpInfo(PowerUp::light).sound);
             view_.beamsOn(a, b);
-            arm("offBeamsTimer", 1000, [this, a, b] { view_.beamsOff(a, b); });
-            arm("removeLightsTimer", 1500, [this, a, b] { view_.removeContents(a, b); });
+            arm("offBeamsTimer", LAMP_BEAMS_MS, [this, a, b] { view_.beamsOff(a, b); });
+            arm("removeLightsTimer", LAMP_CLEAR_MS, [this, a, b] { view_.removeContents(a, b); });
         });
         runPeek(powerUpInfo(PowerUp::light).practiceEffectMs);
     } else {
@@ -191,7 +194,7 @@ void SingleGame::endGame() {
     info.title = "You Win!";
     info.score = score_;
     if (noClock_) {
-        view_.showEndPanel(info, f + 750);
+        view_.showEndPanel(info, f + kEndPanelAfterMs);
         return;
     }
     info.time = formatClock(numSeconds_);
@@ -203,7 +206,7 @@ void SingleGame::endGame() {
     } else {
         info.bestTime = formatClock(storedBestTime(stored).value_or(0));
     }
-    view_.showEndPanel(info, f + 750);
+    view_.showEndPanel(info, f + kEndPanelAfterMs);
 }
 
 void SingleGame::playAgain() {

@@ -1,5 +1,6 @@
 #pragma once
-// Where the practice board's tiles sit and how each kind of tile is pictured.
+// Where the board's tiles sit and how each kind of tile is pictured, and the panels around the
+// board: the same in the practice game and the shared game.
 
 #include <optional>
 #include <string>
@@ -44,5 +45,15 @@ struct PictureSpec {
 // superNumber: the look of the board's super gems (the first met row by row), 1 to 3.
 PictureSpec pictureFor(const TileContent& tile, const BoardGeometry& geometry, int junkPicture,
                        int superNumber);
+
+// The score panel ("images/leaderboard.png") centred under the board.
+inline constexpr double SCORE_PANEL_WIDTH = 296;
+inline constexpr double SCORE_PANEL_HEIGHT = 111.5;
+constexpr double scorePanelTop(double screenHeight) { return 0.75 * screenHeight + 5; }
+
+// The end-of-game panel ("images/gameover_ovly.png") over the board, its top at END_PANEL_TOP.
+inline constexpr double END_PANEL_TOP = 55;
+constexpr double endPanelWidth(double screenWidth) { return 0.92 * screenWidth; }
+constexpr double endPanelHeight(double screenHeight) { return 0.76 * screenHeight; }
 
 }  // namespace quarrimo

@@ -84,13 +84,11 @@ void SingleRoomScene::drawChrome() {
     baseLayer_->insert(title);
     title_ = title;
 
-    const double panelWidth = 296;
-    const double panelHeight = 111.5;
-    auto panel = engine::Image::make("images/leaderboard.png", panelWidth, panelHeight);
-    panel->placeAt(ReferencePoint::Center, w_ / 2, 0.75 * h_ + panelHeight / 2 + 5);
+    const double panelTop = scorePanelTop(h_);
+    auto panel = engine::Image::make("images/leaderboard.png", SCORE_PANEL_WIDTH, SCORE_PANEL_HEIGHT);
+    panel->placeAt(ReferencePoint::Center, w_ / 2, panelTop + SCORE_PANEL_HEIGHT / 2);
     baseLayer_->insert(panel);
-    const double panelLeft = w_ / 2 - panelWidth / 2;
-    const double panelTop = 0.75 * h_ + 5;
+    const double panelLeft = w_ / 2 - SCORE_PANEL_WIDTH / 2;
     drawPlayer(panelLeft, panelTop);
 
     const double labelTop = panelTop + 10;  // the name's top
@@ -117,7 +115,7 @@ void SingleRoomScene::drawPlayer(double panelLeft, double panelTop) {
     auto name = engine::Text::make(player.name, services_.fontDef(), 20, services_.runtime().fontMetrics());
     name->color = engine::Color::rgb255(0, 150, 140);
     // Too long a name is made smaller, never cut.
-    const double widest = 296 / 2 + 20;
+    const double widest = SCORE_PANEL_WIDTH / 2 + 20;
     while (name->width() > widest && name->size() > 1) name->setSize(name->size() - 1);
     name->placeAt(ReferencePoint::TopLeft, panelLeft + 10, panelTop + 10);
     name->id = "playerName";

@@ -4,6 +4,7 @@
 
 #include "src/game/tileEffects.hpp"
 #include "src/game/tileFaces.hpp"
+#include "src/game/tileTimes.hpp"
 
 namespace quarrimo::multi {
 
@@ -217,14 +218,15 @@ void MultiBoardView::previewTile(int row, int col, int d, std::function<void()> 
                            std::function<void()> done) {
     engine::TweenParams p;
     p.alpha = alpha;
+    p.time = PREVIEW_FADE_MS;
     p.delay = delay;
     p.onComplete = std::move(done);
     set_.to(target, p);
   };
   t->cover->isVisible = true;
   t->cover->xScale = 1;
-  fade(t->content, 1, 750, nullptr);
-  fade(t->cover, 0, 750, nullptr);
+  fade(t->content, 1, PREVIEW_SHOW_AT_MS, nullptr);
+  fade(t->cover, 0, PREVIEW_SHOW_AT_MS, nullptr);
   fade(t->cover, 1, d, scope_.bind([back = std::move(back)] {
     if (back) back();
   }));

@@ -12,7 +12,13 @@ using engine::Json;
 using Effect = Sounds::Effect;
 
 constexpr int kStartPreviewMs = 3500;
-constexpr int kCountInMs = 4000;
+constexpr int kCountInMs = kStartPreviewMs + PREVIEW_FADE_MS;  // from the preview's start to its last fade's end
+// My rocket quickens my turns by this much while it lasts; an opponent's snail slows them.
+constexpr int kFlipStepMs = 100;
+// A dynamite's fuse burns this long after its pair has faded, then it explodes; the flames
+// reach its neighbours at kFlamesAfterMs.
+constexpr int kFuseMs = 1000;
+constexpr int kFlamesAfterMs = 1500;
 constexpr int kStartingPauseMs = 750;
 constexpr int kBreakSeconds = 10;
 
@@ -173,14 +179,14 @@ int MultiGame::preview(int d) {
         if (board_ && board_->contains(r, c)) board_->at(r, c).lock += 1;
       });
     }
-  named(d + 500, [this] { preview_ = false; });
-  return d + 500;
+  named(d + PREVIEW_FADE_MS, [this] { preview_ = false; });
+  return d + PREVIEW_FADE_MS;
 }
 
 void MultiGame::countIn() {
   countChannel_ = host_.playSound(Effect::countSound);
-  for (int i = 0; i < 4; ++i) named(1000 * i, [this, i] { view_.popCount(3 - i); });
-  named(kCountInMs, [this] { running_ = true; });
+  for (int i = 0; i < 4; ++i) named(COUNT_STEP_MS * i, [this, i] { view_.popCount(3 - i); });
+  named(COUNT_DOWN_MS, [this] { running_ = true; });
 }
 
 void MultiGame::tap(int row, int col) {
@@ -280,7 +286,7 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
     if (isPowerUp(obj, PowerUp::speedUp)) {
       view_.rocketLaunch(r1, c1);
       view_.rocketLaunch(r2, c2);
-      markDelay = t + 550;
+      markDelay = t + MARK_AFTER_TURN_MS;
       named(markDelay, [this, r1, c1, r2, c2] {
         view_.removeItem(r1, c1);
         view_.removeItem(r2, c2);
@@ -290,8 +296,8 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
         host_.playSound(powerUpInfo(PowerUp::light).sound);
         view_.lampBeam(r1, c1);
         view_.lampBeam(r2, c2);
-        named(1000, [this] { view_.removeBeams(); });
-        named(1500, [this, r1, c1, r2, c2] {
+        named(LAMP_BEAMS_MS, [this] { view_.removeBeams(); });
+        named(LAMP_CLEAR_MS, [this, r1, c1, r2, c2] {
           view_.removeItem(r1, c1);
           view_.removeItem(r2, c2);
         });
@@ -317,12 +323,12 @@ void MultiGame::matchEffects(const MultiCell& cell, int r1, int c1, int r2, int 
   if (isPowerUp(obj, PowerUp::speedUp)) {
     if (!mine) return;
     host_.playSound(powerUpInfo(PowerUp::speedUp).sound);
-    flip_ -= 100;
+    flip_ -= kFlipStepMs;
     named(powerUpInfo(PowerUp::speedUp).sharedEffectMs, [this] { flip_ = FLIP_TIME_MS; });
   } else if (isPowerUp(obj, PowerUp::slowDown)) {
     if (mine) return;
     host_.playSound(powerUpInfo(PowerUp::slowDown).sound);
-    flip_ += 100;
+    flip_ += kFlipStepMs;
     named(powerUpInfo(PowerUp::slowDown).sharedEffectMs, [this] { flip_ = FLIP_TIME_MS; });
   } else if (isPowerUp(obj, PowerUp::light)) {
     if (mine) preview(powerUpInfo(PowerUp::light).sharedEffectMs);
@@ -345,12 +351,12 @@ void MultiGame::explosion(int r1, int c1, int r2, int c2) {
     view_.lightFuse(r1, c1);
     view_.lightFuse(r2, c2);
   });
-  named(fade + 1000, [this, r1, c1, r2, c2] {
+  named(fade + kFuseMs, [this, r1, c1, r2, c2] {
     host_.playSound(powerUpInfo(PowerUp::dynamite).sound);
     view_.explode(r1, c1);
     view_.explode(r2, c2);
   });
-  named(fade + 1500, [this, r1, c1, r2, c2] {
+  named(fade + kFlamesAfterMs, [this, r1, c1, r2, c2] {
     if (!board_) return;
     for (auto [r, c] : {std::pair{r1, c1}, std::pair{r2, c2}})
       for (auto [dr, dc] : {std::pair{-1, 0}, std::pair{1, 0}, std::pair{0, -1}, std::pair{0, 1}}) {

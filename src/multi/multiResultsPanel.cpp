@@ -4,6 +4,7 @@
 
 #include "engine/display/shapes.hpp"
 #include "engine/tween/easing.hpp"
+#include "src/game/singleLayout.hpp"
 #include "src/social/avatars.hpp"
 #include "src/ui/textOverArt.hpp"
 
@@ -12,7 +13,7 @@ namespace quarrimo::multi {
 namespace {
 using engine::ReferencePoint;
 const engine::Color kBrown = engine::Color::rgb255(100, 51, 23);
-constexpr double kTop = 55;
+constexpr double kTop = END_PANEL_TOP;
 constexpr int64_t kSlideDelayMs = 851;
 constexpr int64_t kSlideMs = 1000;
 }  // namespace
@@ -27,7 +28,7 @@ MultiResultsPanel::MultiResultsPanel(engine::Ref<engine::Group> layer, engine::T
   group_ = engine::Group::make();
   group_->id = "resultsPanel";
   layer_->insert(group_);
-  const double w = 0.92 * width_, h = 0.76 * height_;
+  const double w = endPanelWidth(width_), h = endPanelHeight(height_);
   const double left = width_ / 2 - w / 2, right = left + w;
   auto picture = engine::Image::make("images/gameover_ovly.png", w, h);
   picture->placeAt(ReferencePoint::TopCenter, width_ / 2, kTop);

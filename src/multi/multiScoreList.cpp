@@ -1,6 +1,7 @@
 #include "src/multi/multiScoreList.hpp"
 
 #include "engine/display/shapes.hpp"
+#include "src/game/singleLayout.hpp"
 #include "src/social/avatars.hpp"
 #include "src/ui/textOverArt.hpp"
 
@@ -8,8 +9,8 @@ namespace quarrimo::multi {
 
 namespace {
 using engine::ReferencePoint;
-constexpr double kBoardWidth = 296;
-constexpr double kBoardHeight = 111.5;
+constexpr double kBoardWidth = SCORE_PANEL_WIDTH;
+constexpr double kBoardHeight = SCORE_PANEL_HEIGHT;
 // The score board's wooden rim is 7 points wide; rows keep clear of it.
 constexpr double kFrame = 7;
 constexpr double kFirstRowMiddle = 24;
@@ -22,7 +23,7 @@ MultiScoreList::MultiScoreList(engine::Ref<engine::Group> layer, std::shared_ptr
     : layer_(std::move(layer)), metrics_(std::move(metrics)), font_(std::move(font)), width_(width), height_(height) {
   left_ = width_ / 2 - kBoardWidth / 2;
   right_ = left_ + kBoardWidth;
-  top_ = 0.75 * height_ + 5;
+  top_ = scorePanelTop(height_);
   picture_ = engine::Image::make("images/leaderboard.png", kBoardWidth, kBoardHeight);
   picture_->placeAt(ReferencePoint::TopCenter, width_ / 2, top_);
   picture_->id = "leaderboard";
