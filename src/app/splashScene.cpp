@@ -19,7 +19,6 @@ namespace {
 constexpr int64_t kGuestRetryMs = 30000;
 constexpr const char* kUpdateText = "Click to update the game!";
 
-bool succeeded(const Json& result) { return SocialComm::isOk(result); }
 int statusOf(const Json& result) { return result.is_object() ? result.value("status", 0) : 0; }
 
 std::optional<double> asNumber(const Json& v) {
@@ -174,7 +173,7 @@ void SplashScene::versionCheck(bool strict) {
       gameId,
       scope_.bind([this, strict](const Json& result) {
         if (left_) return;
-        if (!succeeded(result)) {
+        if (!SocialComm::isOk(result)) {
           if (strict) return exitNetworkDown();
           return connect();
         }
@@ -271,7 +270,7 @@ void SplashScene::findDeviceUsers() {
       deviceId(),
       scope_.bind([this](const Json& result) {
         if (left_) return;
-        if (!succeeded(result)) return exitNetworkDown();
+        if (!SocialComm::isOk(result)) return exitNetworkDown();
         const Json list = result.value("data", Json());
         if (!list.is_array() || list.empty()) return registerGuest();
         auto isGuest = [](const Json& u) { return u.is_object() && u.value("user_status", "") == "GUEST"; };
@@ -306,7 +305,7 @@ void SplashScene::login(const Json& user, const std::string& password) {
 void SplashScene::onLoginReply(const Json& result, const Json& tried) {
   if (left_) return;
   const int status = statusOf(result);
-  if (succeeded(result)) {
+  if (SocialComm::isOk(result)) {
     // No password: a named account's stored one stays as it is.
     app_.socialComm().onLoginSuccessDefault(result, std::nullopt);
     if (retryTimer_) timers_.cancel(retryTimer_);
@@ -323,7 +322,7 @@ void SplashScene::registerGuest() {
   social.getGuestName(
       scope_.bind([this](const Json& nameResult) {
         if (left_) return;
-        if (!succeeded(nameResult) || !nameResult.value("name", Json()).is_string()) return exitNetworkDown();
+        if (!SocialComm::isOk(nameResult) || !nameResult.value("name", Json()).is_string()) return exitNetworkDown();
         const std::string name = nameResult["name"];
         const int avatarId = random_.wholeNumber(10);
         const int backgroundId = random_.wholeNumber(10);
@@ -334,7 +333,7 @@ void SplashScene::registerGuest() {
             fields, deviceId(),
             scope_.bind([this, name, avatarId, backgroundId, meta](const Json& result) {
               if (left_) return;
-              if (!succeeded(result) || !result.contains("user_id")) return onGuestFailed();
+              if (!SocialComm::isOk(result) || !result.contains("user_id")) return onGuestFailed();
               Settings& settings = app_.settings();
               settings.setGuestUser();
               settings.setValue("avatar_name", name);

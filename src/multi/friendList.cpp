@@ -8,6 +8,7 @@
 #include "src/app/util.hpp"
 #include "src/game/singleScene.hpp"
 #include "src/multi/multiRoomEntry.hpp"
+#include "src/multi/roomsBackArrow.hpp"
 #include "src/social/avatars.hpp"
 
 namespace quarrimo {
@@ -85,15 +86,7 @@ void FriendList::build() {
   auto backdrop = ui._makeRect(W / 2, H / 2, bgW, bgH, RP_C, 0, rgb(255, 255, 255), rgb(255, 255, 255));
   insert(backdrop);
   ui.newImageRect(self, "images/bg-main1.png", W / 2, H / 2, bgW, bgH, RP_C)->alpha = 0.5;
-  arrow_ = makeBackArrow(
-      app_.runtime().input(),
-      [this] {
-        arrow_->setActive(false);
-        app_.sounds().playSound(Sounds::Effect::tapSound);
-        app_.communications().stop();
-        change({{"showLoginDialog", false}}, sceneNames::kMenu);
-      },
-      scope_);
+  arrow_ = makeRoomsBackArrow(app_, scope_, [this] { change({{"showLoginDialog", false}}, sceneNames::kMenu); });
   insert(arrow_);
   auto title = ui.newText(self, "PLAY WITH FRIENDS", W / 2, 10, k.FONT_DEF, 20, rgb(255, 150, 40), RP_TC);
   title->id = "friendTitle";

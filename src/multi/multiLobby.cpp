@@ -4,6 +4,7 @@
 #include "src/app/scene.hpp"
 #include "src/game/singleScene.hpp"
 #include "src/multi/multiRoomEntry.hpp"
+#include "src/multi/roomsBackArrow.hpp"
 #include "src/ui/bounce.hpp"
 
 namespace quarrimo {
@@ -53,15 +54,7 @@ void MultiLobby::build() {
   title->id = "multiTitle";
   outlineOverArt(*title);
 
-  arrow_ = makeBackArrow(
-      app_.runtime().input(),
-      [this] {
-        arrow_->setActive(false);
-        app_.sounds().playSound(Sounds::Effect::tapSound);
-        app_.communications().stop();
-        change({{"showLoginDialog", false}}, sceneNames::kMenu);
-      },
-      scope_);
+  arrow_ = makeRoomsBackArrow(app_, scope_, [this] { change({{"showLoginDialog", false}}, sceneNames::kMenu); });
   insert(arrow_);
 
   const auto button = [&](const std::string& buttonId, const std::string& label, double y, int size) {
