@@ -188,7 +188,7 @@ void OpenRooms::show(const std::vector<OpenRoomEntry>& entries) {
 void OpenRooms::join(const OpenRoomEntry& e) {
   if (joining_) return;
   joining_ = true;
-  site_.backArrow->alpha = 0.6;
+  site_.backArrow->alpha = kInactiveAlpha;
   site_.backArrow->setActive(false);
   app_.sounds().playSound(Sounds::Effect::tapSound);
   // `this` is safe: entry_ is a member and calls these only through its own scope.

@@ -10,7 +10,6 @@ namespace quarrimo {
 
 namespace {
 using engine::ReferencePoint;
-constexpr double kDimmed = 0.6;
 }  // namespace
 
 engine::Ref<engine::Group> SingleScene::create(SingleServices& services) {
@@ -89,7 +88,7 @@ void SingleScene::choose(int size, const char* event) {
     for (auto* object : {easyBtn_.get(), hardBtn_.get(), backArrow_.get(), clockBtn_.get()}) {
         if (!object) continue;
         object->setActive(false);
-        object->alpha = kDimmed;
+        object->alpha = kInactiveAlpha;
     }
     services_.playSound(SoundEffect::tapSound);
     services_.logEvent(event);

@@ -31,7 +31,6 @@ std::vector<FriendRoom> friendRooms(const Json& rooms, const Json& friendsById) 
 
 namespace {
 
-constexpr double kDimmed = 0.6;
 constexpr int64_t kReloadMs = 60000;
 constexpr double kRowW = 297, kRowH = 87.5;
 const engine::Color kWhite = engine::Color::white();
@@ -241,13 +240,13 @@ void FriendList::drawRow(const FriendRoom& room, double top) {
 
 void FriendList::setArrow(bool active) {
   arrow_->setActive(active);
-  arrow_->alpha = active ? 1 : kDimmed;
+  arrow_->alpha = active ? 1 : kInactiveAlpha;
 }
 
 void FriendList::setControls(bool active) {
   for (engine::Button* b : {easyBtn_.get(), hardBtn_.get()}) {
     b->setActive(active);
-    b->alpha = active ? 1 : kDimmed;
+    b->alpha = active ? 1 : kInactiveAlpha;
   }
   setArrow(active);
 }

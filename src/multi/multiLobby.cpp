@@ -11,7 +11,6 @@ namespace quarrimo {
 
 namespace {
 
-constexpr double kDimmed = 0.6;
 constexpr int64_t kErrorExitMs = 2000;
 
 class MultiLobby final : public Scene {
@@ -74,7 +73,7 @@ void MultiLobby::build() {
 void MultiLobby::setControls(bool active) {
   for (engine::Button* o : {easyBtn_.get(), hardBtn_.get(), arrow_.get()}) {
     o->setActive(active);
-    o->alpha = active ? 1.0 : kDimmed;
+    o->alpha = active ? 1.0 : kInactiveAlpha;
   }
 }
 

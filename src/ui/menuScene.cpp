@@ -14,6 +14,7 @@
 #include "src/multi/friendPopup.hpp"
 #include "src/multi/leavePopup.hpp"
 #include "src/promo/crossPromoteOverlay.hpp"
+#include "src/ui/backArrow.hpp"
 #include "src/ui/bounce.hpp"
 
 namespace quarrimo {
@@ -26,7 +27,6 @@ constexpr int64_t kLeaveDelayMs = 10;
 constexpr int64_t kServerDownMs = 500;
 constexpr int64_t kCalmNoticeMs = 1500;
 constexpr int64_t kSocialUnavailableMs = 1000;
-constexpr double kInactiveAlpha = 0.6;
 // The first play button's centre sits at the screen's height over this (a little past half way).
 constexpr double kPlayButtonsTopDivisor = 1.81;
 
