@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "src/account/accountKit.hpp"
+#include "src/account/deleteAccountPanel.hpp"
 #include "src/app/app.hpp"
 #include "src/app/configValues.hpp"
 #include "src/app/util.hpp"
@@ -19,7 +20,14 @@ namespace {
 
 constexpr const char* kFactKeys[4] = {"mo", "co", "fo", "mu"};
 constexpr double kAreaTop = EditUserOverlay::kTop + 36;
-constexpr double kFieldRaise = 125;
+// The "More" tab's boxes in its scrolling content: the e-mail, the password change and (for a
+// named account) "Delete my account", all within the area without scrolling.
+constexpr double kMoreHeight = 356;
+constexpr double kEmailBoxTop = 8, kEmailBoxHeight = 88;
+constexpr double kPassBoxTop = kEmailBoxTop + kEmailBoxHeight + 8, kPassBoxHeight = 188, kPassRowGap = 36;
+constexpr double kDeleteBoxTop = kPassBoxTop + kPassBoxHeight + 8, kDeleteBoxHeight = 50;
+// While a password is typed, the password box moves to the area's top, above the keyboard.
+constexpr double kFieldRaise = kPassBoxTop - 5;
 
 engine::Color headline() { return rgb(46, 76, 184); }
 engine::Color listBox() { return rgb(224, 214, 247); }
@@ -222,15 +230,16 @@ void EditUserOverlay::buildMore() {
   sv.left = 4;
   sv.top = kAreaTop;
   sv.width = W - 8;
-  sv.height = 356;
+  sv.height = kMoreHeight;
   sv.bgColor = account::panelColor();
   moreScroll_ = u._makeScrollView(sv);
   acctOverlay_->insert(moreScroll_);
   const auto c = moreScroll_->content();
   const std::string font = u.fonts().main;
 
-  u._insertRoundedRect(c, (W - 8) / 2, 8, W - 24, 110, 10, 1, engine::Color::white(), account::borderBlue(), RP_TC);
-  u._insertText(c, "Add parent's email address", (W - 8) / 2, 28, font, 17, headline(), RP_C);
+  u._insertRoundedRect(c, (W - 8) / 2, kEmailBoxTop, W - 24, kEmailBoxHeight, 10, 1, engine::Color::white(),
+                       account::borderBlue(), RP_TC);
+  u._insertText(c, "Add parent's email address", (W - 8) / 2, kEmailBoxTop + 18, font, 17, headline(), RP_C);
   auto fieldAt = [&](const std::string& id, double contentY, double x, double w, bool secure, bool email,
                      const std::string& text) {
     SocialOverlayUtil::TextFieldOptions f;
@@ -250,7 +259,7 @@ void EditUserOverlay::buildMore() {
   };
   const Json& email = field(profile(), "email").is_string() ? profile()["email"] : app_.settings().getValue("email");
   nativeTextField_AddEmail_ =
-      fieldAt("editEmail", 48, 20, 200, false, true, email.is_string() ? email.get<std::string>() : "");
+      fieldAt("editEmail", kEmailBoxTop + 36, 20, 200, false, true, email.is_string() ? email.get<std::string>() : "");
   nativeTextField_AddEmail_->setListener(u.dropFocusOnSubmit());
   SocialOverlayUtil::WidgetBtn b;
   b.id = "editEmailBtn";
@@ -263,12 +272,13 @@ void EditUserOverlay::buildMore() {
   b.size = 16;
   b.textColor = engine::Color::black();  // white letters vanish on the pale grey button
   b.onRelease = scope_.bind([this] { _addEmail(); });
-  emailBtn_ = u._insertWidgetBtn(c, b, W - 24, 62, RP_CR);
+  emailBtn_ = u._insertWidgetBtn(c, b, W - 24, kEmailBoxTop + 50, RP_CR);
   refreshEmailButton();
 
-  u._insertRoundedRect(c, (W - 8) / 2, 130, W - 24, 200, 10, 1, engine::Color::white(), account::borderBlue(), RP_TC);
-  u._insertText(c, "Change Password", (W - 8) / 2, 150, font, 17, headline(), RP_C);
-  double y = 172;
+  u._insertRoundedRect(c, (W - 8) / 2, kPassBoxTop, W - 24, kPassBoxHeight, 10, 1, engine::Color::white(),
+                       account::borderBlue(), RP_TC);
+  u._insertText(c, "Change Password", (W - 8) / 2, kPassBoxTop + 20, font, 17, headline(), RP_C);
+  double y = kPassBoxTop + 42;
   std::vector<engine::Ref<engine::TextField>*> fields = {&nativeTextField_OldPass_, &nativeTextField_NewPass_,
                                                            &nativeTextField_ConfirmPass_};
   const char* labels[3] = {"Old", "New", "Confirm"};
@@ -284,12 +294,39 @@ void EditUserOverlay::buildMore() {
         raiseFields(false);
       }
     }));
-    y += 38;
+    y += kPassRowGap;
   }
-  buttons_.push_back(account::colorButton(app_, c, "red", "editChangePass", "Change", 106, 33, 16, (W - 8) / 2, y + 16,
-                                          RP_C, scope_.bind([this](const engine::ButtonEvent&) {
+  buttons_.push_back(account::colorButton(app_, c, "red", "editChangePass", "Change", 106, 33, 16, (W - 8) / 2,
+                                          y - kPassRowGap + 28 + 18, RP_C,
+                                          scope_.bind([this](const engine::ButtonEvent&) {
                                             onChangePasswordBtnClicked();
                                           })));
+
+  // A guest has no password of its own to confirm with, and the server lets unused guests expire.
+  if (app_.settings().getValue("user_status") != "NAMED") return;
+  u._insertRoundedRect(c, (W - 8) / 2, kDeleteBoxTop, W - 24, kDeleteBoxHeight, 10, 1, engine::Color::white(),
+                       account::borderBlue(), RP_TC);
+  buttons_.push_back(account::colorButton(app_, c, "red", "editDeleteAccount", "Delete my account", 190, 33, 16,
+                                          (W - 8) / 2, kDeleteBoxTop + kDeleteBoxHeight / 2, RP_C,
+                                          scope_.bind([this](const engine::ButtonEvent&) { openDeletePanel(); })));
+}
+
+void EditUserOverlay::openDeletePanel() {
+  if (deletePanel_) return;
+  hideNative();  // the tab's own fields lie in the native layer, above the panel
+  DeleteAccountPanel::Options o;
+  o.top = kAreaTop;
+  o.height = kMoreHeight;
+  // The panel, owned by this editor, calls it from its own button: close it once that returns.
+  o.onClose = [this] { app_.timers().after(0, scope_.bind([this] { closeDeletePanel(); })); };
+  deletePanel_ = DeleteAccountPanel::make(app_, acctOverlay_, std::move(o));
+  if (isShown() && tab_ == Tab::More) deletePanel_->showNative();
+}
+
+void EditUserOverlay::closeDeletePanel() {
+  if (!deletePanel_) return;
+  deletePanel_.reset();
+  if (isShown() && tab_ == Tab::More) showNative();
 }
 
 void EditUserOverlay::refreshEmailButton() {
@@ -342,6 +379,7 @@ void EditUserOverlay::hide() {
 bool EditUserOverlay::isShown() const { return group_ && group_->isVisible; }
 
 void EditUserOverlay::showNative() {
+  if (deletePanel_) return deletePanel_->showNative();
   for (auto* f : {&nativeTextField_AddEmail_, &nativeTextField_OldPass_, &nativeTextField_NewPass_,
                   &nativeTextField_ConfirmPass_})
     if (*f) (*f)->show();
@@ -350,6 +388,7 @@ void EditUserOverlay::showNative() {
 
 void EditUserOverlay::hideNative() {
   raiseFields(false);
+  if (deletePanel_) deletePanel_->hideNative();
   for (auto* f : {&nativeTextField_AddEmail_, &nativeTextField_OldPass_, &nativeTextField_NewPass_,
                   &nativeTextField_ConfirmPass_})
     if (*f) (*f)->hide();
@@ -357,6 +396,7 @@ void EditUserOverlay::hideNative() {
 
 void EditUserOverlay::clean() {
   scope_.reset();
+  deletePanel_.reset();
   tweens_.cancelAll();
   for (auto* f : {&nativeTextField_AddEmail_, &nativeTextField_OldPass_, &nativeTextField_NewPass_,
                   &nativeTextField_ConfirmPass_}) {

@@ -2,7 +2,8 @@
 // edit_user_overlay: the signed-in player's own profile editor, in three tabs — "My Info"
 // (birthday, gender, country, sent when the editor closes; the four personal facts, each sent
 // when its list closes, with a news item for friends), "My Avatar" (the carousel and colours,
-// which the profile tab sends or drops), "More" (the parent's e-mail and the password change).
+// which the profile tab sends or drops), "More" (the parent's e-mail, the password change and,
+// for a named account, "Delete my account").
 //
 // Every change is an account-modify request that carries the account's stored fields besides
 // it. The own profile and the settings store take the change at once; a change the service
@@ -28,6 +29,7 @@
 namespace quarrimo {
 
 class App;
+class DeleteAccountPanel;
 
 class EditUserOverlay {
  public:
@@ -66,6 +68,10 @@ class EditUserOverlay {
   void touchCancelBtn();  // the close cross
   void _addEmail();
   void onChangePasswordBtnClicked();
+  // "Delete my account" (named accounts only): the confirmation over the "More" tab.
+  void openDeletePanel();
+  void closeDeletePanel();
+  DeleteAccountPanel* deletePanel() const { return deletePanel_.get(); }
   void openFactList(const std::string& key);
   void chooseFact(const std::string& value);
   void closeFactList();
@@ -124,6 +130,7 @@ class EditUserOverlay {
   std::unique_ptr<GenderPair> gender_;
   std::unique_ptr<CountryButton> country_;
   std::unique_ptr<AvatarCarousel> carousel_;
+  std::unique_ptr<DeleteAccountPanel> deletePanel_;
   engine::TweenSet tweens_;
   engine::Scope scope_;  // last
 };

@@ -28,6 +28,7 @@ struct SocialFake {
     auto has = [&](const char* s) { return url.find(s) != std::string::npos; };
     if (has("/pubsub/time/")) return "time";
     if (has("/dezedoviror/user/modify")) return "modify";
+    if (has("/dezedoviror/user/delete")) return "delete";
     if (has("/dezedoviror/user/view_id/")) return "profile";
     if (has("/dezedoviror/user/random_users")) return "random";
     if (has("/dezedoviror/friend/list/")) return "friends";

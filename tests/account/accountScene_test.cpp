@@ -297,3 +297,38 @@ TEST(AccountScene, AfterARegistrationTheSocialWindowOpensOverTheDimmedSceneAndCl
 
 }  // namespace
 }  // namespace quarrimo::testing
+
+namespace quarrimo::testing {
+namespace {
+
+// "Delete my account" in the social window's editor: once the service deleted it, the window
+// closes and the start-up flow signs the device in as a new guest and opens the menu.
+TEST(AccountScene, ADeletedAccountLeavesTheDeviceToANewGuestOnTheMenu) {
+  AccountRig rig;
+  rig.signIn("NAMED");
+  rig.settings().saveData();
+  rig.open(kAccountScene, Json::object());
+  ASSERT_TRUE(shown(rig, "socialui_normal"));
+  rig.harness.tapId("tabProf");
+  rig.harness.tapId("view_user_edit");
+  rig.harness.tapId("editTabArea_More");
+  rig.harness.tapId("editDeleteAccount");
+  rig.typeInto("deletePassword", "secret-1");
+  rig.harness.tapId("deleteConfirm");
+  rig.harness.stepFrames(2);
+
+  EXPECT_EQ(rig.lastData("delete"), Json({{"password", "secret-1"}}));
+  EXPECT_FALSE(rig.settings().users().contains("17"));
+  EXPECT_FALSE(rig.fakes().credentials->get(Settings::kCredentialService, "17"));
+  EXPECT_TRUE(rig.app->session().mid().is_null());
+  EXPECT_TRUE(rig.harness.hasText("Your account has been deleted. Starting again as a guest..."));
+
+  ASSERT_TRUE(rig.harness.advanceUntil([&] { return rig.scenes().currentScene() == "menu"; }, 30000));
+  EXPECT_FALSE(rig.scenes().hasPopup());
+  ASSERT_EQ(rig.countOf("register"), 1u);
+  EXPECT_EQ(rig.lastData("register")["user_status"], "GUEST");
+  EXPECT_EQ(rig.settings().getCurrentUser(), "40");
+}
+
+}  // namespace
+}  // namespace quarrimo::testing

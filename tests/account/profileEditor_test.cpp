@@ -3,6 +3,7 @@
 // kept, the e-mail, and changes the service refuses being put back.
 #include <gtest/gtest.h>
 
+#include "src/account/deleteAccountPanel.hpp"
 #include "src/account/profileEditor.hpp"
 #include "src/social/socialModel.hpp"
 #include "tests/account/accountRig.hpp"
@@ -11,9 +12,10 @@ namespace quarrimo::testing {
 namespace {
 
 struct EditorRig : AccountRig {
-  explicit EditorRig(const std::string& gender = "", const std::vector<std::string>& settings = {})
+  explicit EditorRig(const std::string& gender = "", const std::vector<std::string>& settings = {},
+                     const std::string& status = "NAMED")
       : AccountRig(AppRig::desktop(), settings) {
-    signIn("NAMED", "brave otter", 17);
+    signIn(status, "brave otter", 17);
     Settings& s = this->settings();
     if (!gender.empty()) s.setValue("gender", gender);
     s.setValue("country", "DE");
@@ -50,6 +52,19 @@ struct EditorRig : AccountRig {
     typeInto("editConfirmPass", confirm);
     harness.tapId("editChangePass");
     harness.stepFrames(2);
+  }
+
+  // "Delete my account", the password typed, "Delete".
+  void askToDelete(const std::string& password) {
+    harness.tapId("editTabArea_More");
+    harness.tapId("editDeleteAccount");
+    if (!password.empty()) typeInto("deletePassword", password);
+    harness.tapId("deleteConfirm");
+    harness.stepFrames(2);
+  }
+  std::string deleteMessage() {
+    auto t = std::dynamic_pointer_cast<engine::Text>(harness.byId("deleteMessage"));
+    return t ? t->text() : "(no message line)";
   }
 
   engine::Ref<engine::Group> root;
@@ -227,6 +242,63 @@ TEST(ProfileEditor, TheCountryListMarksTheFormDirtyOnlyForAnotherCountry) {
   EXPECT_TRUE(rig.editor->isDirty());
   rig.harness.tapId("editClose");
   EXPECT_EQ(rig.lastData("modify")["country"], "CA");
+}
+
+TEST(ProfileEditor, DeleteMyAccountIsOfferedToNamedAccountsOnly) {
+  for (const char* status : {"NAMED", "GUEST"}) {
+    EditorRig rig("", {}, status);
+    rig.harness.tapId("editTabArea_More");
+    EXPECT_EQ(rig.harness.hasId("editDeleteAccount"), std::string(status) == "NAMED") << status;
+  }
+}
+
+TEST(ProfileEditor, ARefusedDeletionSaysWhyAndTheDeviceKeepsTheAccount) {
+  struct Case {
+    Json reply;
+    const char* message;
+  };
+  for (const Case& c : {Case{{{"status", 406}, {"err", "Wrong password"}},
+                             "That is not this account's password. Nothing was deleted."},
+                        Case{{{"status", 429}, {"err", "Too many"}}, "Slow down a little and try again. Nothing was deleted."},
+                        Case{{{"status", 500}, {"err", "No response"}}, "Pobble Social could not be reached. Please try again."},
+                        Case{{{"status", 500}, {"err", "database"}}, "Your account could not be deleted. Please try again."}}) {
+    EditorRig rig;
+    rig.social.replies["delete"] = c.reply;
+    rig.askToDelete("secret-1");
+    ASSERT_EQ(rig.countOf("delete"), 1u);
+    EXPECT_EQ(rig.lastData("delete"), Json({{"password", "secret-1"}}));
+    EXPECT_EQ(rig.deleteMessage(), c.message);
+    EXPECT_EQ(rig.settings().getCurrentUser(), "17");
+    EXPECT_EQ(rig.settings().getValue("password"), "secret-1");
+    EXPECT_EQ(rig.app->session().mid(), Json(17));
+    // The player may try again at once.
+    rig.typeInto("deletePassword", "secret-1");
+    rig.harness.tapId("deleteConfirm");
+    EXPECT_EQ(rig.countOf("delete"), 2u) << c.message;
+  }
+}
+
+TEST(ProfileEditor, DeletingSendsOnceAndNeverWithoutAPassword) {
+  EditorRig rig;
+  rig.askToDelete("   ");
+  EXPECT_EQ(rig.countOf("delete"), 0u);
+  EXPECT_EQ(rig.deleteMessage(), "Please type the password first. Nothing was deleted.");
+
+  rig.social.silent = {"delete"};
+  rig.typeInto("deletePassword", "secret-1");
+  rig.harness.tapId("deleteConfirm");
+  rig.harness.tapId("deleteConfirm");
+  rig.harness.tapId("deleteKeep");  // not while the request runs
+  EXPECT_EQ(rig.countOf("delete"), 1u);
+  EXPECT_TRUE(rig.harness.hasId("deleteAccountPanel"));
+  // No answer within the time limit: it says so, and the panel can be closed again.
+  rig.harness.advance(static_cast<int64_t>(DeleteAccountPanel::kTimeoutSeconds * 1000) + 100);
+  EXPECT_EQ(rig.deleteMessage(), "Pobble Social could not be reached. Please try again.");
+  rig.harness.tapId("deleteKeep");
+  rig.harness.stepFrames(2);
+  EXPECT_FALSE(rig.harness.hasId("deleteAccountPanel"));
+  EXPECT_TRUE(rig.field("editOldPass")->isShown());
+  EXPECT_EQ(rig.settings().getCurrentUser(), "17");
 }
 
 TEST(ProfileEditor, TheTabsShowTheirAreasAndOnlyMoreShowsTheTextFields) {
