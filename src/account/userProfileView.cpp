@@ -126,6 +126,7 @@ void ViewUserOverlay::build(const engine::Ref<engine::Group>& parent) {
     b.defaultY = 30;
     b.font = font_;
     b.size = 16;
+    b.textColor = engine::Color::black();  // white letters vanish on the pale grey button
     b.onRelease = scope_.bind([this] {
       app_.analytics().logEvent("SocialPobbleSocialEditClicked");
       auto onEdit = params_.onEdit;
