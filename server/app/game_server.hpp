@@ -46,6 +46,8 @@ public:
     // of work once the last replies are written.
     void shutdown();
 
+    // The routes alone, for driving requests without a socket (the fuzz targets do).
+    const Router& router() const { return router_; }
     PubSubService& pubsub() { return *pubsub_; }
     RoomService& rooms() { return *rooms_; }
     SocialService& social() { return *social_; }

@@ -30,7 +30,9 @@ std::string destText(const nlohmann::json& message) {
     return {};
 }
 
-bool parseToken(const std::string& token, std::uint32_t& epoch, std::uint64_t& seq) {
+}  // namespace
+
+bool PubSub::parseToken(const std::string& token, std::uint32_t& epoch, std::uint64_t& seq) {
     auto dash = token.find('-');
     if (dash == std::string::npos || dash == 0 || dash + 1 >= token.size() || dash > 10 ||
         token.size() - dash - 1 > 19)
@@ -49,8 +51,6 @@ bool parseToken(const std::string& token, std::uint32_t& epoch, std::uint64_t& s
     seq = s;
     return true;
 }
-
-}  // namespace
 
 PubSub::PubSub(asio::io_context& io, PubSubOptions options, std::uint32_t epoch)
     : io_(io), options_(options), epoch_(epoch) {}

@@ -64,6 +64,8 @@ public:
     void collectIdleChannels() override;
 
     static bool validChannelName(const std::string& name);
+    // "<epoch>-<seq>" into its parts; false when the token is not of that form.
+    static bool parseToken(const std::string& token, std::uint32_t& epoch, std::uint64_t& seq);
 
 private:
     struct Entry {

@@ -82,8 +82,10 @@ std::string placeOf(const std::string& id) {
     return std::to_string(ms * kSeqSpan + std::min(seq, kSeqSpan - 1));
 }
 
+}  // namespace
+
 // "<run>-<place>" into its run and its entry id.
-bool parseToken(const std::string& token, std::string& run, std::string& id) {
+bool RedisPubSub::parseToken(const std::string& token, std::string& run, std::string& id) {
     auto a = token.find('-');
     if (a == std::string::npos || !digits(token, 0, a) || !digits(token, a + 1, token.size())) return false;
     if (token.size() - a - 1 > 19) return false;
@@ -92,6 +94,8 @@ bool parseToken(const std::string& token, std::string& run, std::string& id) {
     id = std::to_string(place / kSeqSpan) + "-" + std::to_string(place % kSeqSpan);
     return true;
 }
+
+namespace {
 
 bool idLess(const std::string& a, const std::string& b) {
     auto da = a.find('-'), db = b.find('-');

@@ -42,6 +42,9 @@ public:
 
     std::size_t heldPolls() const { return held_; }
 
+    // "<run>-<place>" into the run and the stream entry id; false when not of that form.
+    static bool parseToken(const std::string& token, std::string& run, std::string& id);
+
 private:
     struct Poll;
     struct Channel {
