@@ -1,6 +1,11 @@
 #include "server/http/fields.hpp"
 #include "engine/core/bounded_json.hpp"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+
+#include <stdexcept>
+
 namespace quarrimo::server {
 
 using nlohmann::json;
@@ -55,6 +60,20 @@ bool visibleText(std::string_view s) {
     return true;
 }
 
+std::string composed(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error("Unicode normalisation data is missing");
+    icu::StringPiece piece(s.data(), static_cast<std::int32_t>(s.size()));
+    if (nfc->isNormalizedUTF8(piece, status) && U_SUCCESS(status)) return std::string(s);
+    status = U_ZERO_ERROR;
+    std::string out;
+    icu::StringByteSink<std::string> sink(&out);
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    if (U_FAILURE(status)) throw std::runtime_error("Unicode normalisation failed");
+    return out;
+}
+
 std::string trim(std::string_view s) {
     auto b = s.find_first_not_of(' ');
     if (b == std::string_view::npos) return "";
@@ -89,8 +108,12 @@ std::optional<std::string> Fields::text(const char* key, std::size_t maxBytes) c
 
 std::optional<std::string> Fields::displayText(const char* key, std::size_t maxBytes) const {
     auto s = text(key, maxBytes);
-    if (s && !visibleText(*s)) throw BadField{std::string(key) + " holds invisible or direction characters"};
-    return s;
+    if (!s) return s;
+    if (!visibleText(*s)) throw BadField{std::string(key) + " holds invisible or direction characters"};
+    // A few characters grow when composed (U+0958 becomes two).
+    std::string shown = composed(*s);
+    if (shown.size() > maxBytes) throw BadField{std::string(key) + " is too long or holds control characters"};
+    return shown;
 }
 
 std::optional<std::int64_t> Fields::number(const char* key, std::int64_t lo, std::int64_t hi) const {

@@ -29,6 +29,9 @@ bool printable(std::string_view s);
 // Valid UTF-8 holding no character that shows nothing or turns text around (U+00AD, U+061C,
 // U+180E, U+200B to U+200F, U+202A to U+202E, U+2060 to U+206F, U+FEFF, U+0080 to U+009F).
 bool visibleText(std::string_view s);
+// The text in Unicode's composed form (NFC), so that texts that look the same are the same
+// bytes ("e" and a combining accent become "é"). `s` must be valid UTF-8.
+std::string composed(std::string_view s);
 // Without leading and trailing blanks.
 std::string trim(std::string_view s);
 
@@ -46,7 +49,8 @@ public:
     // A text (a whole number is taken as its digits) of at most `maxBytes`, printable.
     std::optional<std::string> text(const char* key, std::size_t maxBytes) const;
     // As text(), for what other users are shown: valid UTF-8 without the invisible characters
-    // that make lookalikes (zero-width, bidirectional and other format characters, C1 controls).
+    // that make lookalikes (zero-width, bidirectional and other format characters, C1 controls),
+    // composed (NFC); `maxBytes` holds for the composed text.
     std::optional<std::string> displayText(const char* key, std::size_t maxBytes) const;
     // A whole number from `lo` to `hi`.
     std::optional<std::int64_t> number(const char* key, std::int64_t lo, std::int64_t hi) const;

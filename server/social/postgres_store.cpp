@@ -79,6 +79,11 @@ const char* const kMigrations[] = {
     CREATE INDEX users_by_status_use ON users (user_status, last_used);
     UPDATE installs SET device_id = 'legacy:' || md5(device_id);
     )sql",
+    // 3: an account's sessions found without reading them all (sign-in caps them, a password
+    // change and a deletion end them)
+    R"sql(
+    CREATE INDEX sessions_by_user ON sessions (user_id, created_at);
+    )sql",
 };
 
 // Every processes' migrations queue on this one lock, so N servers starting together apply

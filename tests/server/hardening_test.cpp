@@ -1,6 +1,7 @@
 // Attacks on the social service from outside: what a stranger can do with requests alone.
 #include "tests/server/raw_http.hpp"
 #include "tests/server/test_support.hpp"
+#include "server/http/fields.hpp"
 
 #include <set>
 
@@ -235,6 +236,44 @@ TEST(Hardening, ShownTextsHoldNoInvisibleCharacters) {
     }
     json fine{{"old_password", "pw"}, {"birthdate", "2015-04-01"}};
     EXPECT_EQ(post(port, "/dezedoviror/user/modify" + a.auth(), {{"data", fine}}).value("status", 0), 200);
+}
+
+// Shown texts are kept composed (NFC): a text typed with combining accents is the same text as
+// the one typed with accented letters, and a length limit holds for what is kept.
+TEST(Hardening, ShownTextsAreComposed) {
+    struct Case {
+        const char* given;
+        const char* kept;  // nullptr: refused
+        std::size_t maxBytes = 64;
+    } cases[] = {
+        {"jose\xCC\x81@example.org", "jos\xC3\xA9@example.org"},          // e + U+0301 -> U+00E9
+        {"jos\xC3\xA9@example.org", "jos\xC3\xA9@example.org"},           // already composed
+        {"A\xCC\x8A", "\xC3\x85"},                                          // A + ring -> U+00C5
+        {"\xE2\x84\xAB", "\xC3\x85"},                                      // U+212B ANGSTROM SIGN
+        {"\xE1\x84\x80\xE1\x85\xA1", "\xEA\xB0\x80"},                      // Hangul jamo -> U+AC00
+        {"o\xCC\x88\xCC\xA3", "\xE1\xBB\x8D\xCC\x88"},                     // marks put in order, then composed
+        {"plain text", "plain text"},
+        {"\xE0\xA5\x98", nullptr, 3},                                        // U+0958 grows to 6 bytes
+    };
+    for (const auto& c : cases) {
+        json data{{"t", c.given}};
+        server::Fields f(data);
+        if (!c.kept) {
+            EXPECT_THROW(f.displayText("t", c.maxBytes), server::BadField) << c.given;
+            continue;
+        }
+        EXPECT_EQ(f.displayText("t", c.maxBytes).value_or("?"), c.kept) << c.given;
+    }
+
+    // What the service keeps and shows is the composed text.
+    InProcessServer server;
+    const auto port = server.port();
+    Account a = makeAccount(port, freshName(port), "pw");
+    json d{{"old_password", "pw"}, {"email", "jose\xCC\x81@example.org"}};
+    json changed = post(port, "/dezedoviror/user/modify" + a.auth(), {{"data", d}});
+    ASSERT_EQ(changed.value("status", 0), 200) << changed.dump();
+    json login = post(port, "/dezedoviror/login", {{"data", {{"user_id", a.uid}, {"password", "pw"}}}});
+    EXPECT_EQ(login["data"].value("email", ""), "jos\xC3\xA9@example.org") << login.dump();
 }
 
 // An account keeps its ten newest sessions; signing in an eleventh time ends the oldest.

@@ -83,6 +83,29 @@ TEST_P(StoreTest, OpensAgainAndRefusesANewerSchema) {
     EXPECT_NE(error.find("newer schema"), std::string::npos) << error;
 }
 
+// An account's sessions are looked up on every sign-in (the cap) and password change: by an
+// index, not by reading every session of every account.
+TEST_P(StoreTest, AnAccountsSessionsAreFoundByIndex) {
+    auto store = open();
+    ASSERT_TRUE(store);
+    if (GetParam() == "postgres") {
+        // 1/0 fails the statement when no index of sessions leads with user_id.
+        exec("SELECT 1 / count(*) FROM pg_indexes WHERE tablename = 'sessions' AND indexdef LIKE '%(user_id%'");
+        return;
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(location_.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* plan = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "EXPLAIN QUERY PLAN SELECT sid_hash FROM sessions WHERE user_id = 7 ORDER BY created_at",
+                                 -1, &plan, nullptr),
+              SQLITE_OK);
+    std::string steps;
+    while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("; ");
+    sqlite3_finalize(plan);
+    sqlite3_close(db);
+    EXPECT_NE(steps.find("USING INDEX sessions_by_user"), std::string::npos) << steps;
+}
+
 TEST_P(StoreTest, EveryFieldOfAnAccountComesBackAsStored) {
     auto store = open();
     ASSERT_TRUE(store);
@@ -307,7 +330,7 @@ TEST(PostgresStore, ServersStartingTogetherMigrateOnce) {
     for (auto& t : starting) t.join();
     for (const auto& e : errors) EXPECT_EQ(e, "");
     std::string error;
-    EXPECT_TRUE(TestServices::exec(url, "SELECT 1 FROM schema_version WHERE version = 2", &error)) << error;
+    EXPECT_TRUE(TestServices::exec(url, "SELECT 1 / count(*) FROM schema_version WHERE version = 3", &error)) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreTest, ::testing::Values("sqlite", "postgres"),
