@@ -77,10 +77,12 @@ public:
         if (!config) fault("config: " + error);
         server_ = std::make_unique<server::GameServer>(io_, *config);
         if (!server_->start((dir_ / "social.db").string(), 0, error)) fault("start: " + error);
-    }
-    ~App() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        // The fuzzer ends with exit(), past every destructor: the folder goes then.
+        static const std::filesystem::path* folder = new std::filesystem::path(dir_);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(*folder, ec);
+        });
     }
 
     server::GameServer& server() { return *server_; }
