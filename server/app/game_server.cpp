@@ -6,6 +6,7 @@
 
 #include "server/pubsub/pubsub_routes.hpp"
 #include "server/pubsub/redis_pubsub.hpp"
+#include "server/rooms/redis_rooms.hpp"
 
 namespace quarrimo::server {
 
@@ -44,14 +45,14 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     po.logSize = config_.channelLogSize;
     po.maxHeldPolls = config_.maxParkedPolls;
     po.maxLogBytes = config_.raw.value("max_log_bytes", po.maxLogBytes);
+    std::string host, prefix;
+    int redisPort = 0;
     if (!redisUrl_.empty()) {
-        std::string host;
-        int redisPort = 0;
         if (!parseRedisUrl(redisUrl_, host, redisPort)) {
             error = "bad Redis URL " + redisUrl_ + " (redis://HOST:PORT)";
             return false;
         }
-        std::string prefix = config_.raw.value("redis_prefix", "quarrimo:" + config_.gameName + ":");
+        prefix = config_.raw.value("redis_prefix", "quarrimo:" + config_.gameName + ":");
         pubsub_ = std::make_unique<RedisPubSub>(io_, po, host, redisPort, prefix);
     } else {
         // The epoch tells this run's tokens from an earlier run's.
@@ -63,7 +64,11 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     ro.gameName = config_.gameName;
     ro.heartbeatExpiryMs = config_.heartbeatExpiryMs;
     ro.sweepMs = config_.roomSweepMs;
-    rooms_ = std::make_unique<RoomService>(io_, ro, *pubsub_, *directory_, *random_);
+    // With Redis the rooms are shared by every process, as the channels are.
+    if (!redisUrl_.empty())
+        rooms_ = std::make_unique<RedisRooms>(io_, ro, po, *pubsub_, *directory_, *random_, host, redisPort, prefix);
+    else
+        rooms_ = std::make_unique<RoomService>(io_, ro, *pubsub_, *directory_, *random_);
 
     auto authenticate = [this](const Request& r) { return social_->authenticate(r); };
     PubSubRoutes routes;
@@ -75,7 +80,9 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
         rooms_->onAdminMessage(channel, uid, message, std::move(respond));
     };
     routes.touch = [this](const std::string& channel, std::int64_t uid) { rooms_->touch(channel, uid); };
-    routes.mayListen = [this](const std::string& channel, std::int64_t uid) { return rooms_->mayListen(channel, uid); };
+    routes.mayListen = [this](const std::string& channel, std::int64_t uid, std::function<void(bool)> done) {
+        rooms_->mayListen(channel, uid, std::move(done));
+    };
     PubSubGuardLimits gl;
     if (auto rates = config_.raw.find("rate_limits"); rates != config_.raw.end() && rates->contains("publish")) {
         const auto& p = (*rates)["publish"];
@@ -87,7 +94,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     guard_ = std::make_unique<PubSubGuard>(*counters_, gl);
     routes.guard = guard_.get();
     addPubSubRoutes(router_, routes);
-    rooms_->addRoutes(router_, authenticate);
+    rooms_->addRoutes(router_, config_.gameName, authenticate);
     social_->addRoutes(router_);
 
     HttpLimits limits;
@@ -134,6 +141,7 @@ void GameServer::shutdown() {
     grace_.async_wait([this](const boost::system::error_code&) {
         // `this` is safe: the timer is a member, cancelled when the server goes.
         http_->stop();
+        rooms_->close();
         pubsub_->close();
     });
 }

@@ -19,6 +19,7 @@
 #include "server/pubsub/pubsub.hpp"
 #include "server/pubsub/pubsub_service.hpp"
 #include "server/rooms/room_service.hpp"
+#include "server/rooms/rooms.hpp"
 #include "server/social/social_service.hpp"
 
 namespace quarrimo::server {
@@ -49,7 +50,7 @@ public:
     // The routes alone, for driving requests without a socket (the fuzz targets do).
     const Router& router() const { return router_; }
     PubSubService& pubsub() { return *pubsub_; }
-    RoomService& rooms() { return *rooms_; }
+    Rooms& rooms() { return *rooms_; }
     SocialService& social() { return *social_; }
     const Config& config() const { return config_; }
 
@@ -67,7 +68,7 @@ private:
     std::unique_ptr<SocialService> social_;
     std::unique_ptr<Directory> directory_;
     std::unique_ptr<PubSubService> pubsub_;
-    std::unique_ptr<RoomService> rooms_;
+    std::unique_ptr<Rooms> rooms_;
     std::unique_ptr<HttpServer> http_;
     std::shared_ptr<const StaticFiles> web_;
     boost::asio::steady_timer grace_;

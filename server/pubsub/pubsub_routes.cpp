@@ -1,6 +1,7 @@
 #include "server/pubsub/pubsub_routes.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "server/crypto/digest.hpp"
 #include "engine/core/bounded_json.hpp"
@@ -68,9 +69,11 @@ std::string destText(const json& message) {
 
 void addPubSubRoutes(Router& router, PubSubRoutes r) {
     const std::string game = r.config->gameName;
+    // What the answers given later need, shared rather than copied for every request.
+    auto shared = std::make_shared<const PubSubRoutes>(r);
 
     router.add("GET", "pubsub/publish/:game/:channel/:message/:signature",
-               [r, game](Request& req, Respond respond) {
+               [r, game, shared](Request& req, Respond respond) {
                    if (req.param("game") != game) return respond(errorReply(400, "unknown game"));
                    const std::string& channel = req.param("channel");
                    if (!PubSub::validChannelName(channel))
@@ -93,33 +96,46 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                        if (auto limited = r.guard->mayPublish(*uid, channel, unixSeconds()))
                            return respond(*limited);
                    std::string dest = destText(message);
+                   if (dest == "admin") {
+                       r.touch(channel, *uid);
+                       return r.onAdmin(channel, *uid, message, std::move(respond));
+                   }
+                   auto send = [r = shared, channel, uid = *uid, message = std::move(message),
+                                respond = std::move(respond)](bool may) mutable {
+                       if (!may) return respond(privateRoom());
+                       r->touch(channel, uid);
+                       auto cmd = message.find("cmd");
+                       if (cmd != message.end() && cmd->is_string() &&
+                           cmd->get_ref<const std::string&>().rfind(r->config->gameName + "_", 0) == 0)
+                           return respond(errorReply(403, "room commands go to admin only"));
+                       r->pubsub->publish(channel, std::move(message),
+                                         [respond = std::move(respond)](bool stored, const std::string& token) {
+                                             if (!stored) return respond(errorReply(503, "server busy"));
+                                             respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
+                                         });
+                   };
                    // A "_join" goes to the room, which decides; anything else only from those
                    // it would let in.
-                   if (dest != "admin" && r.mayListen && !r.mayListen(channel, *uid)) return respond(privateRoom());
-                   r.touch(channel, *uid);
-                   if (dest == "admin") return r.onAdmin(channel, *uid, message, std::move(respond));
-                   auto cmd = message.find("cmd");
-                   if (cmd != message.end() && cmd->is_string() &&
-                       cmd->get_ref<const std::string&>().rfind(game + "_", 0) == 0)
-                       return respond(errorReply(403, "room commands go to admin only"));
-                   r.pubsub->publish(channel, std::move(message),
-                                     [respond = std::move(respond)](bool stored, const std::string& token) {
-                                         if (!stored) return respond(errorReply(503, "server busy"));
-                                         respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
-                                     });
+                   if (!r.mayListen) return send(true);
+                   r.mayListen(channel, *uid, std::move(send));
                });
 
-    auto subscribe = [r, game](Request& req, Respond respond) {
+    auto subscribe = [r, game, shared](Request& req, Respond respond) {
         if (req.param("game") != game) return respond(errorReply(400, "unknown game"));
         const std::string& channel = req.param("channel");
         if (!PubSub::validChannelName(channel)) return respond(errorReply(400, "bad channel name"));
         auto uid = r.authenticate(req);
         if (!uid) return respond(errorReply(404, "Unauthorized access"));
-        if (r.mayListen && !r.mayListen(channel, *uid)) respond = onlyAddressedTo(*uid, std::move(respond));
-        if (r.guard)
-            if (auto refused = r.guard->holdPoll(*uid, respond, unixSeconds())) return respond(*refused);
-        r.touch(channel, *uid);
-        r.pubsub->poll(channel, std::to_string(*uid), req.param("token"), std::move(respond));
+        auto listen = [r = shared, channel, uid = *uid, token = req.param("token"),
+                       respond = std::move(respond)](bool may) mutable {
+            if (!may) respond = onlyAddressedTo(uid, std::move(respond));
+            if (r->guard)
+                if (auto refused = r->guard->holdPoll(uid, respond, unixSeconds())) return respond(*refused);
+            r->touch(channel, uid);
+            r->pubsub->poll(channel, std::to_string(uid), token, std::move(respond));
+        };
+        if (!r.mayListen) return listen(true);
+        r.mayListen(channel, *uid, std::move(listen));
     };
     router.add("GET", "pubsub/subscribe/:game/:channel/:token", subscribe);
     router.add("GET", "pubsub/subscribe/:game/:channel", subscribe);

@@ -24,8 +24,8 @@ struct PubSubRoutes {
     // A sign of life of a user on a channel.
     std::function<void(const std::string& channel, std::int64_t uid)> touch;
     // Whether a user may listen on and publish to a channel (a private room's: only those
-    // its "_join" would let in). Empty: everybody.
-    std::function<bool(const std::string& channel, std::int64_t uid)> mayListen;
+    // its "_join" would let in), answered through the callback. Empty: everybody.
+    std::function<void(const std::string& channel, std::int64_t uid, std::function<void(bool)> done)> mayListen;
     // Each player's share; none: no limits.
     PubSubGuard* guard = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <boost/asio/post.hpp>
 
+#include "server/redis/channel_log_lua.hpp"
+
 namespace quarrimo::server {
 
 namespace asio = boost::asio;
@@ -10,31 +12,9 @@ namespace {
 
 constexpr int kFirstPollLookBackMs = 20000;
 
-// Appends one message and trims the log to its length and age (keeping the newest), noting
-// the last entry trimmed off as the log's floor; then wakes every process's polls.
 // KEYS: log, floor, run. ARGV: text, dest, max length, max age ms, ttl ms, wake channel, new run.
-const char* kPublishScript = R"lua(
-local run = redis.call('GET', KEYS[3])
-if not run then run = ARGV[7]; redis.call('SET', KEYS[3], run) end
-local id = redis.call('XADD', KEYS[1], '*', 'm', ARGV[1], 'd', ARGV[2])
-local len = redis.call('XLEN', KEYS[1])
-local remove = len - tonumber(ARGV[3])
-if remove < 0 then remove = 0 end
-local t = redis.call('TIME')
-local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-local aged = #redis.call('XRANGE', KEYS[1], '-', '(' .. (now - tonumber(ARGV[4])) .. '-0')
-if aged > len - 1 then aged = len - 1 end
-if aged > remove then remove = aged end
-local ttl = tonumber(ARGV[5])
-if remove > 0 then
-  local old = redis.call('XRANGE', KEYS[1], '-', '+', 'COUNT', remove)
-  redis.call('SET', KEYS[2], old[#old][1], 'PX', ttl)
-  redis.call('XTRIM', KEYS[1], 'MAXLEN', len - remove)
-end
-redis.call('PEXPIRE', KEYS[1], ttl)
-redis.call('PEXPIRE', KEYS[2], ttl)
-redis.call('PUBLISH', ARGV[6], id)
-return {run, id}
+const std::string kPublishScript = std::string(kAppendToLogLua) + R"lua(
+return append_to_log(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 )lua";
 
 // What the log holds after a token. Answers {run, last id, state, entries}: state "fresh" (no

@@ -3,13 +3,14 @@
 #include "server/http/fields.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "server/crypto/digest.hpp"
 
 namespace quarrimo::server {
 
 namespace asio = boost::asio;
-using Clock = std::chrono::steady_clock;
+using Clock = RoomClock;
 using nlohmann::json;
 
 namespace {
@@ -56,7 +57,10 @@ json RoomService::message(std::string_view cmd, const json& dest) const {
     return json{{"origin", room::kAdmin}, {"dest", dest}, {"cmd", room::command(options_.gameName, cmd)}};
 }
 
-void RoomService::send(const Room& room, json msg) { pubsub_.publish(room.name, std::move(msg)); }
+void RoomService::send(const Room& room, json msg) {
+    if (outbox_) outbox_->emplace_back(room.name, std::move(msg));
+    else pubsub_.publish(room.name, std::move(msg));
+}
 
 RoomService::Room* RoomService::findRoom(const std::string& name) {
     auto it = rooms_.find(name);
@@ -70,7 +74,14 @@ RoomService::Member* RoomService::findMember(Room& room, std::int64_t uid) {
 }
 
 RoomService::Room& RoomService::createRoom(int size, bool isPrivate, std::int64_t owner) {
-    std::int64_t n = nextRoom_++;
+    std::int64_t n = 0;
+    if (!isPrivate && outbox_) {
+        // Rooms shared by several processes are numbered by the shared store.
+        if (!reservedRoomNumber_) throw std::runtime_error("no room number reserved");
+        n = *std::exchange(reservedRoomNumber_, std::nullopt);
+    } else {
+        n = nextRoom_++;
+    }
     // A private room's name cannot be guessed from the names of others.
     std::string name = options_.gameName + "-" + std::to_string(size) + "-" +
                        (isPrivate ? "p" + randomHex(8) : std::to_string(n));
@@ -93,7 +104,11 @@ bool RoomService::mayEnter(const Room& room, std::int64_t uid) {
 bool RoomService::mayListen(const std::string& channel, std::int64_t uid) {
     if (Room* room = findRoom(channel)) return mayEnter(*room, uid);
     // A private room that is gone (or never was) is nobody's to listen to.
-    return channel.rfind(options_.gameName + "-4-p", 0) != 0 && channel.rfind(options_.gameName + "-6-p", 0) != 0;
+    return !privateName(channel);
+}
+
+bool RoomService::privateName(const std::string& channel) const {
+    return channel.rfind(options_.gameName + "-4-p", 0) == 0 || channel.rfind(options_.gameName + "-6-p", 0) == 0;
 }
 
 int RoomService::activeCount(const Room& room) const {
@@ -124,7 +139,9 @@ json RoomService::players(const Room& room) const {
 
 void RoomService::dealNewGame(Room& room) {
     room.grid = deal(room.size, room.size, gems_, powerUps_, random_);
-    room.gameId = nextGame_++;
+    // Ids only grow within a room, whichever process dealt the last game.
+    room.gameId = std::max(room.gameId, nextGame_) + 1;
+    nextGame_ = room.gameId;
     room.breakEnds.reset();
     for (auto& m : room.members) m.inactive = false;
 }
@@ -435,34 +452,62 @@ void RoomService::shutdown() {
     roomOf_.clear();
 }
 
-void RoomService::addRoutes(Router& router, Authenticate authenticate) {
-    const std::string base = options_.gameName + "/";
-    auto sizeOf = [](const Request& r) -> std::optional<int> {
-        const auto& s = r.param("size");
-        if (s == "4") return 4;
-        if (s == "6") return 6;
+namespace {
+
+std::int64_t unixMs(RoomClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+RoomClock::time_point fromUnixMs(std::int64_t ms) { return RoomClock::time_point(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+json RoomService::roomToJson(const Room& room) {
+    json members = json::array();
+    for (const auto& m : room.members)
+        members.push_back(json{{"uid", m.uid}, {"color", m.color}, {"inactive", m.inactive}, {"user", m.user}});
+    json seats = json::object();
+    for (const auto& [uid, until] : room.seats) seats[std::to_string(uid)] = unixMs(until);
+    json j{{"size", room.size},        {"private", room.isPrivate}, {"owner", room.owner},
+           {"members", members},       {"seats", seats},            {"game", room.gameId},
+           {"emptySince", unixMs(room.emptySince)}};
+    if (room.grid) j["grid"] = room.grid->toJson();
+    if (room.breakEnds) j["breakEnds"] = unixMs(*room.breakEnds);
+    return j;
+}
+
+std::optional<RoomService::Room> RoomService::roomFromJson(const std::string& name, const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    try {
+        Room room;
+        room.name = name;
+        room.size = j.at("size").get<int>();
+        room.isPrivate = j.at("private").get<bool>();
+        room.owner = j.at("owner").get<std::int64_t>();
+        room.gameId = j.at("game").get<std::int64_t>();
+        room.emptySince = fromUnixMs(j.at("emptySince").get<std::int64_t>());
+        const auto now = Clock::now();
+        for (const auto& m : j.at("members")) {
+            Member member;
+            member.uid = m.at("uid").get<std::int64_t>();
+            member.color = m.at("color").get<int>();
+            member.inactive = m.at("inactive").get<bool>();
+            member.user = m.at("user");
+            // Signs of life are kept apart from the room, so a loaded member counts as seen.
+            member.lastSeen = now;
+            room.members.push_back(std::move(member));
+        }
+        for (const auto& [uid, until] : j.at("seats").items())
+            room.seats[std::stoll(uid)] = fromUnixMs(until.get<std::int64_t>());
+        if (auto g = j.find("grid"); g != j.end()) {
+            room.grid = Grid::fromJson(*g);
+            if (!room.grid) return std::nullopt;
+        }
+        if (auto b = j.find("breakEnds"); b != j.end()) room.breakEnds = fromUnixMs(b->get<std::int64_t>());
+        return room;
+    } catch (const std::exception&) {
         return std::nullopt;
-    };
-    router.addSync("GET", base + "list_rms", [this, authenticate](const Request& r) {
-        auto uid = authenticate(r);
-        if (!uid) return errorReply(404, "Unauthorized access");
-        return Reply{{"status", 200}, {"rooms", listRooms(*uid)}};
-    });
-    router.addSync("GET", base + "auto_join/:size", [this, authenticate, sizeOf](const Request& r) {
-        auto uid = authenticate(r);
-        if (!uid) return errorReply(404, "Unauthorized access");
-        auto size = sizeOf(r);
-        if (!size) return errorReply(400, "size must be 4 or 6");
-        return Reply{{"status", 200}, {"room", autoJoin(*uid, *size)}};
-    });
-    router.addSync("GET", base + "make_private_room/:size",
-                   [this, authenticate, sizeOf](const Request& r) {
-                       auto uid = authenticate(r);
-                       if (!uid) return errorReply(404, "Unauthorized access");
-                       auto size = sizeOf(r);
-                       if (!size) return errorReply(400, "size must be 4 or 6");
-                       return Reply{{"status", 200}, {"room", makePrivateRoom(*uid, *size)}};
-                   });
+    }
 }
 
 }  // namespace quarrimo::server

@@ -1,7 +1,8 @@
 #pragma once
 // The room service: the "moxel" requests (list, auto join, private rooms) and the room logic
 // that answers the players' "admin" messages on a room's channel: joins, heartbeats, matches,
-// boards and leaves. Runs on the one event thread, so it needs no locks.
+// boards and leaves. Runs on the one event thread, so it needs no locks. Its rooms live in this
+// process's memory; RedisRooms runs the same rules on rooms it loads from Redis.
 
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
@@ -23,6 +24,7 @@
 
 #include "server/http/router.hpp"
 #include "server/pubsub/pubsub.hpp"
+#include "server/rooms/rooms.hpp"
 #include "src/game/board.hpp"
 #include "src/game/roomProtocol.hpp"
 
@@ -47,28 +49,34 @@ struct RoomOptions {
     int breakMs = 10000;
 };
 
-class RoomService {
-public:
-    using Authenticate = std::function<std::optional<std::int64_t>(const Request&)>;
+// Times are of the wall clock, so that every process sharing a room reads them alike.
+using RoomClock = std::chrono::system_clock;
 
+class RoomService final : public Rooms {
+public:
     RoomService(boost::asio::io_context& io, RoomOptions options, PubSubService& pubsub,
                 RoomDirectory& directory, Random& random);
-    ~RoomService();
+    ~RoomService() override;
 
-    void addRoutes(Router& router, Authenticate authenticate);
-
-    // A signed message addressed to "admin" on `channel`, from signed-in user `uid` (its
-    // origin already checked). Answers the publish.
     void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
-                        Respond respond);
+                        Respond respond) override;
+    void touch(const std::string& channel, std::int64_t uid) override;
+    void mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) override {
+        done(mayListen(channel, uid));
+    }
+    void listRooms(std::int64_t uid, std::function<void(std::optional<nlohmann::json>)> done) override {
+        done(listRooms(uid));
+    }
+    void autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override {
+        done(autoJoin(uid, size));
+    }
+    void makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override {
+        done(makePrivateRoom(uid, size));
+    }
 
-    // A sign of life of `uid` on `channel` (a publish or a poll).
-    void touch(const std::string& channel, std::int64_t uid);
+    void start() override;     // begins the heartbeat sweep
+    void shutdown() override;  // tells every room it is gone
 
-    void start();     // begins the heartbeat sweep
-    void shutdown();  // tells every room it is gone
-
-    // The request handlers, also used directly by tests.
     nlohmann::json listRooms(std::int64_t uid);
     std::string autoJoin(std::int64_t uid, int size);
     std::string makePrivateRoom(std::int64_t uid, int size);
@@ -77,12 +85,14 @@ public:
     std::size_t roomCount() const { return rooms_.size(); }
 
 private:
+    friend class RedisRooms;
+
     struct Member {
         std::int64_t uid = 0;
         int color = 0;
         bool inactive = false;
         nlohmann::json user;
-        std::chrono::steady_clock::time_point lastSeen;
+        RoomClock::time_point lastSeen;
     };
     struct Room {
         std::string name;
@@ -90,13 +100,13 @@ private:
         bool isPrivate = false;
         std::int64_t owner = 0;
         std::vector<Member> members;
-        std::map<std::int64_t, std::chrono::steady_clock::time_point> seats;  // held by auto_join
+        std::map<std::int64_t, RoomClock::time_point> seats;  // held by auto_join
         std::optional<Grid> grid;  // the board in play (or dealt for the next game)
         std::int64_t gameId = 0;
         // Set while the players look at the results of the last game and count down to the
         // next board, which is already dealt.
-        std::optional<std::chrono::steady_clock::time_point> breakEnds;
-        std::chrono::steady_clock::time_point emptySince;
+        std::optional<RoomClock::time_point> breakEnds;
+        RoomClock::time_point emptySince;
     };
 
     Room* findRoom(const std::string& name);
@@ -105,9 +115,6 @@ private:
     bool mayEnter(const Room& room, std::int64_t uid);
 
 public:
-    // Whether `uid` may listen on and publish to `channel`: a private room's only those its
-    // "_join" would let in (its owner, its players, friends of its players); any other channel,
-    // everybody.
     bool mayListen(const std::string& channel, std::int64_t uid);
 
 private:
@@ -124,6 +131,12 @@ private:
     nlohmann::json message(std::string_view cmd, const nlohmann::json& dest) const;
     void send(const Room& room, nlohmann::json msg);
     void scheduleSweep();
+    // Whether `channel` is named like a private room.
+    bool privateName(const std::string& channel) const;
+
+    // A room as text and back, for a store shared by several processes.
+    static nlohmann::json roomToJson(const Room& room);
+    static std::optional<Room> roomFromJson(const std::string& name, const nlohmann::json& j);
 
     boost::asio::io_context& io_;
     RoomOptions options_;
@@ -138,6 +151,10 @@ private:
     std::int64_t nextGame_ = 1;
     boost::asio::steady_timer sweepTimer_;
     bool stopped_ = false;
+    // Set while RedisRooms runs the rules on loaded rooms: what they send is kept here to be
+    // committed with them, and a new room takes its number from here.
+    std::vector<std::pair<std::string, nlohmann::json>>* outbox_ = nullptr;
+    std::optional<std::int64_t> reservedRoomNumber_;
 };
 
 }  // namespace quarrimo::server

@@ -3,6 +3,7 @@
 #include "tests/server/test_support.hpp"
 
 #include "server/redis/redis_client.hpp"
+#include "tools/bot/bot.hpp"
 
 namespace quarrimo::servertest {
 namespace {
@@ -124,6 +125,100 @@ TEST_F(SharedServersTest, AFlushedRedisIsAnotherRunAndALostConnectionIsMadeAgain
     json woken = waiting.get();
     ASSERT_EQ(woken["mesg"].size(), 1u) << woken;
     EXPECT_EQ(woken["mesg"][0]["data"], 2);
+}
+
+// Players whose requests go to different servers share one room: the room lives in Redis.
+class SharedRoomsTest : public SharedServersTest {
+protected:
+    asio::io_context io;
+    std::vector<std::shared_ptr<bot::Bot>> bots;
+    std::map<std::int64_t, std::vector<json>> heard;  // by bot uid, in order
+
+    std::shared_ptr<bot::Bot> addBot(std::uint16_t port, bool play = true) {
+        bot::BotOptions o;
+        o.port = port;
+        o.secret = kSecret;
+        o.thinkMs = 5;
+        o.jitterMs = 5;
+        o.heartbeatMs = 100;
+        o.play = play;
+        auto b = std::make_shared<bot::Bot>(io, o, bots.size() + 1);
+        b->onMessage = [this, raw = b.get()](const json& m) { heard[raw->uid()].push_back(m); };
+        b->start();
+        bots.push_back(b);
+        return b;
+    }
+    bool inRoom(const std::shared_ptr<bot::Bot>& b) {
+        using P = bot::Bot::Phase;
+        return runUntil(io, [&] { return b->phase() == P::InRoom || b->phase() == P::Failed || b->phase() == P::Refused; }) &&
+               b->phase() == P::InRoom;
+    }
+    std::vector<json> of(const std::shared_ptr<bot::Bot>& b, const std::string& cmd) {
+        std::vector<json> out;
+        for (const auto& m : heard[b->uid()])
+            if (m.value("cmd", "") == cmd) out.push_back(m);
+        return out;
+    }
+    ~SharedRoomsTest() override {
+        for (auto& b : bots) b->vanish();
+        io.run_for(std::chrono::milliseconds(20));
+    }
+};
+
+TEST_F(SharedRoomsTest, PlayersOnTwoServersMeetAndPlayWholeGamesToTheSameResults) {
+    auto x = addBot(a.port());
+    ASSERT_TRUE(inRoom(x)) << x->error();
+    auto y = addBot(b.port());
+    ASSERT_TRUE(inRoom(y)) << y->error();
+    ASSERT_EQ(x->room(), y->room());
+    ASSERT_TRUE(runUntil(io, [&] { return x->gamesEnded() >= 2 && y->gamesEnded() >= 2; }));
+    EXPECT_GT(x->matchesAccepted(), 0);
+    EXPECT_GT(y->matchesAccepted(), 0);
+
+    // Both heard the same pairs in the same order, each game counting down to 0 without a gap,
+    // whichever server took the match.
+    auto xs = of(x, "moxel_updateTiles"), ys = of(y, "moxel_updateTiles");
+    std::size_t n = std::min(xs.size(), ys.size());
+    ASSERT_GE(n, 16u);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(xs[i]["data"], ys[i]["data"]) << i;
+    std::map<std::int64_t, std::vector<int>> countdown;
+    for (std::size_t i = 0; i < n; ++i)
+        countdown[xs[i]["data"]["id"].get<std::int64_t>()].push_back(xs[i]["data"]["numTiles"].get<int>());
+    int whole = 0;
+    for (const auto& [id, counts] : countdown) {
+        if (counts.front() != 14 || counts.back() != 0) continue;
+        ++whole;
+        ASSERT_EQ(counts.size(), 8u) << "game " << id;
+        for (std::size_t i = 0; i < counts.size(); ++i) EXPECT_EQ(counts[i], 14 - 2 * static_cast<int>(i)) << id;
+    }
+    EXPECT_GE(whole, 1);
+}
+
+TEST_F(SharedRoomsTest, ASilentPlayerIsAnnouncedGoneOnceThoughBothServersSweep) {
+    auto x = addBot(a.port(), false);
+    ASSERT_TRUE(inRoom(x));
+    auto y = addBot(b.port(), false);
+    ASSERT_TRUE(inRoom(y));
+    ASSERT_EQ(x->room(), y->room());
+    std::int64_t gone = y->uid();
+    y->vanish();
+    ASSERT_TRUE(runUntil(io, [&] { return !of(x, "moxel_leave").empty(); }, 8000));
+    runUntil(io, [] { return false; }, 1000);  // many more sweeps of both servers
+    auto leaves = of(x, "moxel_leave");
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0]["data"]["left"], json::array({gone}));
+    // Either server lists the room with the one player left.
+    for (auto port : {a.port(), b.port()}) {
+        json rooms = get(port, "/moxel/list_rms?uid=" + std::to_string(x->uid()) + "&sid=" + x->sid());
+        EXPECT_EQ(rooms["rooms"][x->room()]["user_ids"], json::array({x->uid()})) << rooms;
+    }
+}
+
+TEST_F(SharedRoomsTest, ARedisThatLostItsFunctionsIsGivenThemAgain) {
+    redisCommand("FUNCTION FLUSH");
+    json r = get(a.port(), "/moxel/auto_join/4" + alice.auth());
+    EXPECT_EQ(r.value("status", 0), 200) << r;
+    EXPECT_TRUE(r["room"].is_string());
 }
 
 }  // namespace
