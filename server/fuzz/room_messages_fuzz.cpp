@@ -36,7 +36,7 @@ struct World {
 
     // Both players back in the public room, whatever the last input did.
     void seat() {
-        auto rooms = app.server().rooms().listRooms(players[0].uid);
+        json rooms = app.call("GET", "/moxel/list_rms?" + players[0].query()).value("rooms", json::object());
         json seated = rooms.contains(publicRoom) ? rooms[publicRoom]["user_ids"] : json::array();
         for (int i = 0; i < 2; ++i)
             if (std::find(seated.begin(), seated.end(), json(players[i].uid)) == seated.end())
