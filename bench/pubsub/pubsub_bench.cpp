@@ -1,6 +1,6 @@
 // pubsub_bench --target gameserver|nchan --rooms R [--subscribers 6] [--rate 1] [--seconds 30]
 //              [--warmup 5] [--server-cpu 14] [--threads 4] [--rooms-per-publisher 5] [--gameserver PATH]
-//              [--nginx PATH] [--redis URL] [--postgres URL]
+//              [--nginx PATH] [--redis URL] [--postgres URL] [--count-allocs 1]
 //
 // One publish + long-poll harness for two servers: `gameserver` (its pubsub routes) or nginx
 // with the nchan module (started from bench/pubsub/nginx.conf, one worker). Each room is a
@@ -8,7 +8,8 @@
 // publishes `rate` messages a second. Reported over the window: publishes and deliveries a
 // second, publish-to-delivery latency (p50, p99, max), the server's CPU (all its processes),
 // its resident memory per subscriber (over what it held before the subscribers came), and the
-// bench's own CPU. Pin the bench to other cores than the server: taskset -c 1-7 pubsub_bench ...
+// bench's own CPU; with --count-allocs, gameserver's allocations per request (a counting
+// malloc preloaded into it). Pin the bench to other cores than the server: taskset -c 1-7 pubsub_bench ...
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <signal.h>
@@ -69,6 +70,7 @@ struct Options {
     std::string nginx = "nginx";
     std::string confTemplate = NGINX_CONF_PATH;
     std::string redis, postgres;
+    bool countAllocs = false;
 };
 
 std::int64_t nowUs() {
@@ -99,6 +101,7 @@ std::string between(const std::string& s, const std::string& open, char close) {
 struct Tally {
     std::vector<double> latencyMs;
     long deliveries = 0, publishes = 0, errors = 0;
+    long replies = 0;  // answered polls
 };
 
 struct Shared {
@@ -213,6 +216,7 @@ private:
             if (!t.empty()) token_ = t;
         }
         if (shared_.measuring) {
+            ++tally_.replies;
             eachStamp(body, [&](std::int64_t sent) {
                 ++tally_.deliveries;
                 tally_.latencyMs.push_back(static_cast<double>(now - sent) / 1000.0);
@@ -340,15 +344,19 @@ double selfCpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, const std::vector<std::string>& extraEnv = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (const auto& e : extraEnv) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0) return 0;
     return pid;
 }
 
@@ -439,6 +447,7 @@ int main(int argc, char** argv) {
         else if (k == "--nginx") o.nginx = v;
         else if (k == "--redis") o.redis = v;
         else if (k == "--postgres") o.postgres = v;
+        else if (k == "--count-allocs") o.countAllocs = v == "1";
         else {
             std::fprintf(stderr, "unknown option %s\n", k.c_str());
             return 2;
@@ -475,7 +484,10 @@ int main(int argc, char** argv) {
     } else {
         std::ofstream(dir / "server.json")
             << R"({"secret_key": ")" << kSecret << R"(", "password_hash": "fast", "log_requests": false,
-                 "channel_log_size": 16, "max_connections": 1000000, "max_parked_polls": 1000000})";
+                 "channel_log_size": 16, "max_connections": 1000000, "max_parked_polls": 1000000,
+                 "max_connections_per_address": 1000000,
+                 "rate_limits": {"publish": {"max": 1000000000, "per_s": 10}},
+                 "max_channels_per_player": 1000000000, "max_polls_per_player": 1000000000})";
         int out[2];
         if (pipe(out) != 0) return 1;
         std::vector<std::string> args = {"taskset", "-c", cpu, o.gameserver, "--port", "0",
@@ -483,7 +495,10 @@ int main(int argc, char** argv) {
         if (!o.postgres.empty()) args.insert(args.end(), {"--postgres", o.postgres});
         else args.insert(args.end(), {"--db", (dir / "social.db").string()});
         if (!o.redis.empty()) args.insert(args.end(), {"--redis", o.redis});
-        server = spawn(args, out[1]);
+        std::vector<std::string> env;
+        if (o.countAllocs)
+            env = {std::string("LD_PRELOAD=") + COUNT_ALLOCS_PATH, "COUNT_ALLOCS_FILE=" + (dir / "allocs").string()};
+        server = spawn(args, out[1], env);
         close(out[1]);
         std::string line;
         char c;
@@ -552,6 +567,17 @@ int main(int argc, char** argv) {
         asio::post(*ios[static_cast<std::size_t>(p->thread)], [p, at = startAt + phase] { p->start(at); });
     }
     std::this_thread::sleep_for(std::chrono::seconds(o.warmup));
+    auto allocsSoFar = [&]() -> double {
+        std::filesystem::remove(dir / "allocs");
+        kill(server, SIGUSR2);
+        for (int i = 0; i < 100 && !std::filesystem::exists(dir / "allocs"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double n = 0;
+        std::ifstream(dir / "allocs") >> n;
+        return n;
+    };
+    double allocs0 = o.countAllocs ? allocsSoFar() : 0;
     double cpu0 = cpuSeconds(server), self0 = selfCpuSeconds();
     auto t0 = Clock::now();
     shared.measuring = true;
@@ -559,6 +585,7 @@ int main(int argc, char** argv) {
     shared.measuring = false;
     double window = std::chrono::duration<double>(Clock::now() - t0).count();
     double cpu1 = cpuSeconds(server), self1 = selfCpuSeconds();
+    double allocs1 = o.countAllocs ? allocsSoFar() : 0;
     long endKb = rssKb(server);
 
     shared.stopping = true;
@@ -569,8 +596,9 @@ int main(int argc, char** argv) {
     waitpid(server, &status, 0);
 
     std::vector<double> all;
-    long deliveries = 0, publishes = 0, errors = 0;
+    long deliveries = 0, publishes = 0, errors = 0, replies = 0;
     for (auto& t : tallies) {
+        replies += t.replies;
         all.insert(all.end(), t.latencyMs.begin(), t.latencyMs.end());
         deliveries += t.deliveries;
         publishes += t.publishes;
@@ -590,6 +618,12 @@ int main(int argc, char** argv) {
                 static_cast<double>(heldKb - baseKb) / total, static_cast<double>(baseKb) / 1024.0,
                 static_cast<double>(endKb) / 1024.0);
     std::printf("bench CPU %.1f %%\n", 100.0 * (self1 - self0) / window);
+    double requests = static_cast<double>(publishes + replies);
+    if (requests > 0)
+        std::printf("server CPU per request %.2f us (%.0f requests/s)\n", 1e6 * (cpu1 - cpu0) / requests,
+                    requests / window);
+    if (o.countAllocs && requests > 0)
+        std::printf("server allocations per request %.2f\n", (allocs1 - allocs0) / requests);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return errors > 0 ? 3 : 0;

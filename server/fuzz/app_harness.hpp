@@ -111,7 +111,10 @@ public:
         }
         // Work the handler left behind (a flush of held polls) runs before the next request.
         io_.poll();
-        const server::Reply& reply = **got;
+        server::Reply reply = std::move(**got);
+        // A raw reply (its text built once for many connections) is read as the JSON it holds.
+        if (const auto* raw = server::rawText(reply))
+            reply = server::Reply::parse(std::string_view(*raw).substr(1), nullptr, false);
         if (!reply.is_object() || !reply.contains("status")) fault("reply without status: " + path);
         if (reply.value("err", "") == "internal error") fault("a handler threw: " + path);
         return reply;

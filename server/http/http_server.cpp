@@ -8,7 +8,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <boost/asio/strand.hpp>
+#include <time.h>
+
+#include <array>
+#include <optional>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -65,6 +71,23 @@ namespace {
 
 // What an idle connection reads into first: a whole poll or publish, most of the time.
 constexpr std::size_t kFirstReadBytes = 1024;
+// A read buffer up to this size is kept between requests, held polls included (a new one for
+// every request cost more than its memory); a bigger one (a large body) goes.
+constexpr std::size_t kKeptBufferBytes = 4096;
+// How long a request may take to arrive once it began, and a reply to be taken.
+constexpr auto kRequestTime = std::chrono::seconds(30);
+constexpr auto kReplyTime = std::chrono::seconds(30);
+constexpr auto kFileTime = std::chrono::seconds(60);
+
+using Clock = std::chrono::steady_clock;
+
+// The deadlines are checked by the server's sweep, seconds apart: a coarse clock is enough
+// and costs less on every request.
+Clock::time_point coarseNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+}
 
 // Whom a connection counts against: its address, or for IPv6 its /64 (one household or one
 // machine has a whole /64 to pick from).
@@ -87,15 +110,26 @@ std::string callerKey(const asio::ip::address& address) {
 // How much of a request may wait unparsed at once.
 std::size_t bufferCeiling(const HttpLimits& limits) { return limits.maxHeaderBytes + 4096; }
 
+// The "status" of a reply for the log line.
+std::string statusForLog(const Reply& reply) {
+    if (const auto* raw = rawText(reply)) {
+        auto at = raw->find("\"status\":");
+        return at == std::string::npos ? "?" : raw->substr(at + 9, raw->find_first_not_of("0123456789", at + 9) - at - 9);
+    }
+    return reply["status"].dump();
+}
+
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(tcp::socket socket, std::string callerKey, std::shared_ptr<HttpServer::Shared> shared)
-        : stream_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
+        : socket_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
         shared_->sessions.insert(this);
         ++shared_->perAddress[key_];
         beast::error_code ec;
-        auto ep = stream_.socket().remote_endpoint(ec);
-        if (!ec) remote_ = ep.address().to_string();
+        auto ep = socket_.remote_endpoint(ec);
+        if (!ec) request_.remote = ep.address().to_string();
+        request_.caller = key_;
+        socket_.non_blocking(true, ec);  // replies are written at once, see send()
     }
     ~Session() {
         shared_->sessions.erase(this);
@@ -111,49 +145,50 @@ public:
 
     // Closes the connection if it is waiting for a request; one that owes a reply finishes it.
     void stopIfIdle() {
-        if (state_ == State::Reading) {
-            beast::error_code ec;
-            stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            stream_.socket().close(ec);
-        }
+        if (state_ == State::Reading) close();
     }
 
-    // True when the connection has waited for a request longer than `idle`.
-    bool idleLongerThan(std::chrono::steady_clock::duration idle) const {
-        return state_ == State::Reading && waiting_ &&
-               std::chrono::steady_clock::now() - idleSince_ > idle;
+    // True when the connection has waited for a request longer than `idle`, or a request or a
+    // reply has taken longer than it may.
+    bool expired(Clock::time_point now, Clock::duration idle) const {
+        if (state_ == State::Reading && waiting_ && now - idleSince_ > idle) return true;
+        return deadline_ && now > *deadline_;
     }
 
     void closeNow() { close(); }
 
 private:
     enum class State { Reading, Handling, Writing };
+    using Parser = http::request_parser<http::string_body>;
 
-    // Waits for the next request without holding a parser or a buffer: most connections
-    // spend most of their life here, and there are thousands of them.
+    // Waits for the next request without holding a parser: most connections spend most of
+    // their life here, and there are thousands of them.
     void read() {
         state_ = State::Reading;
-        if (buffer_.size() > 0) return parse();
+        deadline_.reset();
+        // The next request is here already (sent before this reply): parsed from the event
+        // loop, as a handler that answered at once may still be using this request.
+        if (buffer_.size() > 0) return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse(); });
         waiting_ = true;
-        idleSince_ = std::chrono::steady_clock::now();
+        idleSince_ = coarseNow();
         // A read at once rather than a wait for readiness: Asio tries a read straight away and
         // needs no epoll_ctl for it, where a wait costs one on every request. The buffer is
-        // small, so idle connections stay light; a longer request is read on by feed().
-        stream_.socket().async_read_some(buffer_.prepare(kFirstReadBytes),
-                                         [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                             self->waiting_ = false;
-                                             self->buffer_.commit(n);
-                                             if (ec) return self->close();
-                                             self->parse();
-                                         });
+        // small; a longer request is read on by feed().
+        socket_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                    self->waiting_ = false;
+                                    self->buffer_.commit(n);
+                                    if (ec) return self->close();
+                                    self->parse();
+                                });
     }
 
     void parse() {
-        parser_ = std::make_unique<http::request_parser<http::string_body>>();
+        parser_.emplace();
         parser_->body_limit(shared_->limits.maxBodyBytes);
         parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
         parser_->eager(true);
-        stream_.expires_after(std::chrono::seconds(30));  // to finish a request once it began
+        deadline_ = coarseNow() + kRequestTime;
         feed();
     }
 
@@ -177,10 +212,10 @@ private:
         }
         std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
         if (room == 0) return refuse(431, "request header fields too large");
-        stream_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
+        socket_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                     self->buffer_.commit(n);
-                                    if (ec) return self->close();  // gone, timed out or reset
+                                    if (ec) return self->close();  // gone, reset or past its time
                                     self->feed();
                                 });
     }
@@ -196,31 +231,28 @@ private:
         keepAlive_ = false;
         parser_.reset();
         buffer_.clear();
-        stream_.expires_never();
-        writeReply(errorReply(status, why), static_cast<http::status>(status));
+        writeReply(errorReply(status, why), static_cast<unsigned>(status));
     }
 
     void onRequest() {
-        auto message = parser_->release();
-        parser_.reset();
-        // Thousands of connections sit idle between polls: keep no buffer larger than needed.
-        if (buffer_.size() == 0) buffer_.shrink_to_fit();
+        auto& message = parser_->get();
         keepAlive_ = message.keep_alive() && !shared_->stopping;
         version_ = message.version();
+        if (buffer_.size() == 0 && buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
 
-        request_ = Request{};
-        request_.method = std::string(message.method_string());
-        request_.body = std::move(message.body());
-        request_.remote = remote_;
-        request_.caller = key_;
+        request_.method.assign(message.method_string().data(), message.method_string().size());
+        request_.body.swap(message.body());
         if (auto ct = message.find(http::field::content_type); ct != message.end())
-            request_.contentType = std::string(ct->value());
-        started_ = std::chrono::steady_clock::now();
+            request_.contentType.assign(ct->value().data(), ct->value().size());
+        else
+            request_.contentType.clear();
+        if (shared_->limits.logRequests) started_ = Clock::now();
 
         state_ = State::Handling;
-        stream_.expires_never();
+        deadline_.reset();
         auto target = message.target();
         if (!parseTarget(std::string_view(target.data(), target.size()), request_)) {
+            parser_.reset();
             respond(errorReply(400, "malformed request path or query"));
             return;
         }
@@ -231,84 +263,121 @@ private:
                 request_.segments, inm == message.end() ? std::string_view()
                                                        : std::string_view(inm->value().data(), inm->value().size()));
             if (file) {
+                parser_.reset();
                 writeFile(std::move(*file));
                 return;
             }
         }
-        // The handler may answer later (a long poll); the reply keeps the session alive.
-        auto self = shared_from_this();
-        auto answered = std::make_shared<bool>(false);
-        shared_->router.dispatch(request_, [self, answered](Reply reply) {
-            if (*answered) return;  // exactly once, whatever a handler does
-            *answered = true;
-            self->respond(std::move(reply));
-        });
-        // A held poll keeps its connection; it need not keep the request's texts too.
-        if (!*answered) request_ = Request{};
+        parser_.reset();
+        // The handler may answer later (a long poll); the answer keeps the session alive, and
+        // only the answer to this request counts (whatever a handler does with its copies).
+        std::uint64_t request = ++requests_;
+        try {
+            shared_->router.route(request_, [self = shared_from_this(), request](Reply reply) {
+                self->answer(request, std::move(reply));
+            });
+        } catch (const Router::HandlerFailed&) {
+            answer(request, errorReply(500, "internal error"));
+        }
+    }
+
+    void answer(std::uint64_t request, Reply reply) {
+        if (request != requests_ || state_ != State::Handling) return;  // exactly once
+        respond(std::move(reply));
     }
 
     void respond(Reply reply) {
-        if (!reply.is_object() || !reply.contains("status"))
+        if (!rawText(reply) && (!reply.is_object() || !reply.contains("status")))
             reply = errorReply(500, "internal error: reply without status");
         if (shared_->limits.logRequests) {
-            auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                 started_).count();
-            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", remote_.c_str(), logLine_.c_str(),
-                         reply["status"].dump().c_str(), ms);
+            auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", request_.remote.c_str(), logLine_.c_str(),
+                         statusForLog(reply).c_str(), ms);
         }
-        writeReply(reply, http::status::ok);
+        writeReply(std::move(reply), 200);
     }
 
-    void writeReply(const Reply& reply, http::status status) {
+    // The status line and the fields every reply has; the caller adds its own and ends it.
+    void startHead(unsigned status) {
         if (shared_->stopping) keepAlive_ = false;
+        head_.clear();
+        head_ += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+        auto reason = http::obsolete_reason(static_cast<http::status>(status));
+        head_ += std::to_string(status);
+        head_ += ' ';
+        head_.append(reason.data(), reason.size());
+        head_ += "\r\nServer: gameserver\r\n";
+    }
+
+    void endHead(std::size_t contentLength) {
+        head_ += "Content-Length: ";
+        head_ += std::to_string(contentLength);
+        head_ += "\r\n";
+        if (version_ >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
+        if (version_ < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+        head_ += "\r\n";
+    }
+
+    void writeReply(Reply reply, unsigned status) {
         state_ = State::Writing;
-        response_ = std::make_unique<http::response<http::string_body>>();
-        response_->result(status);
-        response_->version(version_);
-        response_->set(http::field::server, "gameserver");
-        response_->set(http::field::content_type, "application/json");
-        response_->set(http::field::cache_control, "no-store");
-        response_->keep_alive(keepAlive_);
-        if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
-            response_->set(http::field::retry_after, std::to_string(retry->get<std::int64_t>()));
-        if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
-            response_->body() = raw->get_ref<const std::string&>();
-        else
-            response_->body() = reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        response_->prepare_payload();
-        stream_.expires_after(std::chrono::seconds(30));
-        http::async_write(stream_, *response_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onWrite(ec);
-                          });
+        std::size_t skip = 0;
+        if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
+            body_.swap(*raw);  // sent as it is: no copy
+            skip = 1;
+        } else {
+            body_.clear();
+            nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(body_), ' ',
+                                                             nlohmann::json::error_handler_t::replace);
+            out.dump(reply, false, false, 0);
+        }
+        startHead(status);
+        head_ += "Content-Type: application/json\r\nCache-Control: no-store\r\n";
+        if (reply.is_object())
+            if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
+                head_ += "Retry-After: " + std::to_string(retry->get<std::int64_t>()) + "\r\n";
+        endHead(body_.size() - skip);
+        send(skip, kReplyTime);
     }
 
     void writeFile(StaticFile file) {
         if (shared_->limits.logRequests)
-            std::fprintf(stderr, "%s %s -> file %d\n", remote_.c_str(), logLine_.c_str(), file.status);
-        if (shared_->stopping) keepAlive_ = false;
+            std::fprintf(stderr, "%s %s -> file %d\n", request_.remote.c_str(), logLine_.c_str(), file.status);
         state_ = State::Writing;
-        response_ = std::make_unique<http::response<http::string_body>>();
-        response_->result(static_cast<unsigned>(file.status));
-        response_->version(version_);
-        response_->set(http::field::server, "gameserver");
-        if (file.status != 304) response_->set(http::field::content_type, file.contentType);
-        response_->set(http::field::cache_control, file.cacheControl);
-        response_->set(http::field::etag, file.etag);
-        response_->set("X-Content-Type-Options", "nosniff");
-        response_->keep_alive(keepAlive_);
-        response_->body() = std::move(file.body);
-        response_->prepare_payload();
-        stream_.expires_after(std::chrono::seconds(60));
-        http::async_write(stream_, *response_,
-                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onWrite(ec);
-                          });
+        startHead(static_cast<unsigned>(file.status));
+        if (file.status != 304) head_ += "Content-Type: " + file.contentType + "\r\n";
+        head_ += "Cache-Control: " + file.cacheControl + "\r\n";
+        head_ += "ETag: " + file.etag + "\r\n";
+        head_ += "X-Content-Type-Options: nosniff\r\n";
+        body_ = std::move(file.body);
+        endHead(body_.size());
+        send(0, kFileTime);
+    }
+
+    // The head and the body in one gathered write, straight away: a reply nearly always fits
+    // the socket's buffer, and then no operation waits in the event loop for it.
+    void send(std::size_t skip, Clock::duration within) {
+        std::size_t headSize = head_.size(), bodySize = body_.size() - skip;
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_.data() + skip, bodySize)};
+        beast::error_code ec;
+        std::size_t n = socket_.write_some(buffers, ec);  // the socket does not block
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            ec = {};
+            n = 0;
+        }
+        if (ec || n == headSize + bodySize) return onWrite(ec);
+        deadline_ = coarseNow() + within;
+        std::size_t headDone = std::min(n, headSize);
+        buffers = {asio::buffer(head_.data() + headDone, headSize - headDone),
+                   asio::buffer(body_.data() + skip + (n - headDone), bodySize - (n - headDone))};
+        asio::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code e, std::size_t) {
+            self->onWrite(e);
+        });
     }
 
     void onWrite(beast::error_code ec) {
-        response_.reset();
-        request_ = Request{};
+        deadline_.reset();
+        // A big reply (a file, a long list) leaves no big buffer behind.
+        if (body_.capacity() > kKeptBufferBytes) std::string().swap(body_);
         if (ec || !keepAlive_ || shared_->stopping) {
             close();
             return;
@@ -319,27 +388,29 @@ private:
     void close() {
         closed_ = true;
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-        stream_.socket().close(ec);
+        socket_.shutdown(tcp::socket::shutdown_both, ec);
+        socket_.close(ec);
     }
 
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
-    // Held only while a request is read or a reply written: idle connections stay small.
-    std::unique_ptr<http::request_parser<http::string_body>> parser_;
-    std::unique_ptr<http::response<http::string_body>> response_;
+    // Held only while a request is read.
+    std::optional<Parser> parser_;
     std::shared_ptr<HttpServer::Shared> shared_;
     std::string key_;
+    // Kept from one request to the next, so that their texts keep their room.
     Request request_;
-    std::string remote_;
+    std::string head_, body_;
     std::string logLine_;
+    std::uint64_t requests_ = 0;  // which request the answer is owed to
     bool keepAlive_ = true;
     unsigned version_ = 11;
     State state_ = State::Reading;
     bool waiting_ = false;
     bool closed_ = false;
-    std::chrono::steady_clock::time_point idleSince_;
-    std::chrono::steady_clock::time_point started_;
+    Clock::time_point idleSince_;
+    std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
+    Clock::time_point started_;
 };
 
 }  // namespace
@@ -374,15 +445,18 @@ bool HttpServer::listen(const std::string& host, std::uint16_t port, std::string
 }
 
 void HttpServer::sweepIdle() {
-    auto every = std::chrono::milliseconds(std::max(50, shared_->limits.idleTimeoutMs / 4));
+    // Also the deadlines of requests and replies under way (no timer per request), so at
+    // least every few seconds.
+    auto every = std::chrono::milliseconds(std::clamp(shared_->limits.idleTimeoutMs / 4, 50, 5000));
     idleTimer_.expires_after(every);
     idleTimer_.async_wait([this, shared = shared_](const boost::system::error_code& ec) {
         // `this` is safe: stop() and the destructor cancel the timer.
         if (ec || shared->stopping) return;
         auto idle = std::chrono::milliseconds(shared->limits.idleTimeoutMs);
+        auto now = coarseNow();
         std::vector<Session*> idleOnes;
         for (auto* s : shared->sessions)
-            if (s->idleLongerThan(idle)) idleOnes.push_back(s);
+            if (s->expired(now, idle)) idleOnes.push_back(s);
         for (auto* s : idleOnes) s->closeNow();
         sweepIdle();
     });

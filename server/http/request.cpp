@@ -13,22 +13,27 @@ int hexValue(char c) {
 
 }  // namespace
 
+bool percentDecodeInto(std::string_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    // Runs without an escape are copied whole.
+    std::size_t i = 0;
+    while (true) {
+        auto pct = text.find('%', i);
+        out.append(text.data() + i, (pct == std::string_view::npos ? text.size() : pct) - i);
+        if (pct == std::string_view::npos) return true;
+        if (pct + 2 >= text.size()) return false;
+        int hi = hexValue(text[pct + 1]);
+        int lo = hexValue(text[pct + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i = pct + 3;
+    }
+}
+
 std::optional<std::string> percentDecode(std::string_view text) {
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '%') {
-            out.push_back(c);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexValue(text[i + 1]);
-        int lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
+    if (!percentDecodeInto(text, out)) return std::nullopt;
     return out;
 }
 
@@ -59,42 +64,55 @@ bool parseTarget(std::string_view target, Request& request) {
     if (target.empty() || target.front() != '/') return false;
     auto q = target.find('?');
     std::string_view path = target.substr(0, q);
-    request.path = std::string(path);
-    request.segments.clear();
-    request.query.clear();
+    request.path.assign(path);
+    request.params.clear();
+    auto& segments = request.segments;
+    std::size_t count = 0;
+    // Fills the next entry of a list, reusing the texts an earlier request left there.
+    auto next = [](auto& list, std::size_t& n) -> auto& {
+        if (n == list.size()) list.emplace_back();
+        return list[n++];
+    };
 
     // Segments split before decoding, so an encoded "/" stays inside its segment.
     std::string_view rest = path.substr(1);
-    while (true) {
+    bool ok = true;
+    while (ok) {
         auto slash = rest.find('/');
-        std::string_view seg = rest.substr(0, slash);
-        auto decoded = percentDecode(seg);
-        if (!decoded) return false;
-        request.segments.push_back(std::move(*decoded));
+        ok = percentDecodeInto(rest.substr(0, slash), next(segments, count));
         if (slash == std::string_view::npos) break;
         rest = rest.substr(slash + 1);
     }
     // A trailing slash adds no segment: "/a/b/" is "/a/b".
-    if (!request.segments.empty() && request.segments.back().empty()) request.segments.pop_back();
+    if (count > 0 && segments[count - 1].empty()) --count;
+    segments.resize(count);
+    if (!ok) return false;
 
+    auto& query = request.query;
+    std::size_t entries = 0;
     if (q != std::string_view::npos) {
-        std::string_view query = target.substr(q + 1);
-        while (!query.empty()) {
-            auto amp = query.find('&');
-            std::string_view entry = query.substr(0, amp);
+        std::string_view text = target.substr(q + 1);
+        std::string key;
+        while (!text.empty()) {
+            auto amp = text.find('&');
+            std::string_view entry = text.substr(0, amp);
             if (!entry.empty()) {
                 auto eq = entry.find('=');
-                auto key = percentDecode(entry.substr(0, eq));
-                auto value = percentDecode(eq == std::string_view::npos ? std::string_view{}
-                                                                        : entry.substr(eq + 1));
-                if (!key || !value) return false;
-                request.query[*key] = std::move(*value);
+                std::string_view value = eq == std::string_view::npos ? std::string_view{} : entry.substr(eq + 1);
+                if (!percentDecodeInto(entry.substr(0, eq), key)) ok = false;
+                std::size_t at = 0;
+                while (at < entries && query[at].first != key) ++at;
+                auto& slot = at < entries ? query[at] : next(query, entries);
+                if (ok && !percentDecodeInto(value, slot.second)) ok = false;
+                if (!ok) break;
+                slot.first.swap(key);
             }
             if (amp == std::string_view::npos) break;
-            query = query.substr(amp + 1);
+            text = text.substr(amp + 1);
         }
     }
-    return true;
+    query.resize(entries);
+    return ok;
 }
 
 }  // namespace quarrimo::server

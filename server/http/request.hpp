@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,26 +13,36 @@
 
 namespace quarrimo::server {
 
+// A connection keeps one Request and parses every request into it, so that its texts keep
+// their room from one request to the next: small flat lists rather than maps, for the same
+// reason (a request has a handful of entries).
 struct Request {
     std::string method;                        // "GET", "POST", ...
     std::string path;                          // the raw path, without the query
     std::vector<std::string> segments;         // percent-decoded path segments
-    std::map<std::string, std::string> query;  // percent-decoded query entries
-    std::map<std::string, std::string> params; // the segments the route's ":name" parts matched
+    // Percent-decoded query entries; a key given twice keeps its last value.
+    std::vector<std::pair<std::string, std::string>> query;
+    // The route's ":name" parts (the names live in the route table) and the segments they matched.
+    std::vector<std::pair<std::string_view, std::size_t>> params;
     std::string body;
     std::string contentType;
     std::string remote;                        // peer address, for the log
     std::string caller;                        // whom limits count it against: the address (IPv6: its /64)
 
-    std::optional<std::string> queryValue(const std::string& key) const {
-        auto it = query.find(key);
-        if (it == query.end()) return std::nullopt;
-        return it->second;
+    const std::string* queryText(std::string_view key) const {
+        for (const auto& [k, v] : query)
+            if (k == key) return &v;
+        return nullptr;
     }
-    const std::string& param(const std::string& name) const {
+    std::optional<std::string> queryValue(std::string_view key) const {
+        if (const auto* v = queryText(key)) return *v;
+        return std::nullopt;
+    }
+    const std::string& param(std::string_view name) const {
         static const std::string none;
-        auto it = params.find(name);
-        return it == params.end() ? none : it->second;
+        for (const auto& [n, i] : params)
+            if (n == name) return segments[i];
+        return none;
     }
 };
 
@@ -42,10 +51,19 @@ using Reply = nlohmann::json;
 // Must be called exactly once per request.
 using Respond = std::function<void(Reply)>;
 
-// A reply whose body is already JSON text (built once, sent to many): {"status", kRawBody}.
-inline constexpr const char* kRawBody = "\u0001raw";
-inline Reply rawReply(int status, std::string text) {
-    return Reply{{"status", status}, {kRawBody, std::move(text)}};
+// A reply whose body is already JSON text (built once, sent to many; it holds its "status"):
+// a JSON string marked by a first byte no JSON text starts with, so that a copy for each
+// connection is one block and the HTTP layer sends the text as it is.
+inline constexpr char kRawMark = '\x01';
+// (A text built with one byte to spare takes its mark without moving to a new block.)
+inline Reply rawReply(std::string text) {
+    text.insert(text.begin(), kRawMark);
+    return Reply(std::move(text));
+}
+// The JSON text of a raw reply; nothing for any other reply.
+inline const std::string* rawText(const Reply& reply) {
+    const auto* s = reply.get_ptr<const std::string*>();
+    return s && !s->empty() && s->front() == kRawMark ? s : nullptr;
 }
 
 inline Reply errorReply(int status, std::string_view err) {
@@ -66,7 +84,11 @@ std::string percentEncode(std::string_view text);
 // The path as the log may show it: cut short, and without a device id (a guest's password).
 std::string loggablePath(const std::string& path);
 
-// Splits a request target into path, segments and query; nothing when it is malformed.
+// Percent-decodes `text` into `out` (replacing what it held); false when an escape is malformed.
+bool percentDecodeInto(std::string_view text, std::string& out);
+
+// Splits a request target into path, segments and query; false when it is malformed. The
+// request's lists are refilled in place.
 bool parseTarget(std::string_view target, Request& request);
 
 }  // namespace quarrimo::server

@@ -1,7 +1,6 @@
 #include "server/http/router.hpp"
 
 #include <cstdio>
-#include <sstream>
 
 namespace quarrimo::server {
 
@@ -9,15 +8,20 @@ namespace {
 
 std::vector<std::string> splitPattern(const std::string& pattern) {
     std::vector<std::string> parts;
-    std::stringstream in(pattern);
-    std::string part;
-    while (std::getline(in, part, '/'))
-        if (!part.empty()) parts.push_back(part);
+    std::size_t at = 0;
+    while (at <= pattern.size()) {
+        auto slash = pattern.find('/', at);
+        if (slash == std::string::npos) slash = pattern.size();
+        if (slash > at) parts.push_back(pattern.substr(at, slash - at));
+        at = slash + 1;
+    }
     return parts;
 }
 
-bool matches(const std::vector<std::string>& parts, const std::vector<std::string>& segments) {
-    if (parts.size() != segments.size()) return false;
+}  // namespace
+
+bool Router::Route::matches(const std::vector<std::string>& segments) const {
+    // Same length already; literal parts compare as they are, no hashing.
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].front() == ':') {
             if (segments[i].empty()) return false;
@@ -28,10 +32,13 @@ bool matches(const std::vector<std::string>& parts, const std::vector<std::strin
     return true;
 }
 
-}  // namespace
-
 void Router::add(std::string method, const std::string& pattern, Handler handler) {
-    routes_.push_back(Route{std::move(method), splitPattern(pattern), std::move(handler)});
+    Route route{std::move(method), splitPattern(pattern), {}, std::move(handler)};
+    for (std::size_t i = 0; i < route.parts.size(); ++i)
+        if (route.parts[i].front() == ':') route.names.emplace_back(i);
+    std::size_t length = route.parts.size();
+    if (bySize_.size() <= length) bySize_.resize(length + 1);
+    bySize_[length].push_back(std::make_unique<Route>(std::move(route)));
 }
 
 void Router::addSync(std::string method, const std::string& pattern, SyncHandler handler) {
@@ -39,31 +46,42 @@ void Router::addSync(std::string method, const std::string& pattern, SyncHandler
         [h = std::move(handler)](Request& request, Respond respond) { respond(h(request)); });
 }
 
-void Router::dispatch(Request& request, Respond respond) const {
+void Router::route(Request& request, Respond respond) const {
     bool pathKnown = false;
-    for (const auto& route : routes_) {
-        if (!matches(route.parts, request.segments)) continue;
-        pathKnown = true;
-        if (route.method != "*" && route.method != request.method) continue;
-        request.params.clear();
-        for (std::size_t i = 0; i < route.parts.size(); ++i)
-            if (route.parts[i].front() == ':')
-                request.params[route.parts[i].substr(1)] = request.segments[i];
-        // A handler that fails answers 500; the server serves on. (The connection answers only
-        // once, so a handler that replied before it threw is not answered twice.)
-        Respond keep = respond;
-        try {
-            route.handler(request, std::move(respond));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "handler for %s failed: %s\n", loggablePath(request.path).c_str(), e.what());
-            keep(errorReply(500, "internal error"));
+    if (request.segments.size() < bySize_.size()) {
+        for (const auto& route : bySize_[request.segments.size()]) {
+            if (!route->matches(request.segments)) continue;
+            pathKnown = true;
+            if (route->method != "*" && route->method != request.method) continue;
+            request.params.clear();
+            for (std::size_t i : route->names)
+                request.params.emplace_back(std::string_view(route->parts[i]).substr(1), i);
+            try {
+                route->handler(request, std::move(respond));
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "handler for %s failed: %s\n", loggablePath(request.path).c_str(), e.what());
+                throw HandlerFailed{};
+            }
+            return;
         }
-        return;
     }
     if (pathKnown)
         respond(errorReply(405, "method " + request.method + " not allowed here"));
     else
         respond(errorReply(400, "unknown request"));
+}
+
+void Router::dispatch(Request& request, Respond respond, const Respond& failed) const {
+    try {
+        route(request, std::move(respond));
+    } catch (const HandlerFailed&) {
+        failed(errorReply(500, "internal error"));
+    }
+}
+
+void Router::dispatch(Request& request, Respond respond) const {
+    Respond keep = respond;
+    dispatch(request, std::move(respond), keep);
 }
 
 }  // namespace quarrimo::server

@@ -4,6 +4,7 @@
 // clients read as refused credentials).
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,28 @@ public:
     void addSync(std::string method, const std::string& pattern, SyncHandler handler);
 
     // Finds the route, fills request.params and runs the handler; answers an error itself when
-    // no route fits.
+    // no route fits. A handler that throws is answered 500 through `failed` (the HTTP layer
+    // answers a request only once, so one that replied before it threw is not answered twice).
+    void dispatch(Request& request, Respond respond, const Respond& failed) const;
+    // As above, answering 500 through a copy of `respond`.
     void dispatch(Request& request, Respond respond) const;
+
+    // As dispatch(), but a handler that throws is logged and HandlerFailed thrown for the
+    // caller to answer (so that no copy of `respond` is made).
+    struct HandlerFailed {};
+    void route(Request& request, Respond respond) const;
 
 private:
     struct Route {
         std::string method;
         std::vector<std::string> parts;  // literal, or ":name"
+        std::vector<std::size_t> names;  // which parts are ":name"
         Handler handler;
+        bool matches(const std::vector<std::string>& segments) const;
     };
-    std::vector<Route> routes_;
+    // Routes by their number of segments, in the order they were added; a route's texts stay
+    // where they are, as requests hold views of its ":name" parts.
+    std::vector<std::vector<std::unique_ptr<Route>>> bySize_;
 };
 
 }  // namespace quarrimo::server

@@ -10,16 +10,6 @@ namespace {
 constexpr int kFirstPollLookBackMs = 20000;
 }
 
-struct PubSub::Poll {
-    std::string channel;
-    std::string subscriber;
-    std::uint64_t after = 0;
-    Respond respond;
-    asio::steady_timer timer;
-    bool done = false;
-    Poll(asio::io_context& io) : timer(io) {}
-};
-
 namespace {
 
 std::string destText(const nlohmann::json& message) {
@@ -53,9 +43,12 @@ bool PubSub::parseToken(const std::string& token, std::uint32_t& epoch, std::uin
 }
 
 PubSub::PubSub(asio::io_context& io, PubSubOptions options, std::uint32_t epoch)
-    : io_(io), options_(options), epoch_(epoch) {}
+    : io_(io), options_(options), epoch_(epoch), timeouts_(io) {}
 
 PubSub::~PubSub() = default;
+
+// Unanswered polls go with their channel (their lists unlink them as they go).
+PubSub::Channel::~Channel() { polls.clear_and_dispose([](Poll* p) { delete p; }); }
 
 bool PubSub::validChannelName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;
@@ -79,8 +72,15 @@ PubSub::Channel& PubSub::channel(const std::string& name) {
 }
 
 Reply PubSub::messagesReply(const std::string& mesg) const {
-    return rawReply(200, "{\"status\":200,\"mesg\":" + (mesg.empty() ? std::string("[]") : mesg) +
-                             ",\"timetoken\":\"" + currentToken() + "\"}");
+    std::string token = currentToken();
+    std::string text;
+    text.reserve(mesg.size() + token.size() + 48);
+    text += "{\"status\":200,\"mesg\":";
+    text += mesg.empty() ? std::string_view("[]") : std::string_view(mesg);
+    text += ",\"timetoken\":\"";
+    text += token;
+    text += "\"}";
+    return rawReply(std::move(text));
 }
 
 Reply PubSub::timeoutReply() const {
@@ -130,7 +130,10 @@ std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {
     std::string mesg;
     // The log is ordered by seq: walk back to the first entry after `after`.
     auto it = ch.log.end();
-    while (it != ch.log.begin() && std::prev(it)->seq > after) --it;
+    std::size_t size = 1;
+    while (it != ch.log.begin() && std::prev(it)->seq > after) size += (--it)->text.size() + 1;
+    if (it == ch.log.end()) return mesg;
+    mesg.reserve(size);
     // Every subscriber gets every message of the channel, whoever it is addressed to: clients
     // pick out their own by `dest`. ("admin" messages never enter the log.)
     for (; it != ch.log.end(); ++it) {
@@ -141,16 +144,14 @@ std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {
     return mesg;
 }
 
-void PubSub::answer(const std::shared_ptr<Poll>& poll, Reply reply) {
-    if (poll->done) return;
-    poll->done = true;
+void PubSub::answer(Poll* poll, Reply reply) {
     --held_;
-    poll->timer.cancel();
     auto respond = std::move(poll->respond);
+    delete poll;  // out of both lists
     respond(std::move(reply));
 }
 
-void PubSub::answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll) {
+void PubSub::answerNow(const Channel& ch, Poll* poll) {
     auto mesg = pending(ch, poll->after);
     if (mesg.empty())
         answer(poll, timeoutReply());
@@ -164,23 +165,30 @@ void PubSub::flush(const std::string& name) {
     Channel& ch = it->second;
     ch.flushPosted = false;
     // Answering may run arbitrary code; take the ready polls out first. The polls of a channel
-    // mostly wait after the same place: their reply is built once and copied.
-    std::vector<std::pair<std::shared_ptr<Poll>, const Reply*>> ready;
-    std::unordered_map<std::uint64_t, Reply> replies;
+    // mostly wait after the same place: their reply is built once (a raw text, copied as one
+    // block for each).
+    std::vector<std::pair<std::uint64_t, Reply>> replies;  // by place; a few at most
+    std::vector<std::pair<Poll*, std::size_t>> ready;
     for (auto p = ch.polls.begin(); p != ch.polls.end();) {
-        auto [at, fresh] = replies.try_emplace((*p)->after);
-        if (fresh) {
-            auto mesg = pending(ch, (*p)->after);
-            if (!mesg.empty()) at->second = messagesReply(mesg);
+        std::size_t at = 0;
+        while (at < replies.size() && replies[at].first != p->after) ++at;
+        if (at == replies.size()) {
+            auto mesg = pending(ch, p->after);
+            replies.emplace_back(p->after, mesg.empty() ? Reply() : messagesReply(mesg));
         }
-        if (!at->second.is_null()) {
-            ready.emplace_back(*p, &at->second);
+        if (!replies[at].second.is_null()) {
+            ready.emplace_back(&*p, at);
             p = ch.polls.erase(p);
         } else {
             ++p;
         }
     }
-    for (auto& [poll, reply] : ready) answer(poll, *reply);
+    for (std::size_t i = 0; i < ready.size(); ++i) {
+        auto [poll, at] = ready[i];
+        bool last = true;
+        for (std::size_t j = i + 1; j < ready.size() && last; ++j) last = ready[j].second != at;
+        answer(poll, last ? std::move(replies[at].second) : replies[at].second);
+    }
 }
 
 void PubSub::poll(const std::string& name, const std::string& subscriber, const std::string& token,
@@ -236,11 +244,11 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
     // A client that re-subscribes leaves its old poll behind; keep at most a few per subscriber.
     std::size_t mine = 0;
     for (auto& p : ch.polls)
-        if (p->subscriber == subscriber) ++mine;
+        if (p.subscriber == subscriber) ++mine;
     while (mine >= options_.maxPollsPerSubscriber) {
         for (auto p = ch.polls.begin(); p != ch.polls.end(); ++p) {
-            if ((*p)->subscriber != subscriber) continue;
-            auto old = *p;
+            if (p->subscriber != subscriber) continue;
+            Poll* old = &*p;
             ch.polls.erase(p);
             answerNow(ch, old);
             break;
@@ -248,29 +256,50 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
         --mine;
     }
 
-    auto poll = std::make_shared<Poll>(io_);
+    auto* poll = new Poll;
     poll->channel = name;
     poll->subscriber = subscriber;
     poll->after = after;
     poll->respond = std::move(respond);
-    ch.polls.push_back(poll);
+    poll->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.pollTimeoutMs);
+    ch.polls.push_back(*poll);
+    deadlines_.push_back(*poll);
     ++held_;
-    poll->timer.expires_after(std::chrono::milliseconds(options_.pollTimeoutMs));
-    std::weak_ptr<Poll> weak = poll;
-    poll->timer.async_wait([this, weak](const boost::system::error_code& ec) {
-        // `this` outlives every timer: the io_context stops before PubSub is destroyed.
-        if (ec) return;
-        auto p = weak.lock();
-        if (!p || p->done) return;
-        auto it = channels_.find(p->channel);
-        if (it == channels_.end()) {
-            answer(p, timeoutReply());
-            return;
-        }
-        it->second.polls.remove(p);
-        // A message may be published and its delivery not yet run: never skip it.
-        answerNow(it->second, p);
+    armTimeouts();
+}
+
+// One timer for every held poll, set for the oldest: all wait the same time, so the list of
+// all polls in the order they came is also the order of their deadlines.
+void PubSub::armTimeouts() {
+    if (timeoutsArmed_ || deadlines_.empty()) return;
+    timeoutsArmed_ = true;
+    timeouts_.expires_at(deadlines_.front().deadline);
+    timeouts_.async_wait([this](const boost::system::error_code& ec) {
+        // `this` outlives the timer: the io_context stops before PubSub is destroyed.
+        timeoutsArmed_ = false;
+        if (!ec) timeOut();
     });
+}
+
+void PubSub::timeOut() {
+    // Those due within a few milliseconds go together, rather than a timer for each.
+    auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    std::vector<Poll*> over;
+    for (auto& p : deadlines_) {
+        if (p.deadline > due) break;
+        over.push_back(&p);
+    }
+    for (Poll* p : over) {
+        p->inChannel.unlink();
+        p->inDeadlines.unlink();
+    }
+    for (Poll* p : over) {
+        auto it = channels_.find(p->channel);
+        // A message may be published and its delivery not yet run: never skip it.
+        if (it == channels_.end()) answer(p, timeoutReply());
+        else answerNow(it->second, p);
+    }
+    armTimeouts();
 }
 
 void PubSub::collectIdleChannels() {
@@ -290,12 +319,13 @@ void PubSub::shutdown() {
     if (shutDown_) return;
     for (auto& [name, ch] : channels_) flush(name);
     shutDown_ = true;
-    std::vector<std::shared_ptr<Poll>> all;
+    std::vector<Poll*> all;
     for (auto& [name, ch] : channels_) {
-        for (auto& p : ch.polls) all.push_back(p);
+        for (auto& p : ch.polls) all.push_back(&p);
         ch.polls.clear();
     }
-    for (auto& p : all) answer(p, timeoutReply());
+    for (Poll* p : all) answer(p, timeoutReply());
+    timeouts_.cancel();
 }
 
 }  // namespace quarrimo::server

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/intrusive/list.hpp>
 #include <nlohmann/json.hpp>
 
 #include "server/http/request.hpp"
@@ -74,13 +74,32 @@ private:
         std::string text;  // serialised once, sent to every subscriber as it is
         std::chrono::steady_clock::time_point at;
     };
-    struct Poll;
+    using Hook = boost::intrusive::list_member_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
+    // A held poll is in two lists, its channel's and the one of all polls by deadline, and
+    // leaves both when it is answered: no allocation for either, and no timer of its own.
+    struct Poll {
+        Hook inChannel;
+        Hook inDeadlines;
+        std::string channel;
+        std::string subscriber;
+        std::uint64_t after = 0;
+        std::chrono::steady_clock::time_point deadline;
+        Respond respond;
+    };
+    using ChannelPolls = boost::intrusive::list<Poll, boost::intrusive::member_hook<Poll, Hook, &Poll::inChannel>,
+                                                boost::intrusive::constant_time_size<false>>;
+    using DeadlinePolls = boost::intrusive::list<Poll, boost::intrusive::member_hook<Poll, Hook, &Poll::inDeadlines>,
+                                                 boost::intrusive::constant_time_size<false>>;
+
     struct Channel {
         std::deque<Entry> log;
         std::uint64_t floor = 0;  // the log holds every message after this place
-        std::list<std::shared_ptr<Poll>> polls;
+        ChannelPolls polls;       // owned: deleted when answered
         std::chrono::steady_clock::time_point lastActivity;
         bool flushPosted = false;
+        Channel() = default;
+        Channel(Channel&&) = default;
+        ~Channel();
     };
 
     Channel& channel(const std::string& name);
@@ -88,8 +107,11 @@ private:
     void dropOldest(const std::string& name, Channel& ch);
     // The messages after `after` that `subscriber` may see, as a JSON list text ("" if none).
     std::string pending(const Channel& ch, std::uint64_t after) const;
-    void answer(const std::shared_ptr<Poll>& poll, Reply reply);
-    void answerNow(const Channel& ch, const std::shared_ptr<Poll>& poll);
+    // Takes the poll out of its lists and answers it (then it is gone).
+    void answer(Poll* poll, Reply reply);
+    void answerNow(const Channel& ch, Poll* poll);
+    void armTimeouts();
+    void timeOut();
     void flush(const std::string& name);
     Reply messagesReply(const std::string& mesg) const;
     Reply timeoutReply() const;
@@ -105,6 +127,10 @@ private:
     // logs together hold too much.
     std::map<std::uint64_t, std::string> fronts_;
     std::size_t logBytes_ = 0;
+    // Every held poll, oldest first: with one timeout for all, also soonest deadline first.
+    DeadlinePolls deadlines_;
+    boost::asio::steady_timer timeouts_;
+    bool timeoutsArmed_ = false;
 };
 
 }  // namespace quarrimo::server

@@ -36,21 +36,29 @@ std::optional<Reply> PubSubGuard::mayPublish(std::int64_t uid, const std::string
 
 std::optional<Reply> PubSubGuard::holdPoll(std::int64_t uid, Respond& respond, std::int64_t now) {
     std::string key = "held-polls:" + std::to_string(uid);
-    auto held = counters_.add(key, 1, kHeldWindow, now);
-    if (held.value > limits_.heldPollsPerPlayer) {
+    if (counters_.add(key, 1, kHeldWindow, now).value > limits_.heldPollsPerPlayer) {
         counters_.add(key, -1, kHeldWindow, now);
         return slowDownReply(1, "Too many polls at once");
     }
-    // `counters_` outlives every poll: both belong to the server, and held polls are answered
-    // before it goes.
-    auto answered = std::make_shared<bool>(false);
-    respond = Respond([this, key, answered, inner = std::move(respond)](Reply reply) {
-        if (!*answered) {
-            *answered = true;
+    // Counted down once, whichever copy answers. One block for the count's key and the inner
+    // answer, so that the wrapper itself is small enough to need none.
+    struct Held {
+        PubSubGuard* guard;
+        std::string key;
+        Respond inner;
+        bool answered = false;
+    };
+    auto held = std::make_shared<Held>(Held{this, std::move(key), std::move(respond)});
+    respond = Respond([held = std::move(held)](Reply reply) {
+        if (!held->answered) {
+            held->answered = true;
+            // `counters_` outlives every poll: both belong to the server, and held polls are
+            // answered before it goes.
+            auto& counters = held->guard->counters_;
             auto at = nowSeconds();
-            if (counters_.peek(key, at).value > 0) counters_.add(key, -1, kHeldWindow, at);
+            if (counters.peek(held->key, at).value > 0) counters.add(held->key, -1, kHeldWindow, at);
         }
-        inner(std::move(reply));
+        held->inner(std::move(reply));
     });
     return std::nullopt;
 }

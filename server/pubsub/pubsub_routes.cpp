@@ -44,8 +44,7 @@ std::string destText(const json& message);
 Respond onlyAddressedTo(std::int64_t uid, Respond respond) {
     return [me = std::to_string(uid), respond = std::move(respond)](Reply reply) {
         json full = reply;
-        if (auto raw = reply.find(kRawBody); raw != reply.end() && raw->is_string())
-            full = engine::parseBoundedJson(raw->get_ref<const std::string&>());
+        if (const auto* raw = rawText(reply)) full = engine::parseBoundedJson(std::string_view(*raw).substr(1));
         if (full.is_object() && full.contains("mesg") && full["mesg"].is_array()) {
             json mine = json::array();
             for (const auto& m : full["mesg"])
@@ -111,7 +110,11 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                        r->pubsub->publish(channel, std::move(message),
                                          [respond = std::move(respond)](bool stored, const std::string& token) {
                                              if (!stored) return respond(errorReply(503, "server busy"));
-                                             respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
+                                             // A token is digits and dashes, which need no escaping.
+                                             if (token.find_first_not_of("0123456789-") != std::string::npos)
+                                                 return respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
+                                             respond(rawReply("{\"status\":200,\"info\":\"Sent\",\"timetoken\":\"" +
+                                                              token + "\"}"));
                                          });
                    };
                    // A "_join" goes to the room, which decides; anything else only from those

@@ -170,7 +170,7 @@ std::string RedisPubSub::newRun() { return std::to_string(random_() % 900000000u
 std::string RedisPubSub::currentToken() const { return run_ + "-" + placeOf(lastId_); }
 
 Reply RedisPubSub::messagesReply(const std::string& mesg, const std::string& run, const std::string& id) const {
-    return rawReply(200, "{\"status\":200,\"mesg\":" + (mesg.empty() ? std::string("[]") : mesg) +
+    return rawReply("{\"status\":200,\"mesg\":" + (mesg.empty() ? std::string("[]") : mesg) +
                              ",\"timetoken\":\"" + run + "-" + placeOf(id) + "\"}");
 }
 

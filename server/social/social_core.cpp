@@ -72,8 +72,8 @@ void SocialCore::shutdown() {
 }
 
 std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
-    auto uidText = request.queryValue("uid");
-    auto sid = request.queryValue("sid");
+    const std::string* uidText = request.queryText("uid");
+    const std::string* sid = request.queryText("sid");
     if (!uidText || !sid || sid->size() != 64) return std::nullopt;
     auto uid = wholeNumber(*uidText);
     if (!uid) return std::nullopt;
