@@ -93,6 +93,11 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     gl.heldPollsPerPlayer = config_.raw.value("max_polls_per_player", gl.heldPollsPerPlayer);
     guard_ = std::make_unique<PubSubGuard>(*counters_, gl);
     routes.guard = guard_.get();
+    if (social_->sessionsLookedUpOffThread())
+        router_.setGate(Router::Gate{[this](const Request& r) { return social_->sessionKnown(r); },
+                                     [this](const Request& r, std::function<void()> resume) {
+                                         social_->lookUpSession(r, std::move(resume));
+                                     }});
     addPubSubRoutes(router_, routes);
     rooms_->addRoutes(router_, config_.gameName, authenticate);
     social_->addRoutes(router_);

@@ -47,6 +47,21 @@ void Router::addSync(std::string method, const std::string& pattern, SyncHandler
 }
 
 void Router::route(Request& request, Respond respond) const {
+    if (gate_.ready && !gate_.ready(request)) {
+        gate_.wait(request, [this, &request, respond = std::move(respond)]() mutable {
+            Respond keep = respond;
+            try {
+                run(request, std::move(respond));
+            } catch (const HandlerFailed&) {
+                keep(errorReply(500, "internal error"));
+            }
+        });
+        return;
+    }
+    run(request, std::move(respond));
+}
+
+void Router::run(Request& request, Respond respond) const {
     bool pathKnown = false;
     if (request.segments.size() < bySize_.size()) {
         for (const auto& route : bySize_[request.segments.size()]) {

@@ -33,6 +33,15 @@ public:
     struct HandlerFailed {};
     void route(Request& request, Respond respond) const;
 
+    // Holds requests back until they can be routed: `ready` tells whether one can be now; if
+    // not, `wait` is called, and the request is routed once it calls `resume` (on the event
+    // thread; the request must still be there, as the HTTP layer keeps it until answered).
+    struct Gate {
+        std::function<bool(const Request&)> ready;
+        std::function<void(const Request&, std::function<void()> resume)> wait;
+    };
+    void setGate(Gate gate) { gate_ = std::move(gate); }
+
 private:
     struct Route {
         std::string method;
@@ -44,6 +53,8 @@ private:
     // Routes by their number of segments, in the order they were added; a route's texts stay
     // where they are, as requests hold views of its ":name" parts.
     std::vector<std::vector<std::unique_ptr<Route>>> bySize_;
+    Gate gate_;
+    void run(Request& request, Respond respond) const;
 };
 
 }  // namespace quarrimo::server

@@ -260,6 +260,8 @@ public:
     }
     ~PostgresStore() override { PQfinish(conn_); }
 
+    bool sharedByServers() const override { return true; }
+
     void migrate() {
         Transaction t(*this);
         simple(kMigrationLock);

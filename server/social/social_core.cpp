@@ -54,6 +54,7 @@ SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, Counte
       random_(std::random_device{}()), counters_(counters),
       rates_(counters_, config.raw.value("rate_limits", nlohmann::json())),
       throttle_(counters_, loginRules(config)) {
+    storeOffThread_ = store_->sharedByServers();
     guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
     sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
     store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
@@ -69,6 +70,60 @@ void SocialCore::shutdown() {
     if (poolJoined_) return;
     poolJoined_ = true;
     pool_.join();
+    storeThread_.join();
+}
+
+template <typename Work, typename Done>
+void SocialCore::onStoreThread(Work work, Done done) {
+    boost::asio::post(storeThread_, [this, work = std::move(work), done = std::move(done)]() mutable {
+        using Result = decltype(work());
+        std::optional<Result> result;
+        try {
+            result = work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "social: store: %s\n", e.what());
+        }
+        // `this` is safe: the store's thread is joined before the core goes.
+        boost::asio::post(io_, [done = std::move(done), result = std::move(result)]() mutable {
+            done(std::move(result));
+        });
+    });
+}
+
+bool SocialCore::sessionKnown(const Request& request) {
+    if (!storeOffThread_) return true;
+    const std::string* sid = request.queryText("sid");
+    if (!sid || sid->size() != 64 || !request.queryText("uid")) return true;  // refused from memory
+    auto it = sessions_.find(*sid);
+    return it != sessions_.end() && unixNow() - it->second.checked < sessionRecheckSeconds_;
+}
+
+void SocialCore::lookUpSession(const Request& request, std::function<void()> ready) {
+    std::string sid = *request.queryText("sid");
+    // Requests of one session arriving together share one lookup.
+    auto& waiting = lookups_[sid];
+    waiting.push_back(std::move(ready));
+    if (waiting.size() > 1) return;
+    std::string hash = sha256Hex(sid);
+    onStoreThread([this, hash] { return store_->sessionUser(hash); },
+                  [this, sid, hash](std::optional<std::optional<SocialStore::SessionRow>> row) {
+                      auto now = unixNow();
+                      auto it = sessions_.find(sid);
+                      if (row && !*row && it != sessions_.end()) sessions_.erase(it);  // ended elsewhere
+                      else if (row && *row && it != sessions_.end()) it->second.checked = now;
+                      else if (row && *row)
+                          cacheSession(sid, CachedSession{(*row)->userId, hash, (*row)->lastUsed, now}, now);
+                      // (A store that could not tell leaves a cached session as it was, and an
+                      // unknown one refused.)
+                      auto waiters = std::move(lookups_[sid]);
+                      lookups_.erase(sid);
+                      for (auto& w : waiters) w();
+                  });
+}
+
+void SocialCore::cacheSession(const std::string& sid, CachedSession session, std::int64_t now) {
+    if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+    sessions_.insert_or_assign(sid, std::move(session));
 }
 
 std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
@@ -79,6 +134,22 @@ std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
     if (!uid) return std::nullopt;
     auto now = unixNow();
     auto it = sessions_.find(*sid);
+    if (storeOffThread_) {
+        // Looked up (or checked again) before the request was routed: see sessionKnown().
+        if (it == sessions_.end()) return std::nullopt;
+        auto& cached = it->second;
+        if (cached.userId != *uid) return std::nullopt;
+        if (now - cached.touched > kSessionLifetime) {
+            onStoreThread([this, hash = cached.hash] { store_->deleteSession(hash); return true; }, [](auto) {});
+            sessions_.erase(it);
+            return std::nullopt;
+        }
+        if (now - cached.touched > 3600) {
+            onStoreThread([this, hash = cached.hash, now] { store_->touchSession(hash, now); return true; }, [](auto) {});
+            cached.touched = now;
+        }
+        return uid;
+    }
     if (it == sessions_.end()) {
         std::string hash = sha256Hex(*sid);
         auto row = store_->sessionUser(hash);

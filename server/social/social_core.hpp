@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -48,6 +49,13 @@ public:
 
     // Sessions: the user of a live "uid"/"sid" pair, a new session, the end of one.
     std::optional<std::int64_t> authenticate(const Request& request);
+    // With a store of its own server (PostgreSQL) authenticate() answers from memory only, its
+    // lookups and updates made off the event thread: sessionKnown() is false when the
+    // request's session must be looked up (or checked again) first; lookUpSession() does it
+    // and calls `ready` on the event thread.
+    bool sessionKnown(const Request& request);
+    void lookUpSession(const Request& request, std::function<void()> ready);
+    bool storeOffThread() const { return storeOffThread_; }
     std::string newSession(std::int64_t uid);
     void endSession(const std::string& sid);
 
@@ -128,6 +136,11 @@ private:
     };
 
     void trimSessionCache(std::int64_t now);
+    void cacheSession(const std::string& sid, CachedSession session, std::int64_t now);
+    // Runs `work` on the store's own thread, and `done` with its result on the event thread
+    // (nothing when the store failed). Store errors are logged.
+    template <typename Work, typename Done>
+    void onStoreThread(Work work, Done done);
     void forgetCachedSessions(const std::vector<std::string>& hashes);
     void loadGames();
     static HashCost hashCost(const Config& config);
@@ -136,6 +149,10 @@ private:
     const Config& config_;
     std::unique_ptr<SocialStore> store_;
     boost::asio::thread_pool pool_;
+    // The store's queries, when they must not hold up the event thread.
+    bool storeOffThread_ = false;
+    boost::asio::thread_pool storeThread_{1};
+    std::unordered_map<std::string, std::vector<std::function<void()>>> lookups_;  // by sid
     bool poolJoined_ = false;
     HashCost cost_;
     std::mt19937_64 random_;

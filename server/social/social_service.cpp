@@ -24,6 +24,11 @@ public:
     std::optional<std::int64_t> authenticate(const Request& request) override {
         return core_.authenticate(request);
     }
+    bool sessionsLookedUpOffThread() const override { return core_.storeOffThread(); }
+    bool sessionKnown(const Request& request) override { return core_.sessionKnown(request); }
+    void lookUpSession(const Request& request, std::function<void()> ready) override {
+        core_.lookUpSession(request, std::move(ready));
+    }
     std::optional<nlohmann::json> playerProfile(std::int64_t userId) override {
         return core_.playerProfile(userId);
     }

@@ -5,6 +5,7 @@
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ public:
     // The signed-in user's id when the request's "uid" and "sid" query entries name a live
     // session; nothing otherwise. Called on every publish and poll, so answered from memory.
     virtual std::optional<std::int64_t> authenticate(const Request& request) = 0;
+    // With a store on a database server, authenticate() asks it nothing on the event thread:
+    // a request whose session is not known here yet is held back (sessionKnown() false) until
+    // lookUpSession() has asked the store off the event thread and calls `ready`.
+    virtual bool sessionsLookedUpOffThread() const = 0;
+    virtual bool sessionKnown(const Request& request) = 0;
+    virtual void lookUpSession(const Request& request, std::function<void()> ready) = 0;
 
     // {user_id, avatar_name, avatar_id, background_id} of a user, for the room's player list.
     virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;

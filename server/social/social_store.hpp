@@ -49,6 +49,10 @@ class SocialStore {
 public:
     virtual ~SocialStore() = default;
 
+    // A database server of its own, reached over the network (its queries are kept off the
+    // event thread where they can be), rather than a file of this process.
+    virtual bool sharedByServers() const { return false; }
+
     virtual std::optional<UserRow> userById(std::int64_t id) = 0;
     // Names compare without regard to case, so nobody can take "Pink Tiger" beside "pink tiger".
     virtual std::optional<UserRow> userByName(const std::string& name) = 0;
