@@ -326,6 +326,30 @@ void RoomService::sendGrid(Room& room, std::int64_t uid) {
     send(room, std::move(msg));
 }
 
+void RoomService::sendState(const std::string& channel, std::int64_t uid) {
+    Room* room = findRoom(channel);
+    Member* m = room ? findMember(*room, uid) : nullptr;
+    json data{{"inRoom", m != nullptr}};
+    if (m) {
+        data["players"] = players(*room);
+        data["start"] = room->grid.has_value();
+        const auto now = Clock::now();
+        if (room->grid && room->breakEnds && now < *room->breakEnds) {
+            // As a newcomer in the break gets it: the others count down to this board.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*room->breakEnds - now).count();
+            data["nextGame"] = {{"grid", room->grid->toJson()},
+                                {"id", room->gameId},
+                                {"startsIn", std::max<std::int64_t>(1, (left + 999) / 1000)}};
+        } else if (room->grid && !m->inactive) {
+            data["grid"] = room->grid->toJson();
+            data["id"] = room->gameId;
+        }
+    }
+    json msg = message(room::cmd::state, uid);
+    msg["data"] = std::move(data);
+    pubsub_.publish(channel, std::move(msg));
+}
+
 void RoomService::removeMembers(const std::string& roomName, const std::vector<std::int64_t>& uids) {
     Room* room = findRoom(roomName);
     if (!room) return;
@@ -382,6 +406,9 @@ void RoomService::onAdminMessage(const std::string& channel, std::int64_t uid, c
                      : Reply{{"status", 200}, {"code", "err"}, {"detail", "This room is closed!"}};
     } else if (cmd == room::kHeartbeat) {
         touch(channel, uid);
+    } else if (is(room::cmd::getState)) {
+        touch(channel, uid);
+        sendState(channel, uid);
     } else if (is(room::cmd::match) || is(room::cmd::getGrid) || is(room::cmd::leave)) {
         Room* room = findRoom(channel);
         if (!room || !findMember(*room, uid)) {

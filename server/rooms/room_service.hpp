@@ -124,6 +124,8 @@ private:
     Reply join(Room& room, std::int64_t uid);
     void match(Room& room, std::int64_t uid, const nlohmann::json& data, Reply& reply);
     void sendGrid(Room& room, std::int64_t uid);
+    // The room as it stands, to `uid` alone; also to one who is no longer in it.
+    void sendState(const std::string& channel, std::int64_t uid);
     void removeMembers(const std::string& roomName, const std::vector<std::int64_t>& uids);
     void dealNewGame(Room& room);
 

@@ -17,11 +17,13 @@ inline constexpr std::string_view test = "test";         // echoed back: the cha
 inline constexpr std::string_view match = "match";       // a claimed pair: matchData
 inline constexpr std::string_view getGrid = "get_grid";  // asks for the next board
 inline constexpr std::string_view leave = "leave";       // also server to "clients": who left
+inline constexpr std::string_view getState = "get_state";  // the room as it stands, after a drop
 // Server to a player or to "clients".
 inline constexpr std::string_view join = "join";                // the players, and the board at a start
 inline constexpr std::string_view setGrid = "set_grid";         // the board asked for
 inline constexpr std::string_view updateTiles = "updateTiles";  // a pair taken off the board
 inline constexpr std::string_view updatePlayers = "updatePlayers";
+inline constexpr std::string_view state = "state";  // answers get_state, to the asker
 }  // namespace cmd
 
 // The server's own commands.

@@ -9,6 +9,9 @@ namespace quarrimo {
 namespace {
 
 constexpr int64_t kListenTestDelayMs = 100;
+// While the connection is lost, the first held command is tried again this often (the poll
+// loop probes on its own, but a lost publish may come while the poll still holds).
+constexpr int64_t kResendMs = 1000;
 
 const Json& sectionOf(const Json& app, const char* name) {
   static const Json empty = Json::object();
@@ -113,18 +116,84 @@ void Communications::makePrivateRoom(int size, ReplyFn completion) {
 
 // --- publishes ----------------------------------------------------------------------------
 
+bool Communications::keepsCommandsWhenLost(const std::string& channel) const {
+  return !onConnectionLost.empty() && room_ && *room_ == channel;
+}
+
 void Communications::publishChecked(const std::string& channel, Json message) {
-  debug("send: " + message.dump() + " to " + channel);
-  pubsub_.publish(channel, message, scope_.bind([this](const Json& reply) {
-                    if (reply.is_object() && reply.contains("status") && reply["status"] == 200) return;
-                    debug("publish reply: " + reply.dump());
-                    if (reply.is_object() && reply.value("status", Json()) == 404 && !onAuthorizationError.empty()) {
-                      onAuthorizationError.emit();
-                      return;
-                    }
-                    reportError("Network send error");
+  const uint64_t seq = nextSeq_++;
+  Held held{channel, std::move(message)};
+  // Behind commands still held: sending this one first would change their order.
+  if (keepsCommandsWhenLost(channel) && (lost_ || !outbox_.empty())) {
+    debug("held: " + held.message.dump());
+    outbox_.emplace(seq, std::move(held));
+    if (!lost_) resendHeld();
+    return;
+  }
+  send(seq, std::move(held));
+}
+
+void Communications::send(uint64_t seq, Held held) {
+  debug("send: " + held.message.dump() + " to " + held.channel);
+  const std::string channel = held.channel;
+  const Json message = held.message;
+  pubsub_.publish(channel, message, scope_.bind([this, seq, held = std::move(held), epoch = epoch_](const Json& reply) {
+                    onSent(seq, held, epoch, reply);
                   }),
                   auth());
+}
+
+void Communications::onSent(uint64_t seq, const Held& held, uint64_t epoch, const Json& reply) {
+  const bool current = epoch == epoch_;
+  if (current && outbox_.count(seq)) resending_ = false;
+  // No reply at all (a failure reply has no status): the network, not the server, refused it.
+  const bool answered = reply.is_object() && reply.contains("status");
+  if (current && !answered && keepsCommandsWhenLost(held.channel)) {
+    outbox_.emplace(seq, held);
+    markConnectionLost();
+    return;
+  }
+  if (current) outbox_.erase(seq);
+  if (!answered || reply["status"] != 200) {
+    debug("publish reply: " + reply.dump());
+    if (reply.is_object() && reply.value("status", Json()) == 404 && !onAuthorizationError.empty())
+      onAuthorizationError.emit();
+    else
+      reportError("Network send error");
+  }
+  if (current && answered) connectionAnswers();
+}
+
+void Communications::connectionAnswers() {
+  if (!lost_) {
+    resendHeld();
+    return;
+  }
+  lost_ = false;
+  timers_.cancel(resendTimer_);
+  debug("connection back in " + room_.value_or(""));
+  resendHeld();
+  onConnectionBack.emit();
+}
+
+void Communications::markConnectionLost() {
+  if (!lost_) {
+    lost_ = true;
+    debug("connection lost in " + room_.value_or(""));
+    onConnectionLost.emit();
+  }
+  if (!timers_.pending(resendTimer_))
+    resendTimer_ = timers_.after(kResendMs, scope_.bind([this] {
+      resendTimer_ = 0;
+      if (lost_) resendHeld();
+    }));
+}
+
+void Communications::resendHeld() {
+  if (resending_ || outbox_.empty()) return;
+  resending_ = true;
+  auto first = outbox_.begin();
+  send(first->first, first->second);
 }
 
 void Communications::sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data) {
@@ -150,15 +219,19 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
         }
         dispatch(roomName, message);
       }),
-      scope_.bind([this](const std::string& text) {
-        if (!onAuthorizationError.empty())
+      scope_.bind([this, roomName](const std::string& text) {
+        if (!onConnectionLost.empty() && room_ == roomName)
+          markConnectionLost();
+        else if (!onAuthorizationError.empty())
           onAuthorizationError.emit();
         else if (!onError.empty())
           onError.emit(std::string("Network receive error"));
         else
           debug("Network receive error: " + text);
       }),
-      auth());
+      auth(), scope_.bind([this, roomName] {
+        if (room_ == roomName) connectionAnswers();
+      }));
   timers_.after(kListenTestDelayMs, scope_.bind([this, roomName] {
     if (listening_) return;
     // Left (or moved on to another room) before the test went out: nothing to confirm.
@@ -184,7 +257,16 @@ void Communications::sendMatch(RoomCell first, RoomCell second, const Json& game
               room::matchData(first.row, first.col, second.row, second.col, gameId));
 }
 
+void Communications::getState() {
+  sendCommand(room_.value_or(""), room::command(settings_.game, room::cmd::getState));
+}
+
 void Communications::leaveRoom() {
+  // What was held for this room is not for the next one; its late replies keep nothing.
+  outbox_.clear();
+  ++epoch_;
+  lost_ = resending_ = false;
+  timers_.cancel(resendTimer_);
   std::optional<std::string> room = room_;
   std::optional<int> color = color_;
   std::optional<std::string> pending = listenChannel_;
@@ -251,6 +333,8 @@ void Communications::dispatch(const std::string& channel, const Json& message) {
     if (!onUpdate.empty()) onUpdate.emit(data);
   } else if (cmd == room::cmd::updateTiles) {
     if (!onUpdateTiles.empty()) onUpdateTiles.emit(data);
+  } else if (cmd == room::cmd::state) {
+    if (data.is_object() && !onRoomState.empty()) onRoomState.emit(data);
   }
 }
 

@@ -5,6 +5,7 @@
 // (scope_.subscribe(comm.onError, ...)), so its handlers end when it leaves.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,14 @@ class Communications {
   // Told instead of onError whenever it has a subscriber.
   engine::Signal<> onAuthorizationError;
   engine::Signal<const std::string&> onError;
+  // The network failed while in a room (a poll or one of the player's commands got no reply):
+  // told instead of onError and onAuthorizationError whenever it has a subscriber. Meanwhile
+  // the player's commands are kept and, once the server answers again, sent in their order
+  // before onConnectionBack; a command the server may have had already is harmless twice (a
+  // pair is taken once, a board answers one getGrid).
+  engine::Signal<> onConnectionLost;
+  engine::Signal<> onConnectionBack;
+  engine::Signal<const Json&> onRoomState;  // "moxel_state" data
 
   static std::optional<int64_t> toUserId(const Json& id) { return userIdOf(id); }
   // The signed-in user, from the session.
@@ -69,6 +78,10 @@ class Communications {
   // One pending board handler at a time; the next "moxel_set_grid" answers it.
   void getGrid(DataFn handler);
   void sendMatch(RoomCell first, RoomCell second, const Json& gameId);
+  // Asks for the room as it stands; the answer comes to onRoomState.
+  void getState();
+  bool isConnectionLost() const { return lost_; }
+  size_t heldCommands() const { return outbox_.size(); }
   void leaveRoom();
   // Called by the exit handler and the lobby's back arrows: leaves the room if in one.
   void stop();
@@ -82,6 +95,16 @@ class Communications {
   void roomRequest(std::vector<std::string> segments, ReplyFn completion);
   ReplyFn requestWrapper(ReplyFn completion);
   void publishChecked(const std::string& channel, Json message);
+  struct Held {
+    std::string channel;
+    Json message;
+  };
+  void send(uint64_t seq, Held held);
+  void onSent(uint64_t seq, const Held& held, uint64_t epoch, const Json& reply);
+  bool keepsCommandsWhenLost(const std::string& channel) const;
+  void markConnectionLost();
+  void resendHeld();
+  void connectionAnswers();
   void sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data = std::nullopt);
   void reportError(const std::string& text);
   void debug(std::string_view line) const;
@@ -98,6 +121,13 @@ class Communications {
   std::optional<int> color_;
   bool listening_ = false;
   DataFn onGetGrid_;
+  // The player's commands kept while the connection is lost, by the order they were made in.
+  std::map<uint64_t, Held> outbox_;
+  uint64_t nextSeq_ = 1;
+  uint64_t epoch_ = 0;  // raised when the room is left: replies for the old room keep nothing
+  bool lost_ = false;
+  bool resending_ = false;  // the first held command is on its way
+  engine::TimerId resendTimer_ = 0;
 
   engine::Scope scope_;  // last
 };

@@ -441,20 +441,94 @@ void MultiGame::onPlayerJoin(const Json& data) {
     p.score = p.shownScore = p.score + static_cast<int>(std::lround(points));
   }
   layoutPlayers();
-  if (data.value("start", Json(false)) == true && data.contains("grid")) {
-    host_.playSound(Effect::readySound);
-    view_.stopDots();
-    for (auto& p : players_.players()) p.inactive = false;
-    view_.removeResults();
-    dimBoard(false);
-    resetScores();
-    removeBoard();
-    running_ = false;
-    drawBoard(data["grid"], data.value("id", Json()), true);
+  if (data.value("start", Json(false)) == true && data.contains("grid")) startOn(data["grid"], data.value("id", Json()));
+}
+
+void MultiGame::startOn(const Json& grid, const Json& id) {
+  host_.playSound(Effect::readySound);
+  view_.stopDots();
+  for (auto& p : players_.players()) p.inactive = false;
+  view_.removeResults();
+  dimBoard(false);
+  resetScores();
+  removeBoard();
+  running_ = false;
+  drawBoard(grid, id, true);
+  layoutPlayers();
+  if (!view_.hasStatusPanel()) statusForStart(false);
+  view_.showStarting();
+  startingThenGame();
+}
+
+void MultiGame::connectionBack() {
+  if (!stopped_) comm_.getState();
+}
+
+void MultiGame::onRoomState(const Json& data) {
+  if (stopped_ || !data.is_object()) return;
+  if (data.value("inRoom", Json()) != true) return host_.leftBehind();
+  if (players_.sync(data.value("players", Json::array()))) {
+    for (auto it = countUps_.begin(); it != countUps_.end();)
+      if (!players_.byUser(it->first)) {
+        countUpTimers_.cancel(it->second);
+        it = countUps_.erase(it);
+      } else {
+        ++it;
+      }
     layoutPlayers();
-    if (!view_.hasStatusPanel()) statusForStart(false);
-    view_.showStarting();
-    startingThenGame();
+  }
+  const Json id = data.value("id", Json());
+  if (data.contains("grid")) {
+    // The messages missed came from the channel's log, or the log had moved on: either way
+    // the same game now shows what the room shows; another game is joined as it stands.
+    if (board_ && board_->gameId() == id)
+      catchUp(data["grid"]);
+    else
+      startOn(data["grid"], id);
+    return;
+  }
+  const Json next = data.value("nextGame", Json());
+  if (next.is_object()) {
+    // Our own results already wait for this board.
+    if (view_.hasResults()) return;
+    resetToEmpty();
+    countIntoRound(next.value("grid", Json()), next.value("id", Json()),
+                   std::clamp(next.value("startsIn", kBreakSeconds), 1, kBreakSeconds));
+    return;
+  }
+  if (!board_) return;  // waiting already, for players or for the next round
+  // The game we had is over for us: back to waiting for players, or for the next round.
+  resetToEmpty();
+  view_.releaseSheets();
+  statusForStart(data.value("start", Json(false)) == true);
+}
+
+void MultiGame::catchUp(const Json& grid) {
+  auto server = MultiBoard::fromServer(grid, board_->gameId());
+  if (!server) return;
+  for (auto [r, c] : board_->catchUp(*server)) {
+    // Taken while we were away: shown as taken, without the effects of a match seen live.
+    view_.hideFlame(r, c);
+    view_.cancelTile(r, c);
+    view_.fadeOut(r, c);
+    view_.removeCover(r, c);
+    freeSlotsHolding(r, c);
+    view_.mark(r, c, markOf(board_->at(r, c).uid), -1);
+  }
+  scoresFromBoard();
+  if (board_->unmatched() <= 0) results();
+}
+
+void MultiGame::scoresFromBoard() {
+  for (auto& p : players_.players()) {
+    const int points = pointsOnBoard(*board_, p.userId);
+    if (p.score == points) continue;
+    if (auto it = countUps_.find(p.userId); it != countUps_.end()) {
+      countUpTimers_.cancel(it->second);
+      countUps_.erase(it);
+    }
+    p.score = p.shownScore = points;
+    view_.showScore(p.userId, points);
   }
 }
 

@@ -95,6 +95,8 @@ class MultiGameHost {
   virtual void stopChannel(int channel) = 0;
   // The room is gone for this player: leave the screen.
   virtual void leaveRoom() = 0;
+  // The room took the player out while its connection was gone: the game went on without it.
+  virtual void leftBehind() = 0;
   // The scene counter now; a board reply that finds another value is dropped.
   virtual int sceneCounter() const = 0;
 };
@@ -119,6 +121,11 @@ class MultiGame {
   void onUpdateTiles(const engine::Json& data);
   void onPlayerJoin(const engine::Json& data);
   void onPlayerLeave(const engine::Json& data);
+  // The connection came back after a drop: asks the room how it stands now.
+  void connectionBack();
+  // The room as it stands ("moxel_state"): the board, the players and their scores are made
+  // the room's, quietly where the same game goes on, or by joining the one it moved on to.
+  void onRoomState(const engine::Json& data);
   // Leaving the screen: silences the count, cancels every timer and count-up, for good.
   void stop();
 
@@ -153,6 +160,10 @@ class MultiGame {
   // "NEW ROUND!" and a count of the seconds, then the game on this board.
   void countIntoRound(const engine::Json& grid, const engine::Json& id, int seconds);
   void resetToEmpty();
+  // A board that starts now, as a join or a leave with a board brings it.
+  void startOn(const engine::Json& grid, const engine::Json& id);
+  void catchUp(const engine::Json& grid);
+  void scoresFromBoard();
   void resetScores();
   void layoutPlayers();
   void dimBoard(bool dimmed) { view_.dimBoard(dimmed); }

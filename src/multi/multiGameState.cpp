@@ -38,6 +38,23 @@ std::optional<MultiBoard> MultiBoard::fromServer(const Json& grid, const Json& i
   return board;
 }
 
+std::vector<std::pair<int, int>> MultiBoard::catchUp(const MultiBoard& server) {
+  std::vector<std::pair<int, int>> taken;
+  if (server.rows_ != rows_ || server.columns_ != columns_) return taken;
+  for (int r = 1; r <= rows_; ++r)
+    for (int c = 1; c <= columns_; ++c) {
+      MultiCell& cell = at(r, c);
+      const MultiCell& now = server.at(r, c);
+      if (cell.matched || !now.matched) continue;
+      cell.matched = true;
+      cell.uid = now.uid;
+      cell.lock = kLockedForGood;
+      --unmatched_;
+      taken.emplace_back(r, c);
+    }
+  return taken;
+}
+
 int MultiBoard::superNumber() const { return firstSuperNumber(*this).value_or(1); }
 
 engine::Color playerColor(int index) {
@@ -85,6 +102,29 @@ int PlayerList::update(const Json& players) {
   return -1;
 }
 
+bool PlayerList::sync(const Json& players) {
+  if (!players.is_array()) return false;
+  received_ = true;
+  std::vector<MultiPlayer> listed;
+  int position = 1;
+  for (const Json& record : players)
+    if (auto p = fromRecord(record, position++)) listed.push_back(std::move(*p));
+  const size_t before = players_.size();
+  std::erase_if(players_, [&](const MultiPlayer& p) {
+    return std::none_of(listed.begin(), listed.end(), [&](const MultiPlayer& l) { return l.userId == p.userId; });
+  });
+  bool changed = players_.size() != before;
+  for (auto& l : listed) {
+    if (MultiPlayer* known = byUser(l.userId)) {
+      known->inactive = l.inactive;
+      continue;
+    }
+    players_.push_back(std::move(l));
+    changed = true;
+  }
+  return changed;
+}
+
 std::vector<std::string> PlayerList::remove(const std::vector<int64_t>& userIds) {
   std::vector<std::string> names;
   std::erase_if(players_, [&](const MultiPlayer& p) {
@@ -114,6 +154,16 @@ void creditMatchedCells(const MultiBoard& board, std::vector<MultiPlayer>& playe
       for (auto& p : players)
         if (p.userId == *cell.uid) p.initialScore += cell.value / 2.0;
     }
+}
+
+int pointsOnBoard(const MultiBoard& board, int64_t userId) {
+  double points = 0;
+  for (int r = 1; r <= board.rows(); ++r)
+    for (int c = 1; c <= board.columns(); ++c) {
+      const MultiCell& cell = board.at(r, c);
+      if (cell.matched && cell.uid == userId) points += cell.value / 2.0;
+    }
+  return static_cast<int>(std::lround(points));
 }
 
 ResultsTitle resultsTitle(const std::vector<MultiPlayer>& sorted, int64_t me) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/ref.hpp"
@@ -41,6 +42,9 @@ class MultiBoard {
   const MultiCell& at(int row, int col) const { return cells_[static_cast<size_t>((row - 1) * columns_ + col - 1)]; }
   int unmatched() const { return unmatched_; }
   void takePair() { unmatched_ -= 2; }
+  // Takes the cells that `server` (the same board as the server has it now) shows matched and
+  // this one does not, with their uid and locked for good; returns them, row by row.
+  std::vector<std::pair<int, int>> catchUp(const MultiBoard& server);
   // The super gem look of the first super gem met row by row.
   int superNumber() const;
 
@@ -80,6 +84,10 @@ class PlayerList {
   // On the first list every player is listed; afterwards only the first newcomer is added at
   // the end. Returns the index of the player added when it is one newcomer (-1 otherwise).
   int update(const engine::Json& players);
+  // Makes the list the room's as it stands: players no longer listed go, newcomers are added
+  // at the end in the server's order, and every waiting flag is the server's. Returns whether
+  // anybody came or went.
+  bool sync(const engine::Json& players);
   // Removes the listed user ids; returns the names removed.
   std::vector<std::string> remove(const std::vector<int64_t>& userIds);
   std::vector<MultiPlayer>& players() { return players_; }
@@ -98,6 +106,9 @@ class PlayerList {
 // returns the colour index for each matched cell (row-major; 1 when nobody listed has it).
 void creditMatchedCells(const MultiBoard& board, std::vector<MultiPlayer>& players,
                         std::optional<int64_t> onlyUser = std::nullopt);
+
+// Each player's points as the board shows them: half a pair's value per cell with their uid.
+int pointsOnBoard(const MultiBoard& board, int64_t userId);
 
 struct ResultsTitle {
   std::string title;

@@ -3,6 +3,8 @@
 
 #include "src/app/scene.hpp"
 #include "src/game/singleScene.hpp"
+#include "src/ui/noticeBand.hpp"
+#include "src/multi/leftBehind.hpp"
 #include "src/multi/multiRoomEntry.hpp"
 #include "src/multi/roomsBackArrow.hpp"
 #include "src/ui/bounce.hpp"
@@ -15,9 +17,10 @@ constexpr int64_t kErrorExitMs = 2000;
 
 class MultiLobby final : public Scene {
  public:
-  static engine::Ref<engine::Group> make(App& app) {
+  static engine::Ref<engine::Group> make(App& app, const Json& params) {
     auto scene = engine::Ref<MultiLobby>(new MultiLobby(app));
     scene->build();
+    if (params.is_object() && params.value(kLeftBehindParam, Json()) == true) scene->showLeftBehind();
     return scene;
   }
 
@@ -28,6 +31,7 @@ class MultiLobby final : public Scene {
   void press(int size);
   void setControls(bool active);
   void showStatus(const std::string& text);
+  void showLeftBehind();
   void onError();
   void change(const Json& params, const std::string& scene);
   void onLeave() override;
@@ -122,6 +126,17 @@ void MultiLobby::showStatus(const std::string& text) {
   status_->setText(text);
 }
 
+// Said kindly, without the words of an error: nobody did anything wrong.
+void MultiLobby::showLeftBehind() {
+  DisplayUtil& ui = app_.displayUtil();
+  const double W = ui.W(), H = ui.H();
+  auto notice = makeNoticeBand(ui, app_.constants().FONT_DEF, {kLeftBehindLines[0], kLeftBehindLines[1]}, W - 30);
+  notice->id = "leftBehindNotice";
+  notice->x = W / 2;
+  notice->y = H / 2 - 40;
+  insert(notice);
+}
+
 void MultiLobby::onError() {
   if (failing_ || leaving_) return;
   failing_ = true;
@@ -143,6 +158,6 @@ void MultiLobby::onLeave() {
 
 }  // namespace
 
-engine::Ref<engine::Group> makeMultiLobby(App& app, const engine::Json&) { return MultiLobby::make(app); }
+engine::Ref<engine::Group> makeMultiLobby(App& app, const engine::Json& params) { return MultiLobby::make(app, params); }
 
 }  // namespace quarrimo

@@ -3,7 +3,10 @@
 
 #include "engine/display/find.hpp"
 #include "src/app/calmEffects.hpp"
+#include "src/app/configValues.hpp"
 #include "src/game/singleScene.hpp"
+#include "src/multi/leftBehind.hpp"
+#include "src/ui/noticeBand.hpp"
 
 namespace quarrimo {
 
@@ -16,6 +19,11 @@ namespace multi {
 namespace {
 using engine::Json;
 using Effect = Sounds::Effect;
+
+constexpr const char* kReconnectingText = "Hold on! Reconnecting...";
+// The room keeps a silent player for its heartbeat window (15 s); a connection still gone
+// after twice that will not find the game again.
+constexpr double kReconnectWindowMs = 30000;
 }  // namespace
 
 engine::Ref<MultiRoom> MultiRoom::make(App& app, const Json& params) {
@@ -80,6 +88,9 @@ void MultiRoom::start() {
   scope_.subscribe(comm.onUpdateTiles, [this](const Json& d) { game_->onUpdateTiles(d); });
   scope_.subscribe(comm.onAuthorizationError, [this] { leaveScene(sceneNames::kSplash); });
   scope_.subscribe(comm.onError, [this](const std::string&) { leaveScene(sceneNames::kSplash); });
+  scope_.subscribe(comm.onConnectionLost, [this] { connectionLost(); });
+  scope_.subscribe(comm.onConnectionBack, [this] { connectionBack(); });
+  scope_.subscribe(comm.onRoomState, [this](const Json& d) { game_->onRoomState(d); });
   app_.navigation().ON_BACK_BUTTON = scope_.bind([this] { leaveScene(); });
   resumeListener_ = app_.runtime().input().addSystemListener(scope_.bind([this](const engine::SystemEvent& e) {
     if (e.type == "applicationResume") leaveScene();
@@ -140,11 +151,39 @@ void MultiRoom::stopChannel(int channel) {
   if (channel) app_.sounds().mixer().stop(channel);
 }
 
+// --- a dropped connection ---------------------------------------------------------------------
+
+void MultiRoom::connectionLost() {
+  if (leaving_ || reconnecting_) return;
+  DisplayUtil& ui = app_.displayUtil();
+  const double W = ui.W();
+  reconnecting_ = makeNoticeBand(ui, app_.constants().FONT_DEF, {kReconnectingText}, W - 60);
+  reconnecting_->id = "reconnecting";
+  reconnecting_->x = W / 2;
+  // Over the top row of tiles, under the title: the board stays in sight and in play.
+  reconnecting_->y = 50;
+  insert(reconnecting_);
+  const double windowMs =
+      config::number(app_.config(), "communications", "reconnect_window_ms", kReconnectWindowMs);
+  giveUp_ = timers_.after(static_cast<int64_t>(windowMs), scope_.bind([this] { leftBehind(); }));
+}
+
+void MultiRoom::connectionBack() {
+  timers_.cancel(giveUp_);
+  giveUp_ = 0;
+  if (reconnecting_) reconnecting_->removeSelf();
+  reconnecting_.reset();
+  game_->connectionBack();
+}
+
+void MultiRoom::leftBehind() { leaveScene(sceneNames::kMulti, Json{{kLeftBehindParam, true}}); }
+
 // --- leaving ------------------------------------------------------------------------------------
 
-void MultiRoom::leaveScene(std::optional<std::string> target) {
+void MultiRoom::leaveScene(std::optional<std::string> target, Json params) {
   if (leaving_) return;
-  leaving_ = app_.gotoScene(nullptr, target.value_or(source_.empty() ? sceneNames::kMulti : source_), "fade");
+  leaving_ =
+      app_.gotoScene(std::move(params), target.value_or(source_.empty() ? sceneNames::kMulti : source_), "fade");
 }
 
 void MultiRoom::onLeave() {

@@ -44,13 +44,19 @@ class MultiRoom final : public Scene, private MultiGameView, private MultiGameHo
   const std::optional<Slot>& secondSlot() const { return game_->secondSlot(); }
   // A tap on the cover of a cell, as a finger would make it.
   void tapTile(int row, int col) { game_->tap(row, col); }
+  // The connection dropped and has not answered again yet.
+  bool reconnecting() const { return reconnecting_ != nullptr; }
 
  private:
   MultiRoom(App& app, engine::Json params);
   void start();
 
+  // --- a dropped connection ---
+  void connectionLost();
+  void connectionBack();
+
   // --- leaving ---
-  void leaveScene(std::optional<std::string> target = std::nullopt);
+  void leaveScene(std::optional<std::string> target = std::nullopt, engine::Json params = nullptr);
   void onLeave() override;
 
   // --- MultiGameView ---
@@ -123,6 +129,7 @@ class MultiRoom final : public Scene, private MultiGameView, private MultiGameHo
   int playSound(Sounds::Effect effect) override { return app_.sounds().playSound(effect); }
   void stopChannel(int channel) override;
   void leaveRoom() override { leaveScene(); }
+  void leftBehind() override;
   int sceneCounter() const override { return app_.navigation().MULTI_ROOM_SCENE_ID; }
 
   engine::Json params_;
@@ -139,6 +146,8 @@ class MultiRoom final : public Scene, private MultiGameView, private MultiGameHo
   std::unique_ptr<MultiGame> game_;
   bool leaving_ = false;
   engine::ListenerId resumeListener_ = 0;
+  engine::Ref<engine::Group> reconnecting_;  // the kind line while the connection is gone
+  engine::TimerId giveUp_ = 0;
 };
 
 }  // namespace multi

@@ -1,6 +1,7 @@
 #include "src/multi/pubsub.hpp"
 
 #include <cstdio>
+#include <utility>
 
 #include "engine/platform/digest.hpp"
 #include "src/app/util.hpp"
@@ -152,7 +153,7 @@ void PubSub::unsubscribeAll() {
 }
 
 void PubSub::subscribe(const std::string& channel, MessageFn callback, ErrorFn errorback,
-                       std::optional<PubSubAuth> auth) {
+                       std::optional<PubSubAuth> auth, std::function<void()> recovered) {
   unsubscribeAll();
   debug("Subscribing to " + channel);
   auto poll = std::make_shared<Poll>();
@@ -162,6 +163,7 @@ void PubSub::subscribe(const std::string& channel, MessageFn callback, ErrorFn e
   poll->callback = std::move(callback);
   poll->errorback = std::move(errorback);
   poll->auth = std::move(auth);
+  poll->recovered = std::move(recovered);
   channels_[channel].connected = connectid_;
   connectid_ = (connectid_ + 1) % kConnectIdModulus;
   pollStep(std::move(poll));
@@ -190,6 +192,7 @@ void PubSub::pollStep(std::shared_ptr<Poll> poll) {
 void PubSub::onPollReply(std::shared_ptr<Poll> poll, const Reply& reply) {
   if (checkOwnership(*poll) == Ownership::Gone) return;
   if (!reply) {
+    poll->failing = true;
     time(scope_.bind([this, poll](const std::optional<Json>& serverTime) {
            if (serverTime) {
              timers_.after(kRetryAfterTimeMs, scope_.bind([this, poll] { pollStep(poll); }));
@@ -208,15 +211,17 @@ void PubSub::onPollReply(std::shared_ptr<Poll> poll, const Reply& reply) {
   else
     poll->timetoken.reset();
   timers_.after(kRepollMs, scope_.bind([this, poll] { pollStep(poll); }));
-  if (r.value("code", Json()) == "timeout") return;
+  const bool back = std::exchange(poll->failing, false);
   auto mesg = r.find("mesg");
-  if (mesg == r.end() || !mesg->is_array()) return;
-  // Copy: a handler may unsubscribe, or even resubscribe, while we hand the list on; every
-  // message of this reply is still delivered and the loop stops at its next wake-up.
-  const Json messages = *mesg;
-  MessageFn callback = poll->callback;
-  for (const Json& m : messages)
-    if (callback) callback(m);
+  if (r.value("code", Json()) != "timeout" && mesg != r.end() && mesg->is_array()) {
+    // Copy: a handler may unsubscribe, or even resubscribe, while we hand the list on; every
+    // message of this reply is still delivered and the loop stops at its next wake-up.
+    const Json messages = *mesg;
+    MessageFn callback = poll->callback;
+    for (const Json& m : messages)
+      if (callback) callback(m);
+  }
+  if (back && poll->recovered && checkOwnership(*poll) == Ownership::Owned) poll->recovered();
 }
 
 void PubSub::join(const std::string& game, const std::string& channel, const Json& user, PublishFn callback,

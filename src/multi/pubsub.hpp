@@ -60,8 +60,10 @@ class PubSub {
   void publish(const std::string& channel, const Json& message, PublishFn callback = {},
                std::optional<PubSubAuth> auth = std::nullopt);
   // Ends every other subscription of this client, then starts the poll loop on channel.
+  // recovered runs when a poll answers again after failed ones, once the messages of that
+  // answer (those missed meanwhile, from the channel's log) have been handed on.
   void subscribe(const std::string& channel, MessageFn callback, ErrorFn errorback = {},
-                 std::optional<PubSubAuth> auth = std::nullopt);
+                 std::optional<PubSubAuth> auth = std::nullopt, std::function<void()> recovered = {});
   void unsubscribe(const std::string& channel);
   void unsubscribeAll();
   // Publishes "_join"; an answer without "err" starts the heartbeat before callback runs.
@@ -94,6 +96,8 @@ class PubSub {
     MessageFn callback;
     ErrorFn errorback;
     std::optional<PubSubAuth> auth;
+    std::function<void()> recovered;
+    bool failing = false;
   };
   enum class Ownership { Owned, Gone };
 

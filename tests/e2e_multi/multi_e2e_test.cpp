@@ -3,6 +3,7 @@
 // real time, so the start-up flow, the menu, the lobby and the game run exactly as shipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -16,6 +17,7 @@
 #include "src/multi/multiRoom.hpp"
 #include "src/social/socialComm.hpp"
 #include "tests/app/appRig.hpp"
+#include "tests/e2e_network/dropping_proxy.hpp"
 #include "tests/e2e_network/server_process.hpp"
 
 namespace quarrimo {
@@ -30,11 +32,13 @@ constexpr const char* kSecret = "e2e_multi_secret";
 constexpr int kSpeed = 2;
 
 struct Client {
-  Client(const std::string& address, const std::string& deviceId) : harness(makeServices(deviceId)) {
-    app = std::make_unique<App>(harness.runtime(),
-                                testing::testConfig({"server.server_addr=" + address,
-                                                     "social.server_url=http://" + address,
-                                                     std::string("server.secret_key=") + kSecret}));
+  // extra: settings laid over the others (a game server address of its own, say).
+  Client(const std::string& address, const std::string& deviceId, const std::vector<std::string>& extra = {})
+      : harness(makeServices(deviceId)) {
+    std::vector<std::string> settings = {"server.server_addr=" + address, "social.server_url=http://" + address,
+                                         std::string("server.secret_key=") + kSecret};
+    settings.insert(settings.end(), extra.begin(), extra.end());
+    app = std::make_unique<App>(harness.runtime(), testing::testConfig(settings));
     app->start();
   }
   static engine::testing::FakeServices makeServices(const std::string& deviceId) {
@@ -62,6 +66,7 @@ struct Client {
             if (r1 * 10 + c1 >= r2 * 10 + c2) continue;
             const auto &x = b.at(r1, c1), &y = b.at(r2, c2);
             if (x.matched || y.matched || x.lock < 0 || y.lock < 0 || !tilesMatch(x.obj, y.obj)) continue;
+            if (avoids(r1, c1) || avoids(r2, c2)) continue;
             // Start from a different corner per player, so that they seldom race for a pair.
             if ((userId() % 2 == 0) != (r1 <= b.rows() / 2)) continue;
             tapCover(r1, c1);
@@ -76,10 +81,14 @@ struct Client {
             if (r1 * 10 + c1 >= r2 * 10 + c2) continue;
             const auto &x = b.at(r1, c1), &y = b.at(r2, c2);
             if (x.matched || y.matched || x.lock < 0 || y.lock < 0 || !tilesMatch(x.obj, y.obj)) continue;
+            if (avoids(r1, c1) || avoids(r2, c2)) continue;
             tapCover(r1, c1);
             tapCover(r2, c2);
             return;
           }
+  }
+  bool avoids(int r, int c) const {
+    return std::find(avoid.begin(), avoid.end(), std::pair{r, c}) != avoid.end();
   }
   void tapCover(int r, int c) {
     const std::string id = "cover_" + std::to_string(r) + "_" + std::to_string(c);
@@ -90,6 +99,7 @@ struct Client {
   engine::testing::SceneHarness harness;  // first: outlives the App
   std::unique_ptr<App> app;
   bool playing = false;
+  std::vector<std::pair<int, int>> avoid;  // cells play() leaves alone
 };
 
 class MultiE2e : public ::testing::Test {
@@ -107,8 +117,8 @@ class MultiE2e : public ::testing::Test {
     if (HasFailure()) std::cerr << "gameserver log:\n" << server.log() << "\n";
   }
 
-  Client& client(const std::string& deviceId) {
-    clients.push_back(std::make_unique<Client>(server.address(), deviceId));
+  Client& client(const std::string& deviceId, const std::vector<std::string>& extra = {}) {
+    clients.push_back(std::make_unique<Client>(server.address(), deviceId, extra));
     return *clients.back();
   }
   // Steps every client with real time (times kSpeed) until done holds or timeoutMs of real
@@ -322,6 +332,98 @@ TEST_F(MultiE2e, AClientArrivingInTheBreakPlaysTheNextGameWithTheOthers) {
   // The newcomer's matches count for everybody.
   c.playing = true;
   ASSERT_TRUE(runUntil([&] { return scoreOf(*a.room(), c.userId()) > 0; }, 30000));
+}
+
+// Two clients in a running game; the first reaches the game server through a proxy that can
+// drop its network. Its own give-up comes late, so that what it is told comes from the server.
+class DroppedE2e : public MultiE2e {
+ protected:
+  void meet(const std::string& tag) {
+    ASSERT_EQ(proxy.start(server.address()), "");
+    a = &client("e2e-drop-a" + tag, {"server.server_addr=" + proxy.address(), "communications.reconnect_window_ms=60000"});
+    b = &client("e2e-drop-b" + tag);
+    toLobby(*a);
+    toLobby(*b);
+    tapWhenReady(*a, "easyBtn");
+    ASSERT_TRUE(runUntil([&] { return a->room() != nullptr; }));
+    tapWhenReady(*b, "easyBtn");
+    ASSERT_TRUE(runUntil([&] { return b->room() && a->room()->running() && b->room()->running(); }));
+  }
+  // Real seconds, for the proxy; the game's clock runs faster.
+  void waitReal(int64_t ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    runUntil([&] { return std::chrono::steady_clock::now() >= until; }, ms + 1000);
+  }
+  static std::vector<std::optional<int64_t>> takenBy(MultiRoom& r) {
+    std::vector<std::optional<int64_t>> out;
+    const auto& board = *r.board();
+    for (int row = 1; row <= board.rows(); ++row)
+      for (int col = 1; col <= board.columns(); ++col)
+        out.push_back(board.at(row, col).matched ? board.at(row, col).uid : std::nullopt);
+    return out;
+  }
+
+  testing::DroppingProxy proxy;
+  Client* a = nullptr;
+  Client* b = nullptr;
+};
+
+TEST_F(DroppedE2e, FiveSecondsWithoutNetworkComeBackToTheSameBoardWithTheSameScores) {
+  meet("5");
+  const std::string room = a->app->communications().room().value_or("?");
+  const Json game = a->room()->board()->gameId();
+
+  proxy.setDropping(true);
+  ASSERT_TRUE(runUntil([&] { return !a->room() || a->room()->reconnecting(); }, 5000)) << "the drop went unnoticed";
+  ASSERT_TRUE(a->room()) << "left the game for " << a->scene();
+  EXPECT_TRUE(a->harness.hasText("Hold on! Reconnecting..."));
+  // A pair turned in the drop waits for the server; the other player plays on around it.
+  a->play();
+  ASSERT_TRUE(a->room()->firstSlot() && a->room()->secondSlot());
+  const multi::Slot p1 = *a->room()->firstSlot(), p2 = *a->room()->secondSlot();
+  b->avoid = {{p1.row, p1.col}, {p2.row, p2.col}};
+  b->playing = true;
+  waitReal(5000);
+  b->playing = false;
+  ASSERT_TRUE(runUntil([&] { return !b->room()->firstSlot() && !b->room()->secondSlot(); }));
+  ASSERT_EQ(a->scene(), "multiRoom");
+  EXPECT_GT(proxy.dropped(), 0);
+  proxy.setDropping(false);
+
+  ASSERT_TRUE(runUntil([&] {
+    return a->room() && !a->room()->reconnecting() && a->room()->board()->at(p1.row, p1.col).matched &&
+           takenBy(*a->room()) == takenBy(*b->room());
+  }, 20000)) << "the boards never agreed again; " << a->scene();
+  EXPECT_EQ(a->app->communications().room(), std::optional<std::string>(room));
+  EXPECT_EQ(a->room()->board()->gameId(), game);
+  EXPECT_EQ(b->room()->board()->at(p1.row, p1.col).uid, std::optional<int64_t>(a->userId()))
+      << "the pair turned in the drop counted, once";
+  EXPECT_LT(b->room()->board()->unmatched(), 14) << "the other player took pairs meanwhile";
+  ASSERT_TRUE(runUntil([&] {
+    for (int64_t user : {a->userId(), b->userId()})
+      if (scoreOf(*a->room(), user) != scoreOf(*b->room(), user)) return false;
+    return true;
+  }, 5000));
+  for (int64_t user : {a->userId(), b->userId()}) EXPECT_EQ(scoreOf(*a->room(), user), scoreOf(*b->room(), user));
+  EXPECT_EQ(a->room()->players().players().size(), 2u);
+  EXPECT_EQ(b->room()->players().players().size(), 2u);
+}
+
+TEST_F(DroppedE2e, TwentySecondsWithoutNetworkLandInTheLobbyWithAKindLine) {
+  meet("20");
+  proxy.setDropping(true);
+  ASSERT_TRUE(runUntil([&] { return !a->room() || a->room()->reconnecting(); }, 5000));
+  ASSERT_TRUE(a->room()) << "left the game for " << a->scene();
+  // The server's window (15 s) passes: the other player is told that this one left.
+  ASSERT_TRUE(runUntil([&] { return b->harness.hasText("WAITING FOR PLAYERS"); }, 19000));
+  waitReal(3000);
+  ASSERT_EQ(a->scene(), "multiRoom") << "still hoping: its own window is longer";
+  proxy.setDropping(false);
+  ASSERT_TRUE(runUntil([&] { return a->scene() == "multi" && a->harness.hasText("The game went on without you."); },
+                       15000))
+      << a->scene();
+  EXPECT_FALSE(a->app->communications().room());
+  EXPECT_EQ(b->room()->players().players().size(), 1u);
 }
 
 TEST_F(MultiE2e, TwoNamedFriendsMeetThroughAPrivateRoomInFriendsRooms) {

@@ -60,13 +60,14 @@ inline Json update(int64_t user, int r1, int c1, int r2, int c2, Json id = 1, in
 struct RoomRig {
   RoomRig() {
     rig.app->session().set(kMe, std::string("sid-7"));
-    // Publishes are accepted, as the server does.
-    http().setResponder([](const engine::HttpRequest& req) -> std::optional<engine::testing::FakeHttp::Answer> {
-      // The join's reply says whether the room took the player: the test gives it.
-      if (req.url.find("/pubsub/publish/") == std::string::npos || req.url.find("%22%5Fjoin%22") != std::string::npos)
-        return std::nullopt;
-      return engine::testing::FakeHttp::Answer{engine::testing::FakeHttp::ok(R"({"status":200,"info":"Sent"})"), 0};
-    });
+    http().setResponder(acceptPublishes);
+  }
+  // Publishes are accepted, as the server does.
+  static std::optional<engine::testing::FakeHttp::Answer> acceptPublishes(const engine::HttpRequest& req) {
+    // The join's reply says whether the room took the player: the test gives it.
+    if (req.url.find("/pubsub/publish/") == std::string::npos || req.url.find("%22%5Fjoin%22") != std::string::npos)
+      return std::nullopt;
+    return engine::testing::FakeHttp::Answer{engine::testing::FakeHttp::ok(R"({"status":200,"info":"Sent"})"), 0};
   }
 
   engine::testing::SceneHarness& h() { return rig.harness; }

@@ -263,6 +263,99 @@ TEST_F(CommunicationsTest, PublishCheckReportsSendErrors) {
   EXPECT_EQ(errors.size(), 2u);  // the failure reply is a send error too
 }
 
+// With a screen that rides out drops, the player's commands wait while the network is gone
+// and go out once each, in their order, when it answers again; nothing of it reaches onError.
+TEST_F(CommunicationsTest, CommandsMadeWhileTheConnectionIsLostGoOutOnceEachInTheirOrder) {
+  enterRoom("R");
+  int lost = 0, back = 0;
+  auto lostSub = comm.onConnectionLost.subscribe([&] { ++lost; });
+  auto backSub = comm.onConnectionBack.subscribe([&] { ++back; });
+  const auto failAll = [&] {
+    for (auto* c : loop.http.pending())
+      if (c->request.url.find("/subscribe/") == std::string::npos) loop.http.fail(c->id);
+    loop.frame();
+  };
+
+  comm.sendMatch({1, 1}, {1, 2}, 7);
+  failAll();
+  EXPECT_EQ(lost, 1);
+  EXPECT_TRUE(comm.isConnectionLost());
+  comm.sendMatch({2, 1}, {2, 2}, 7);
+  comm.getGrid([](const Json&) {});
+  EXPECT_TRUE(loop.pendingWith("/pubsub/publish/").empty()) << "held behind the first";
+  EXPECT_EQ(comm.heldCommands(), 3u);
+  // The first is tried again now and then; the poll fails too. Still one loss.
+  loop.runFor(1000);
+  ASSERT_EQ(loop.pendingWith("/pubsub/publish/").size(), 1u);
+  failAll();
+  loop.http.fail(loop.pendingWith("/subscribe/")[0]->id);
+  loop.frame();
+  failAll();
+  EXPECT_EQ(lost, 1);
+  EXPECT_EQ(back, 0);
+
+  // Back: the poll answers with what was missed, then the held commands go out one by one.
+  loop.http.clearLog();
+  loop.runFor(1000);
+  deliver(Json::array());
+  EXPECT_EQ(back, 1);
+  EXPECT_FALSE(comm.isConnectionLost());
+  for (int i = 0; i < 5; ++i) {
+    answerPublishes();
+    loop.runFor(1000);
+  }
+  std::vector<Json> sent;
+  for (const auto& c : loop.http.calls())
+    if (c.request.url.find("/pubsub/publish/") != std::string::npos) sent.push_back(publishedMessage(c.request.url));
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0]["data"]["t1"], Json({{"row", 1}, {"col", 1}}));
+  EXPECT_EQ(sent[1]["data"]["t1"], Json({{"row", 2}, {"col", 1}}));
+  EXPECT_EQ(sent[2]["cmd"], "moxel_get_grid");
+  EXPECT_EQ(comm.heldCommands(), 0u);
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(CommunicationsTest, LeavingDropsTheHeldCommandsAndTheirLateRepliesKeepNothing) {
+  enterRoom("R");
+  auto lostSub = comm.onConnectionLost.subscribe([] {});
+  comm.sendMatch({1, 1}, {1, 2}, 7);
+  const auto first = loop.pendingWith("/pubsub/publish/")[0]->id;
+  comm.sendMatch({1, 3}, {1, 4}, 7);  // sent too: nothing is held yet
+  loop.http.fail(first);
+  loop.frame();
+  comm.getGrid([](const Json&) {});
+  EXPECT_EQ(comm.heldCommands(), 2u);
+
+  comm.leaveRoom();
+  EXPECT_EQ(comm.heldCommands(), 0u);
+  // The second match's failure comes after the room was left.
+  for (auto* c : loop.pendingWith("/pubsub/publish/"))
+    if (publishedMessage(c->request.url).value("cmd", "") == "moxel_match") loop.http.fail(c->id);
+  loop.frame();
+  EXPECT_EQ(comm.heldCommands(), 0u);
+  EXPECT_FALSE(comm.isConnectionLost());
+  loop.http.clearLog();
+  loop.runFor(3000);
+  EXPECT_TRUE(published("moxel_match").empty());
+  EXPECT_TRUE(published("moxel_get_grid").empty());
+}
+
+TEST_F(CommunicationsTest, AHeldCommandTheServerRefusesIsReportedAndTheNextGoesOn) {
+  enterRoom("R");
+  auto lostSub = comm.onConnectionLost.subscribe([] {});
+  comm.sendMatch({1, 1}, {1, 2}, 7);
+  loop.http.fail(loop.pendingWith("/pubsub/publish/")[0]->id);
+  loop.frame();
+  comm.getGrid([](const Json&) {});
+  loop.runFor(1000);
+  // The server answers again, but refuses the first: it is dropped, not tried for ever.
+  loop.http.reply(loop.pendingWith("/pubsub/publish/")[0]->id, R"({"status":400,"err":"a match needs t1, t2 and id"})");
+  loop.frame();
+  EXPECT_EQ(errors, (std::vector<std::string>{"Network send error"}));
+  ASSERT_EQ(loop.pendingWith("/pubsub/publish/").size(), 1u);
+  EXPECT_EQ(publishedMessage(loop.pendingWith("/pubsub/publish/")[0]->request.url)["cmd"], "moxel_get_grid");
+}
+
 TEST_F(CommunicationsTest, LeaveRoomPublishesTheColourAndStopsListening) {
   enterRoom("R");
   comm.setColor(3);

@@ -284,6 +284,40 @@ TEST_F(PubSubTest, FailedPollAsksForTheTimeAndRetriesAfter10Or1000Ms) {
   EXPECT_EQ(loop.pendingWith("/subscribe/").size(), 1u);
 }
 
+TEST_F(PubSubTest, APollAnsweringAgainAfterFailuresHandsOnWhatWasMissedAndThenSaysSoOnce) {
+  auto ps = make(settings());
+  std::vector<std::string> events;
+  ps->subscribe(
+      "A", [&](const Json& m) { events.push_back("message " + m.dump()); },
+      [&](const std::string&) { events.push_back("lost"); }, fullAuth(), [&] { events.push_back("back"); });
+  loop.http.reply(loop.http.last()->id, mesg(Json::array({1}), "1-5"));
+  loop.frame();
+  loop.runFor(1);
+
+  // Down for two rounds of the loop; the place in the log is kept for the poll after it.
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(loop.pendingWith("/subscribe/").size(), 1u);
+    loop.http.fail(loop.pendingWith("/subscribe/")[0]->id);
+    loop.frame();
+    loop.http.fail(loop.pendingWith("/pubsub/time/")[0]->id);
+    loop.frame();
+    loop.runFor(1000);
+  }
+  ASSERT_EQ(loop.pendingWith("/subscribe/").size(), 1u);
+  EXPECT_EQ(segmentsOf(loop.lastUrl()).back(), "1-5");
+  loop.http.reply(loop.pendingWith("/subscribe/")[0]->id, mesg(Json::array({2, 3}), "1-7"));
+  loop.frame();
+  loop.runFor(1);
+  // A timeout and a normal answer later: nothing more to say.
+  loop.http.reply(loop.pendingWith("/subscribe/")[0]->id, R"({"status":200,"code":"timeout","mesg":[],"timetoken":"1-7"})");
+  loop.frame();
+  loop.runFor(1);
+  loop.http.reply(loop.pendingWith("/subscribe/")[0]->id, mesg(Json::array({4}), "1-8"));
+  loop.frame();
+  EXPECT_EQ(events, (std::vector<std::string>{"message 1", "lost", "lost", "message 2", "message 3", "back",
+                                              "message 4"}));
+}
+
 TEST_F(PubSubTest, TimeAnswersOnlyWithA200Time) {
   auto ps = make(settings());
   std::vector<std::optional<Json>> got;

@@ -267,6 +267,92 @@ TEST_F(RoomsTest, LeavingMidGameWithAWaitingPlayerStartsANewGame) {
     ASSERT_TRUE(runUntil(io, [&] { return c->board().has_value() && c->gameId() == a->gameId(); }));
 }
 
+// Messages of `channel` after `token` addressed to `who`, with this command.
+std::vector<json> received(std::uint16_t port, const Account& who, const std::string& channel, const std::string& token,
+                           const std::string& cmd) {
+    std::vector<json> out;
+    json r = subscribe(port, who, channel, token);
+    for (const auto& m : r.value("mesg", json::array()))
+        if (m.value("cmd", "") == cmd && (m.value("dest", json()) == who.uid || m.value("dest", json()) == "clients"))
+            out.push_back(m);
+    return out;
+}
+
+// Keeps `a` alive with heartbeats for `ms` while others say nothing.
+void heartbeatFor(std::uint16_t port, const Account& a, const std::string& room, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        publish(port, a, room, json{{"origin", a.uid}, {"dest", "admin"}, {"cmd", "_heartbeat"}, {"game", "moxel"}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+}
+
+TEST_F(RoomsTest, APlayerBackWithinTheHeartbeatWindowKeepsSeatPlaceAndPairsAndLaterIsOut) {
+    Account a = makeAccount(port, "amber otter", "pw-a");
+    Account b = makeAccount(port, "busy beaver", "pw-b");
+    const std::string room = get(port, "/moxel/auto_join/4" + a.auth())["room"];
+    const auto cmd = [](const Account& who, const char* c) {
+        return json{{"origin", who.uid}, {"dest", "admin"}, {"cmd", c}, {"game", "moxel"}};
+    };
+    const std::string before = publish(port, a, room, cmd(a, "_join"))["timetoken"];
+    ASSERT_EQ(get(port, "/moxel/auto_join/4" + b.auth())["room"], room);
+    ASSERT_EQ(publish(port, b, room, cmd(b, "_join")).value("code", ""), "ok");
+    auto starts = received(port, a, room, before, "moxel_join");
+    ASSERT_FALSE(starts.empty());
+    const json start = starts.back()["data"];
+    ASSERT_TRUE(start.contains("grid")) << start;
+    auto grid = Grid::fromJson(start["grid"]);
+    ASSERT_TRUE(grid);
+    // b takes a pair.
+    json pair;
+    for (int i = 0; i < 16 && pair.is_null(); ++i)
+        for (int j = i + 1; j < 16 && pair.is_null(); ++j)
+            if (cellsMatch(grid->at(i / 4 + 1, i % 4 + 1), grid->at(j / 4 + 1, j % 4 + 1)))
+                pair = {{"t1", {{"row", i / 4 + 1}, {"col", i % 4 + 1}}}, {"t2", {{"row", j / 4 + 1}, {"col", j % 4 + 1}}}};
+    ASSERT_FALSE(pair.is_null());
+    pair["id"] = start["id"];
+    json matchMsg = cmd(b, "moxel_match");
+    matchMsg["data"] = pair;
+    const std::string afterMatch = publish(port, b, room, matchMsg)["timetoken"];
+
+    // Silent for less than the window (1.5 s here): still in, all as it was.
+    heartbeatFor(port, a, room, 900);
+    publish(port, b, room, cmd(b, "moxel_get_state"));
+    auto states = received(port, b, room, afterMatch, "moxel_state");
+    ASSERT_EQ(states.size(), 1u);
+    const json state = states[0]["data"];
+    EXPECT_EQ(states[0]["dest"], b.uid) << "to the asker alone";
+    EXPECT_EQ(state["inRoom"], true);
+    ASSERT_EQ(state["players"].size(), 2u);
+    EXPECT_EQ(state["players"][1]["user"]["user_id"], b.uid) << "the same place";
+    EXPECT_EQ(state["players"][1]["color"], 2) << "the same seat";
+    EXPECT_EQ(state["id"], start["id"]);
+    auto now = Grid::fromJson(state["grid"]);
+    ASSERT_TRUE(now);
+    const Cell& taken = now->at(pair["t1"]["row"], pair["t1"]["col"]);
+    EXPECT_TRUE(taken.matched);
+    EXPECT_EQ(taken.uid, std::optional<std::int64_t>(b.uid)) << "the pair still counts for b";
+    EXPECT_EQ(now->unmatchedCount(), 14);
+
+    // Silent for longer: taken out, told so when asking, and the room waits with a alone.
+    const std::string beforeExpiry = publish(port, a, room, cmd(a, "_heartbeat"))["timetoken"];
+    heartbeatFor(port, a, room, 2500);
+    auto leaves = received(port, a, room, beforeExpiry, "moxel_leave");
+    ASSERT_EQ(leaves.size(), 1u);
+    EXPECT_EQ(leaves[0]["data"]["left"], json::array({b.uid}));
+    const std::string late = publish(port, b, room, cmd(b, "_heartbeat"))["timetoken"];
+    publish(port, b, room, cmd(b, "moxel_get_state"));
+    publish(port, a, room, cmd(a, "moxel_get_state"));
+    auto gone = received(port, b, room, late, "moxel_state");
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0]["data"], json({{"inRoom", false}}));
+    auto waiting = received(port, a, room, late, "moxel_state");
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0]["data"]["players"].size(), 1u);
+    EXPECT_EQ(waiting[0]["data"]["start"], false);
+    EXPECT_FALSE(waiting[0]["data"].contains("grid"));
+}
+
 TEST_F(RoomsTest, ASeventhPlayerIsRefused) {
     BotOptions quiet = options();
     quiet.play = false;

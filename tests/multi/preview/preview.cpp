@@ -1,7 +1,8 @@
 // multi_preview: the whole game with a made-up room, to look at the multiplayer screens
 // without a server. --params takes the scene's parameters plus:
 //   "me": the player's user id (default 7);
-//   "feed": [{"at": MS, "slot": "onUpdateTiles" | "onPlayerJoin" | "onPlayerLeave", "data": {...}}]
+//   "feed": [{"at": MS, "slot": "onUpdateTiles" | "onPlayerJoin" | "onPlayerLeave" | "onConnectionLost",
+//             "data": {...}}]
 //           room messages handed to the room layer's signals at those times after the start.
 //   "quiet": true: from 500 ms after the start no request is answered any more, so that the
 //           screen outlives the publishes that would fail without a room;
@@ -60,6 +61,7 @@ class PreviewApp final : public engine::Application {
         if (slot == "onUpdateTiles") c.onUpdateTiles.emit(data);
         if (slot == "onPlayerJoin") c.onPlayerJoin.emit(data);
         if (slot == "onPlayerLeave") c.onPlayerLeave.emit(data);
+        if (slot == "onConnectionLost") c.onConnectionLost.emit();
       });
     }
     if (p.value("quiet", false))
