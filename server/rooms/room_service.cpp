@@ -347,7 +347,9 @@ void RoomService::sendState(const std::string& channel, std::int64_t uid) {
     }
     json msg = message(room::cmd::state, uid);
     msg["data"] = std::move(data);
-    pubsub_.publish(channel, std::move(msg));
+    // Also for a room that is gone: the answer goes on its channel all the same.
+    if (outbox_) outbox_->emplace_back(channel, std::move(msg));
+    else pubsub_.publish(channel, std::move(msg));
 }
 
 void RoomService::removeMembers(const std::string& roomName, const std::vector<std::int64_t>& uids) {
