@@ -52,6 +52,9 @@ class ServerProcess {
     const std::string configPath = dir_ + "/server.json";
     const std::string outPath = dir_ + "/stdout.txt";
     const std::string errPath = dir_ + "/stderr.txt";
+    // A restart must not read the last run's port line before the new server has written its own.
+    std::error_code ec;
+    std::filesystem::remove(outPath, ec);
     pid_ = fork();
     if (pid_ < 0) return "fork failed";
     if (pid_ == 0) {
