@@ -412,11 +412,13 @@ TEST_F(DroppedE2e, FiveSecondsWithoutNetworkComeBackToTheSameBoardWithTheSameSco
 TEST_F(DroppedE2e, TwentySecondsWithoutNetworkLandInTheLobbyWithAKindLine) {
   meet("20");
   proxy.setDropping(true);
+  const auto droppedAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(runUntil([&] { return !a->room() || a->room()->reconnecting(); }, 5000));
   ASSERT_TRUE(a->room()) << "left the game for " << a->scene();
   // The server's window (15 s) passes: the other player is told that this one left.
   ASSERT_TRUE(runUntil([&] { return b->harness.hasText("WAITING FOR PLAYERS"); }, 19000));
-  waitReal(3000);
+  waitReal(20000 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - droppedAt)
+                     .count());
   ASSERT_EQ(a->scene(), "multiRoom") << "still hoping: its own window is longer";
   proxy.setDropping(false);
   ASSERT_TRUE(runUntil([&] { return a->scene() == "multi" && a->harness.hasText("The game went on without you."); },
