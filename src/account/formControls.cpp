@@ -199,6 +199,9 @@ void CountryButton::openList() {
     y += 21;
   }
   scroll->setContentHeight(y + 8);
+  chosenMark_.reset();
+  for (auto& t : entries_)
+    if (t->text() == current) markChosenEntry(chosenMark_, t);
 
   u._insertUIBtnNonText(list_, "images/social/btn_close_purple.png", "images/social/btn_close_purple.png", 30, 30,
                         scope_.bind([this] { closeList(); }), "countryListClose", left + width + 4, top - 4, RP_TR);
@@ -209,7 +212,12 @@ bool CountryButton::pick(const std::string& name) {
   if (!list_) return false;
   auto code = util::getCountryCode(name);
   if (!code) return false;
-  for (auto& t : entries_) t->color = t->text() == name ? selectedEntry() : unselectedEntry();
+  engine::Ref<engine::Text> chosen;
+  for (auto& t : entries_) {
+    t->color = t->text() == name ? selectedEntry() : unselectedEntry();
+    if (t->text() == name) chosen = t;
+  }
+  markChosenEntry(chosenMark_, chosen);
   form_.country = *code;
   refreshLabel();
   return true;
@@ -230,6 +238,34 @@ void CountryButton::clean() {
   if (list_) list_->removeSelf();
   list_.reset();
   if (button_) button_->removeSelf();
+}
+
+void markChosenEntry(engine::Ref<engine::RoundedRect>& mark, const engine::Ref<engine::Text>& entry) {
+  constexpr double kPadX = 10, kHeight = 22;
+  if (!entry) {
+    if (mark) mark->isVisible = false;
+    return;
+  }
+  auto parent = entry->parent();
+  if (!parent) return;
+  if (!mark) {
+    mark = engine::RoundedRect::make(10, kHeight, kHeight / 2);
+    mark->fill = engine::Color::white();
+    mark->stroke = selectedEntry();
+    mark->strokeWidth = 1.5;
+    mark->id = "chosenEntryMark";
+  }
+  // Just behind the chosen entry: above the list's own box, below that entry's letters.
+  mark->removeSelf();
+  const int at = parent->indexOf(*entry);
+  parent->insert(static_cast<size_t>(at < 0 ? 0 : at), mark);
+  const engine::Bounds b = entry->localBounds();
+  const engine::Affine t = entry->localTransform();
+  const engine::Point topLeft = t.apply(engine::Point{b.xMin, b.yMin});
+  const engine::Point bottomRight = t.apply(engine::Point{b.xMax, b.yMax});
+  mark->setSize(bottomRight.x - topLeft.x + 2 * kPadX, kHeight);
+  mark->placeAt(RP_C, (topLeft.x + bottomRight.x) / 2, (topLeft.y + bottomRight.y) / 2);
+  mark->isVisible = true;
 }
 
 // --- avatar and background ----------------------------------------------------------------

@@ -128,10 +128,15 @@ class CountryButton {
   engine::Ref<engine::Button> button_;
   engine::Ref<engine::Group> list_;
   std::vector<engine::Ref<engine::Text>> entries_;
+  engine::Ref<engine::RoundedRect> chosenMark_;
   std::string countryAtOpen_;
   bool active_ = true;
   engine::Scope scope_;
 };
+
+// The pale box behind the chosen entry of a pop-up list, so that the choice shows by more than
+// its colour: made behind the entries on first use, moved to entry, hidden when entry is null.
+void markChosenEntry(engine::Ref<engine::RoundedRect>& mark, const engine::Ref<engine::Text>& entry);
 
 class AvatarCarousel {
  public:

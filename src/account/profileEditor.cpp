@@ -507,6 +507,7 @@ void EditUserOverlay::openFactList(const std::string& key) {
   const double height = 40 + 12 * 21 + 14, width = 260, cx = W / 2, cy = kAreaTop + 8 + height / 2;
   factList_ = engine::Group::make();
   factList_->id = "factList";
+  factMark_.reset();
   u._insertRoundedRect(factList_, cx, cy, width, height, 10, 2, listBox(), rgb(245, 240, 255), RP_C)
       ->addTouchListener([](const engine::TouchEvent&) { return true; });
   u._insertText(factList_, upper(f->title), cx, cy - height / 2 + 22, u.fonts().main, 28, listTitle(), RP_C);
@@ -522,6 +523,7 @@ void EditUserOverlay::openFactList(const std::string& key) {
       return true;
     });
     factEntries_.push_back(t);
+    if (value == current) markChosenEntry(factMark_, t);
     y += 21;
   }
   u._insertUIBtnNonText(factList_, "images/social/btn_close_purple.png", "images/social/btn_close_purple.png", 30, 30,
@@ -535,7 +537,12 @@ void EditUserOverlay::openFactList(const std::string& key) {
 
 void EditUserOverlay::chooseFact(const std::string& value) {
   if (!factList_ || openKey_.empty()) return;
-  for (auto& t : factEntries_) t->color = t->text() == value ? selectedEntry() : unselectedEntry();
+  engine::Ref<engine::Text> chosen;
+  for (auto& t : factEntries_) {
+    t->color = t->text() == value ? selectedEntry() : unselectedEntry();
+    if (t->text() == value) chosen = t;
+  }
+  markChosenEntry(factMark_, chosen);
   profile()["metaFields"][openKey_] = value;
   funBtns_[openKey_]->setLabel(value);
 }

@@ -113,6 +113,7 @@ class EditUserOverlay {
   std::string openKey_;
   engine::Ref<engine::Group> factList_;
   std::vector<engine::Ref<engine::Text>> factEntries_;
+  engine::Ref<engine::RoundedRect> factMark_;
   bool fieldsRaised_ = false;
 
   engine::Ref<engine::Group> group_;

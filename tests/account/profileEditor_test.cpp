@@ -238,6 +238,10 @@ TEST(ProfileEditor, TheCountryListMarksTheFormDirtyOnlyForAnotherCountry) {
   rig.editor->form();
   const auto box = rig.harness.byId("country_Canada")->contentBounds();
   rig.harness.touch((box.xMin + box.xMax) / 2, box.yMin + 5);
+  // The choice shows by more than its colour: the mark stands behind the chosen name.
+  const auto mark = rig.harness.byId("chosenEntryMark")->contentBounds();
+  EXPECT_NEAR((mark.yMin + mark.yMax) / 2, (box.yMin + box.yMax) / 2, 1.0);
+  EXPECT_GT(mark.width(), box.width());
   rig.harness.tapId("countryListClose");
   EXPECT_TRUE(rig.editor->isDirty());
   rig.harness.tapId("editClose");
