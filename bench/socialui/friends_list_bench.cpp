@@ -1,15 +1,31 @@
-// The Friends list of the social window with 200 friends, drawn headless: one frame while a
-// finger drags the list, one frame of the flick that follows, and making the window itself.
-// Counters: maxFrameMs, the slowest frame seen, and framesOver4ms of all frames. On a shared,
-// loaded machine the slowest frames are the scheduler's; compare framesOver4ms with frames.
+// The Friends list of the social window with 200 friends, drawn headless, and making the
+// window itself. Scroll modes: a finger dragging the list 240 points down and back, flicks
+// with their momentum, and the whole list scrolled top to bottom and back (every row comes
+// into view, and the caches turn over).
+//
+// Frames either follow each other at once, or start on a 60 Hz grid as the game's loop runs
+// them. Back to back, a renderer that draws on other threads (Mesa's llvmpipe under the
+// offscreen driver) falls behind, and the first frame that must wait for it pays for all the
+// queued ones; paced, each frame is timed on its own.
+//
+// Counters: meanFrameMs, p99FrameMs, maxFrameMs and framesOver4ms of all frames; linesMade,
+// the text lines rasterised, maxLinesInFrame; atlasWipes; textLines/textKB and boxes/boxKB,
+// what the caches hold at the end. On a shared machine the slowest frames are often the
+// scheduler's: compare framesOver4ms with frames, and the load average.
+// BENCH_FRAMES=file appends one line per frame (mode, paced, frame, ms, lines made, wipes).
 // Run with SDL_VIDEODRIVER=offscreen, in a Release build.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "engine/render/renderer.hpp"
 #include "engine/render/video.hpp"
+#include "engine/widget/scroll_view.hpp"
 #include "src/socialui/socialSample.hpp"
 #include "src/socialui/socialWindow.hpp"
 #include "src/socialui/socialui.hpp"
@@ -17,6 +33,7 @@
 
 namespace {
 using namespace quarrimo;
+using Clock = std::chrono::steady_clock;
 
 struct Drawn {
   std::unique_ptr<engine::Video> video;
@@ -55,6 +72,14 @@ struct Drawn {
   }
 };
 
+enum Mode { kDrag = 0, kFlick = 1, kThrough = 2 };
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
 void BM_FriendsListScroll(benchmark::State& state) {
   std::string error;
   Drawn d(&error);
@@ -63,15 +88,28 @@ void BM_FriendsListScroll(benchmark::State& state) {
   auto& h = d.rig.harness;
   h.tapId("tabFrnd");
   h.stepFrames(5);  // textures and text lines are made in the first frames
-  const bool flick = state.range(0) == 1;
-  double maxMs = 0;
-  int64_t frames = 0, over4 = 0;
-  double y = 400;
-  double dir = -1;
+  const auto mode = static_cast<Mode>(state.range(0));
+  const bool paced = state.range(1) == 1;
+  auto scroll = std::dynamic_pointer_cast<engine::ScrollView>(h.byId("friendScroll"));
+  if (!scroll) return state.SkipWithError("no friendScroll");
+
+  FILE* dump = std::getenv("BENCH_FRAMES") ? std::fopen(std::getenv("BENCH_FRAMES"), "a") : nullptr;
+  std::vector<double> times;
+  int64_t frames = 0;
+  uint64_t lines = d.renderer->texts().rendered(), maxLines = 0;
+  const uint64_t linesAtStart = lines;
+  const int wipesAtStart = d.renderer->atlas().wipes();
+  int wipes = wipesAtStart;
+  double y = 400, dir = -1, at = 0;
+  auto next = Clock::now();
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!flick) {
-      // A finger moving 12 points a frame, down the list and back.
+    if (paced) {
+      next += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(next);
+    }
+    const auto t0 = Clock::now();
+    if (mode == kDrag) {
+      // A finger moving 4 points a frame, down the list and back.
       if (frames % 60 == 0) h.touchBegan(160, y);
       y += dir * 4;
       h.touchMoved(160, y);
@@ -79,8 +117,7 @@ void BM_FriendsListScroll(benchmark::State& state) {
         h.touchEnded(160, y);
         dir = -dir;
       }
-      d.rig.harness.runtime().loop().step();
-    } else {
+    } else if (mode == kFlick) {
       if (frames % 40 == 0) {
         // A quick flick, then frames of momentum.
         h.touchBegan(160, 420);
@@ -91,20 +128,61 @@ void BM_FriendsListScroll(benchmark::State& state) {
         h.touchEnded(160, 420 - dir * 240);
         dir = -dir;
       }
-      d.rig.harness.runtime().loop().step();
+    } else {
+      // 24 points a frame to the end of the list and back: a row comes in every few frames.
+      at += -dir * 24;
+      if (at >= scroll->maxScroll() || at <= 0) {
+        at = std::clamp(at, 0.0, scroll->maxScroll());
+        dir = -dir;
+      }
+      scroll->scrollTo(at);
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (frames >= 5) maxMs = std::max(maxMs, ms);
-    if (ms > 4) ++over4;
+    h.runtime().loop().step();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    times.push_back(ms);
+    const uint64_t made = d.renderer->texts().rendered() - lines;
+    lines += made;
+    maxLines = std::max(maxLines, made);
+    const int wiped = d.renderer->atlas().wipes() - wipes;
+    wipes += wiped;
+    if (dump)
+      std::fprintf(dump, "%d,%d,%lld,%.3f,%llu,%d\n", static_cast<int>(mode), paced ? 1 : 0,
+                   static_cast<long long>(frames), ms, static_cast<unsigned long long>(made), wiped);
     ++frames;
   }
-  state.counters["maxFrameMs"] = maxMs;
-  state.counters["framesOver4ms"] = static_cast<double>(over4);
+  if (dump) std::fclose(dump);
+  double sum = 0;
+  for (double t : times) sum += t;
+  state.counters["meanFrameMs"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
+  state.counters["p99FrameMs"] = percentile(times, 0.99);
+  state.counters["maxFrameMs"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+  state.counters["framesOver4ms"] = static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 4; }));
   state.counters["frames"] = static_cast<double>(frames);
-  state.counters["objects"] = d.renderer->lastFrame().objects;
+  state.counters["linesMade"] = static_cast<double>(lines - linesAtStart);
+  state.counters["maxLinesInFrame"] = static_cast<double>(maxLines);
+  state.counters["atlasWipes"] = static_cast<double>(wipes - wipesAtStart);
+  state.counters["textLines"] = static_cast<double>(d.renderer->texts().size());
+  state.counters["textKB"] = static_cast<double>(d.renderer->texts().bytes()) / 1024;
+  state.counters["boxes"] = static_cast<double>(d.renderer->shapes().size());
+  state.counters["boxKB"] = static_cast<double>(d.renderer->shapes().bytes()) / 1024;
+  state.counters["images"] = static_cast<double>(d.renderer->textures().size());
   state.SetLabel(d.video->rendererName());
 }
-BENCHMARK(BM_FriendsListScroll)->Arg(0)->Arg(1)->ArgName("flick")->Unit(benchmark::kMillisecond);
+// Fixed frame counts, so that every run sees the same scrolling.
+BENCHMARK(BM_FriendsListScroll)
+    ->ArgNames({"mode", "paced"})
+    ->Args({kDrag, 0})
+    ->Args({kFlick, 0})
+    ->Args({kThrough, 0})
+    ->Iterations(2000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FriendsListScroll)
+    ->ArgNames({"mode", "paced"})
+    ->Args({kDrag, 1})
+    ->Args({kFlick, 1})
+    ->Args({kThrough, 1})
+    ->Iterations(900)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_OpenWindowWith200Friends(benchmark::State& state) {
   std::string error;

@@ -61,14 +61,85 @@ Renderer::~Renderer() = default;
 void Renderer::draw(const DisplayObject& root) {
   letterbox_ = video_.letterbox();
   canvas_.begin(letterbox_);
-  canvas_.clear(config_.background);
   stats_ = {};
+  // Pictures new to this frame go into the atlas before anything is drawn: writing into a
+  // texture that this frame's queued draws sample makes the GPU finish those first (a stall
+  // of tens of milliseconds under Mesa). A wipe meanwhile left the pictures packed before it
+  // stale, so then once more.
+  const int wipes = atlas_.wipes();
+  prepareObject(root, Affine{}, 1.0);
+  if (atlas_.wipes() != wipes) prepareObject(root, Affine{}, 1.0);
+  canvas_.clear(config_.background);
   drawObject(canvas_, root, Affine{}, 1.0);
   canvas_.flush();
   stats_.drawCalls = canvas_.drawCalls();
   texts_.endFrame();
   shapes_.endFrame();
   atlas_.endFrame();
+}
+
+void Renderer::prepareObject(const DisplayObject& obj, const Affine& parent, double alpha) {
+  if (!obj.isVisible) return;
+  alpha *= std::clamp(obj.alpha, 0.0, 1.0);
+  if (alpha <= 0) return;
+  const Affine m = parent * obj.localTransform();
+  switch (obj.kind()) {
+    case DisplayKind::Group: {
+      const auto& group = static_cast<const Group&>(obj);
+      if (group.clip() && group.clip()->empty()) break;
+      for (const auto& child : group.children()) {
+        if (child) prepareObject(*child, m, alpha);
+      }
+      break;
+    }
+    case DisplayKind::RoundedRect: {
+      const auto& rect = static_cast<const RoundedRect&>(obj);
+      if (rect.cornerRadius > 0) boxTexture(rect, rect.cornerRadius, m);
+      break;
+    }
+    case DisplayKind::Image:
+      imageTexture(static_cast<const Image&>(obj), m);
+      break;
+    case DisplayKind::Sprite:
+      spriteTexture(static_cast<const Sprite&>(obj), m);
+      break;
+    case DisplayKind::Text: {
+      const auto& text = static_cast<const Text&>(obj);
+      const int pixelSize = textPixelSize(text, m);
+      for (const std::string& line : text.measured().lines) {
+        if (!line.empty()) texts_.line(text.font(), pixelSize, line);
+      }
+      break;
+    }
+    case DisplayKind::Rect:
+    case DisplayKind::Line:
+      break;
+  }
+}
+
+const Texture* Renderer::boxTexture(const Rect& rect, double radius, const Affine& m) {
+  const Bounds b = rect.localBounds();
+  const double density = snappedDensity(canvas_.pixelScale(m), letterbox_.scale);
+  return shapes_.roundedBox(b.width(), b.height(), radius, std::max(rect.strokeWidth, 0.0), rect.fill, rect.stroke,
+                            density);
+}
+
+const Texture* Renderer::imageTexture(const Image& image, const Affine& m) {
+  const Bounds b = image.localBounds();
+  if (b.empty()) return nullptr;
+  const double ps = canvas_.pixelScale(m);
+  return textures_.get(image.path(), ps, static_cast<int>(std::lround(b.width() * ps)),
+                       static_cast<int>(std::lround(b.height() * ps)));
+}
+
+const Texture* Renderer::spriteTexture(const Sprite& sprite, const Affine& m) {
+  const auto& sheet = sprite.sheet();
+  return sheet ? textures_.get(sheet->path(), canvas_.pixelScale(m)) : nullptr;
+}
+
+int Renderer::textPixelSize(const Text& text, const Affine& m) const {
+  const double ps = canvas_.pixelScale(m);
+  return std::clamp(static_cast<int>(std::lround(text.size() * snappedDensity(ps, letterbox_.scale))), 1, 400);
 }
 
 void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent,
@@ -126,8 +197,7 @@ void Renderer::drawRect(Canvas& canvas, const Rect& rect, double radius, const A
   const Bounds b = rect.localBounds();
   const double sw = std::max(rect.strokeWidth, 0.0);
   if (radius > 0) {
-    const double density = snappedDensity(canvas.pixelScale(m), letterbox_.scale);
-    if (const Texture* tex = shapes_.roundedBox(b.width(), b.height(), radius, sw, rect.fill, rect.stroke, density)) {
+    if (const Texture* tex = boxTexture(rect, radius, m)) {
       canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin - sw / 2, b.yMin - sw / 2,
                      b.width() + sw, b.height() + sw, {1, 1, 1, static_cast<float>(alpha)});
       return;
@@ -142,9 +212,7 @@ void Renderer::drawRect(Canvas& canvas, const Rect& rect, double radius, const A
 void Renderer::drawImage(Canvas& canvas, const Image& image, const Affine& m, double alpha) {
   const Bounds b = image.localBounds();
   if (b.empty()) return;
-  const double ps = canvas.pixelScale(m);
-  const Texture* tex = textures_.get(image.path(), ps, static_cast<int>(std::lround(b.width() * ps)),
-                                     static_cast<int>(std::lround(b.height() * ps)));
+  const Texture* tex = imageTexture(image, m);
   if (!tex) {
     canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
     return;
@@ -156,8 +224,7 @@ void Renderer::drawImage(Canvas& canvas, const Image& image, const Affine& m, do
 void Renderer::drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha) {
   const Bounds b = sprite.localBounds();
   const auto& sheet = sprite.sheet();
-  const double ps = canvas.pixelScale(m);
-  const Texture* tex = sheet ? textures_.get(sheet->path(), ps) : nullptr;
+  const Texture* tex = spriteTexture(sprite, m);
   if (!tex) {
     canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
     return;
@@ -172,9 +239,7 @@ void Renderer::drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m,
 void Renderer::drawText(Canvas& canvas, const Text& text, const Affine& m, double alpha) {
   const TextMetrics& tm = text.measured();
   const Bounds box = text.localBounds();
-  const double ps = canvas.pixelScale(m);
-  const int pixelSize =
-      std::clamp(static_cast<int>(std::lround(text.size() * snappedDensity(ps, letterbox_.scale))), 1, 400);
+  const int pixelSize = textPixelSize(text, m);
   const double drawScale = pixelSize / std::max(text.size(), 1e-6);  // texture pixels per point
   const Rgba color = tinted(text.color, alpha);
   for (size_t i = 0; i < tm.lines.size(); ++i) {

@@ -74,6 +74,12 @@ class Renderer {
   const FrameStats& lastFrame() const { return stats_; }
 
  private:
+  // Makes the textures of what drawObject will draw, without drawing.
+  void prepareObject(const DisplayObject& obj, const Affine& parent, double alpha);
+  const Texture* boxTexture(const Rect& rect, double radius, const Affine& m);
+  const Texture* imageTexture(const Image& image, const Affine& m);
+  const Texture* spriteTexture(const Sprite& sprite, const Affine& m);
+  int textPixelSize(const Text& text, const Affine& m) const;
   void drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent, double alpha);
   void drawRect(Canvas& canvas, const Rect& rect, double radius, const Affine& m, double alpha);
   void drawText(Canvas& canvas, const Text& text, const Affine& m, double alpha);

@@ -101,6 +101,12 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
   return e.texture.texture ? &e.texture : nullptr;
 }
 
+size_t ShapeCache::bytes() const {
+  size_t total = 0;
+  for (const auto& [key, e] : boxes_) total += static_cast<size_t>(e.texture.width) * e.texture.height * 4;
+  return total;
+}
+
 void ShapeCache::endFrame(uint64_t maxIdleFrames) {
   ++frame_;
   if (frame_ % 30 != 0) return;

@@ -35,6 +35,7 @@ class ShapeCache {
 
   void endFrame(uint64_t maxIdleFrames = 120);
   size_t size() const { return boxes_.size(); }
+  size_t bytes() const;  // pixel bytes of the kept boxes, for benchmarks
 
  private:
   using Key = std::tuple<int, int, int, int, uint32_t, uint32_t, int>;

@@ -36,6 +36,7 @@ const Texture* TextCache::line(const std::string& font, int pixelSize, const std
   if (!fresh) {
     release(e);
     e.tried = true;
+    ++rendered_;
     if (SDL_Surface* s = TTF_RenderUTF8_Blended(face, text.c_str(), SDL_Color{255, 255, 255, 255})) {
       if (atlas_ && atlas_->add(s, e.texture)) {
         e.generation = atlas_->generation();
@@ -51,6 +52,12 @@ const Texture* TextCache::line(const std::string& font, int pixelSize, const std
   }
   e.lastUsed = frame_;
   return e.texture.texture ? &e.texture : nullptr;
+}
+
+size_t TextCache::bytes() const {
+  size_t total = 0;
+  for (const auto& [key, e] : lines_) total += static_cast<size_t>(e.texture.width) * e.texture.height * 4;
+  return total;
 }
 
 void TextCache::endFrame(uint64_t maxIdleFrames) {

@@ -29,6 +29,10 @@ class TextCache {
   // Drops lines unused for `maxIdleFrames` frames; call once per frame.
   void endFrame(uint64_t maxIdleFrames = 120);
   size_t size() const { return lines_.size(); }
+  // Lines rasterised since the cache was made, and the pixel bytes the kept lines hold (in
+  // the atlas or their own textures); for benchmarks.
+  uint64_t rendered() const { return rendered_; }
+  size_t bytes() const;
   void clear();
 
  private:
@@ -45,6 +49,7 @@ class TextCache {
   Atlas* atlas_;
   std::unordered_map<std::string, Entry> lines_;
   uint64_t frame_ = 0;
+  uint64_t rendered_ = 0;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace engine {
 namespace {
@@ -67,6 +68,14 @@ std::unique_ptr<Video> Video::open(const VideoConfig& config, std::string* error
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(video->renderer_, &info) == 0) {
       video->software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+      // The offscreen driver's swap hands the frame to no one, so Mesa keeps gathering frames
+      // until something forces them: the first texture upload after many frames then waits
+      // for all of them to be drawn at once (tens of milliseconds). A flush per frame starts
+      // each one drawing when it is presented, as a real window's swap does.
+      const char* driver = SDL_GetCurrentVideoDriver();
+      if (driver && std::strcmp(driver, "offscreen") == 0 && std::strncmp(info.name, "opengl", 6) == 0) {
+        video->glFlush_ = reinterpret_cast<void (*)()>(SDL_GL_GetProcAddress("glFlush"));
+      }
     }
   }
   SDL_SetRenderDrawBlendMode(video->renderer_, SDL_BLENDMODE_BLEND);
@@ -130,6 +139,7 @@ bool Video::screenshot(const std::string& path, std::string* error) const {
 
 void Video::present() {
   SDL_RenderPresent(renderer_);
+  if (glFlush_) glFlush_();
   if (showOnPresent_ && window_) SDL_ShowWindow(window_);
   showOnPresent_ = false;
 }

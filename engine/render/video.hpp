@@ -79,6 +79,7 @@ class Video {
   SDL_Surface* surface_ = nullptr;  // target of the software fallback
   bool software_ = false;
   bool videoInitialised_ = false;
+  void (*glFlush_)() = nullptr;  // set where presenting alone does not start the drawing
 };
 
 // Writes RGBA pixels to a PNG file.

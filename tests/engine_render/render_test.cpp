@@ -397,6 +397,46 @@ TEST_P(RenderTest, AtlasWipedMidFrameLosesNothing) {
   EXPECT_GE(renderer.atlas().wipes(), 1);
 }
 
+// Textures are made in a pass before the drawing; both passes must ask for the same line and
+// box, or every frame makes them again (and the caches fill with twins).
+TEST_P(RenderTest, SteadyFramesMakeNoPicturesAgain) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), std::string(QUARRIMO_SOURCE_DIR) + "/config/fonts.json"});
+  auto root = Group::make();
+  auto plain = Text::make("plain line", "Helvetica", 16, renderer.fontMetrics());
+  root->insert(plain);
+  auto scaled = Group::make();  // a density between the snapped steps
+  scaled->xScale = scaled->yScale = 1.37;
+  scaled->y = 100;
+  root->insert(scaled);
+  auto wrapped = Text::make("two lines of text here", "Helvetica", 16, renderer.fontMetrics());
+  wrapped->setWrapWidth(90);
+  scaled->insert(wrapped);
+  auto box = RoundedRect::make(80, 30, 6);
+  box->strokeWidth = 2;
+  box->y = 40;
+  scaled->insert(box);
+  auto hidden = Text::make("shown later", "Helvetica", 16, renderer.fontMetrics());
+  hidden->y = 300;
+  hidden->isVisible = false;
+  root->insert(hidden);
+
+  renderer.draw(*root);
+  const uint64_t lines = renderer.texts().rendered();
+  EXPECT_EQ(lines, 1 + wrapped->lines().size());
+  EXPECT_GE(wrapped->lines().size(), 2u);
+  EXPECT_EQ(renderer.shapes().size(), 1u);
+  renderer.draw(*root);
+  EXPECT_EQ(renderer.texts().rendered(), lines);
+  EXPECT_EQ(renderer.shapes().size(), 1u);
+  hidden->isVisible = true;
+  renderer.draw(*root);
+  renderer.draw(*root);
+  EXPECT_EQ(renderer.texts().rendered(), lines + 1);
+  EXPECT_EQ(renderer.texts().size(), lines + 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RenderTest,
                          ::testing::Values(Backend{"offscreen", false}, Backend{"software", true}),
                          [](const auto& info) { return std::string(info.param.name); });
