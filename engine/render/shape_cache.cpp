@@ -62,9 +62,10 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
   if (surface) {
     const double kx = pw / outerW, ky = ph / outerH, k = (kx + ky) / 2;
     const double halfStroke = strokeWidth / 2;
-    for (int j = 0; j < ph; ++j) {
-      uint8_t* row = static_cast<uint8_t*>(surface->pixels) + j * surface->pitch;
-      for (int i = 0; i < pw; ++i) {
+    // The box is symmetric about both centre lines: one quarter is worked out, four are written.
+    auto* pixels = static_cast<uint8_t*>(surface->pixels);
+    for (int j = 0; j < (ph + 1) / 2; ++j) {
+      for (int i = 0; i < (pw + 1) / 2; ++i) {
         const double x = (i + 0.5) / kx - outerW / 2, y = (j + 0.5) / ky - outerH / 2;
         const double d = roundedBoxDistance(x, y, width / 2, height / 2, radius);
         const double fillCover = std::clamp(0.5 - d * k, 0.0, 1.0);
@@ -73,15 +74,15 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
         // The stroke lies over the fill.
         const double sa = stroke.a * strokeCover, fa = fill.a * fillCover * (1 - sa);
         const double a = sa + fa;
-        uint8_t* px = row + i * 4;
-        if (a <= 0) {
-          px[0] = px[1] = px[2] = px[3] = 0;
-          continue;
+        uint8_t px[4] = {0, 0, 0, 0};
+        if (a > 0) {
+          px[0] = static_cast<uint8_t>(std::lround((stroke.r * sa + fill.r * fa) / a * 255));
+          px[1] = static_cast<uint8_t>(std::lround((stroke.g * sa + fill.g * fa) / a * 255));
+          px[2] = static_cast<uint8_t>(std::lround((stroke.b * sa + fill.b * fa) / a * 255));
+          px[3] = static_cast<uint8_t>(std::lround(a * 255));
         }
-        px[0] = static_cast<uint8_t>(std::lround((stroke.r * sa + fill.r * fa) / a * 255));
-        px[1] = static_cast<uint8_t>(std::lround((stroke.g * sa + fill.g * fa) / a * 255));
-        px[2] = static_cast<uint8_t>(std::lround((stroke.b * sa + fill.b * fa) / a * 255));
-        px[3] = static_cast<uint8_t>(std::lround(a * 255));
+        for (const int row : {j, ph - 1 - j})
+          for (const int col : {i, pw - 1 - i}) std::copy(px, px + 4, pixels + row * surface->pitch + col * 4);
       }
     }
     if (atlas_ && atlas_->add(surface, entry.texture)) {
