@@ -321,9 +321,11 @@ private:
     void writeReply(Reply reply, unsigned status) {
         state_ = State::Writing;
         std::size_t skip = 0;
+        rawBody_ = false;
         if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
             body_.swap(*raw);  // sent as it is: no copy
             skip = 1;
+            rawBody_ = true;
         } else {
             body_.clear();
             nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(body_), ' ',
@@ -376,8 +378,9 @@ private:
 
     void onWrite(beast::error_code ec) {
         deadline_.reset();
-        // A big reply (a file, a long list) leaves no big buffer behind.
-        if (body_.capacity() > kKeptBufferBytes) std::string().swap(body_);
+        // A big reply (a file, a long list) leaves no big buffer behind, nor does a raw one
+        // (the next takes its own text's block anyway).
+        if (body_.capacity() > kKeptBufferBytes || rawBody_) std::string().swap(body_);
         if (ec || !keepAlive_ || shared_->stopping) {
             close();
             return;
@@ -401,6 +404,7 @@ private:
     // Kept from one request to the next, so that their texts keep their room.
     Request request_;
     std::string head_, body_;
+    bool rawBody_ = false;  // body_ holds a raw reply's block
     std::string logLine_;
     std::uint64_t requests_ = 0;  // which request the answer is owed to
     bool keepAlive_ = true;

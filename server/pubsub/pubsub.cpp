@@ -194,16 +194,17 @@ void PubSub::flush(const std::string& name) {
 void PubSub::poll(const std::string& name, const std::string& subscriber, const std::string& token,
                   Respond respond) {
     std::uint64_t after = seq_;
-    if (!token.empty() && token != "0") {
-        std::uint32_t epoch = 0;
-        std::uint64_t seq = 0;
-        if (!parseToken(token, epoch, seq)) {
-            Reply r = errorReply(400, "malformed time token");
-            r["timetoken"] = currentToken();
-            respond(std::move(r));
-            return;
-        }
-        Channel& ch = channel(name);
+    const bool fresh = token.empty() || token == "0";
+    std::uint32_t epoch = 0;
+    std::uint64_t seq = 0;
+    if (!fresh && !parseToken(token, epoch, seq)) {
+        Reply r = errorReply(400, "malformed time token");
+        r["timetoken"] = currentToken();
+        respond(std::move(r));
+        return;
+    }
+    Channel& ch = channel(name);
+    if (!fresh) {
         if (epoch != epoch_ || seq > seq_ || seq < ch.floor) {
             // Not a place this run's log holds: start again from now rather than guess.
             respond(messagesReply(""));
@@ -216,8 +217,7 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
             return;
         }
     }
-    Channel& ch = channel(name);
-    if (token.empty() || token == "0") {
+    if (fresh) {
         // A new subscription also gets what was addressed to this subscriber a moment ago: on a
         // slow network the answer to its first publish (the listen test) can overtake its
         // first poll, and the test is never repeated.
