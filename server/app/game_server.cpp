@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <random>
 
+#include "server/limits/redis_counter_store.hpp"
 #include "server/pubsub/pubsub_routes.hpp"
 #include "server/pubsub/redis_pubsub.hpp"
+#include "server/redis/session_events.hpp"
 #include "server/rooms/redis_rooms.hpp"
 
 namespace quarrimo::server {
@@ -36,15 +38,6 @@ GameServer::~GameServer() {
 bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::string& error) {
     std::random_device device;
     random_ = std::make_unique<SeededRandom>((std::uint64_t{device()} << 32) | device());
-    social_ = SocialService::open(io_, config_, *counters_, dbPath, error);
-    if (!social_) return false;
-    directory_ = std::make_unique<Directory>(*social_);
-
-    PubSubOptions po;
-    po.pollTimeoutMs = config_.pollTimeoutMs;
-    po.logSize = config_.channelLogSize;
-    po.maxHeldPolls = config_.maxParkedPolls;
-    po.maxLogBytes = config_.raw.value("max_log_bytes", po.maxLogBytes);
     std::string host, prefix;
     int redisPort = 0;
     if (!redisUrl_.empty()) {
@@ -53,6 +46,25 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
             return false;
         }
         prefix = config_.raw.value("redis_prefix", "quarrimo:" + config_.gameName + ":");
+        // The lock-out, the rate limits and the held names count for every process at once.
+        counters_ = std::make_unique<RedisCounterStore>(host, redisPort, prefix + "count:");
+    }
+    social_ = SocialService::open(io_, config_, *counters_, dbPath, error);
+    if (!social_) return false;
+    if (!redisUrl_.empty()) {
+        // A session ended through any process stops working on every other at once.
+        sessionEvents_ = std::make_unique<SessionEvents>(io_, host, redisPort, prefix);
+        social_->onSessionsEnded([this](const std::string& note) { sessionEvents_->announce(note); });
+        sessionEvents_->onNote([this](const std::string& note) { social_->forgetSessions(note); });
+    }
+    directory_ = std::make_unique<Directory>(*social_);
+
+    PubSubOptions po;
+    po.pollTimeoutMs = config_.pollTimeoutMs;
+    po.logSize = config_.channelLogSize;
+    po.maxHeldPolls = config_.maxParkedPolls;
+    po.maxLogBytes = config_.raw.value("max_log_bytes", po.maxLogBytes);
+    if (!redisUrl_.empty()) {
         pubsub_ = std::make_unique<RedisPubSub>(io_, po, host, redisPort, prefix);
     } else {
         // The epoch tells this run's tokens from an earlier run's.
@@ -91,7 +103,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     }
     gl.channelsPerPlayer = config_.raw.value("max_channels_per_player", gl.channelsPerPlayer);
     gl.heldPollsPerPlayer = config_.raw.value("max_polls_per_player", gl.heldPollsPerPlayer);
-    guard_ = std::make_unique<PubSubGuard>(*counters_, gl);
+    guard_ = std::make_unique<PubSubGuard>(*pollCounters_, gl);
     routes.guard = guard_.get();
     if (social_->sessionsLookedUpOffThread())
         router_.setGate(Router::Gate{[this](const Request& r) { return social_->sessionKnown(r); },
@@ -148,6 +160,7 @@ void GameServer::shutdown() {
         http_->stop();
         rooms_->close();
         pubsub_->close();
+        if (sessionEvents_) sessionEvents_->close();
     });
 }
 

@@ -24,6 +24,8 @@
 
 namespace quarrimo::server {
 
+class SessionEvents;
+
 class GameServer {
 public:
     GameServer(boost::asio::io_context& io, Config config);
@@ -60,12 +62,16 @@ private:
     boost::asio::io_context& io_;
     Config config_;
     Router router_;
-    // Rate limits and throttles of every part count here (declared first: the parts use it
-    // until they go).
+    // The social rate limits, the login throttle and the held names count here: in Redis when
+    // there is one. Declared first: the parts use them until they go.
     std::unique_ptr<CounterStore> counters_ = std::make_unique<MemoryCounterStore>();
+    // Each player's publishes and held polls count in this process: a wait for Redis on every
+    // publish and poll would cost more than the limit saves.
+    std::unique_ptr<CounterStore> pollCounters_ = std::make_unique<MemoryCounterStore>();
     std::unique_ptr<PubSubGuard> guard_;
     std::unique_ptr<SeededRandom> random_;
     std::unique_ptr<SocialService> social_;
+    std::unique_ptr<SessionEvents> sessionEvents_;  // with Redis only
     std::unique_ptr<Directory> directory_;
     std::unique_ptr<PubSubService> pubsub_;
     std::unique_ptr<Rooms> rooms_;

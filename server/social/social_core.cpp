@@ -213,6 +213,25 @@ void SocialCore::forgetCachedSessions(const std::vector<std::string>& hashes) {
         if (gone.count(it->second.hash)) it = sessions_.erase(it);
         else ++it;
     }
+    if (announce_)
+        for (const auto& hash : hashes) announce_("s:" + hash);
+}
+
+void SocialCore::forgetSessions(const std::string& note) {
+    if (note.rfind("s:", 0) == 0) {
+        const std::string hash = note.substr(2);
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (it->second.hash == hash) it = sessions_.erase(it);
+            else ++it;
+        }
+    } else if (note.rfind("u:", 0) == 0) {
+        auto uid = wholeNumber(note.substr(2));
+        if (!uid) return;
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (it->second.userId == *uid) it = sessions_.erase(it);
+            else ++it;
+        }
+    }
 }
 
 std::optional<Reply> SocialCore::overLimit(const std::string& what, const std::string& who) {
@@ -220,30 +239,30 @@ std::optional<Reply> SocialCore::overLimit(const std::string& what, const std::s
     return std::nullopt;
 }
 
+// A held name is two counters: held at all, and held for this caller.
 bool SocialCore::nameHeld(const std::string& name, std::int64_t now) const {
-    auto it = heldNames_.find(lowerAsciiName(name));
-    return it != heldNames_.end() && it->second.until > now;
+    return counters_.peek("name:" + lowerAsciiName(name), now).value > 0;
 }
 
 bool SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const {
-    auto it = heldNames_.find(lowerAsciiName(name));
-    return it != heldNames_.end() && it->second.until > now && it->second.caller != caller;
+    const std::string n = lowerAsciiName(name);
+    return counters_.peek("name:" + n, now).value > 0 && counters_.peek("name-for:" + n + "|" + caller, now).value == 0;
 }
 
 void SocialCore::holdName(const std::string& name, const std::string& caller, std::int64_t now) {
-    if (heldNames_.size() >= kHeldNamesMax) {
-        for (auto it = heldNames_.begin(); it != heldNames_.end();) {
-            if (it->second.until <= now) it = heldNames_.erase(it);
-            else ++it;
-        }
-        if (heldNames_.size() >= kHeldNamesMax) return;  // the rate limits keep this from happening
-    }
-    heldNames_[lowerAsciiName(name)] = HeldName{caller, now + kNameHoldSeconds};
+    const std::string n = lowerAsciiName(name);
+    // Asked for again, the hold starts afresh.
+    counters_.erase("name:" + n);
+    counters_.erase("name-for:" + n + "|" + caller);
+    counters_.add("name:" + n, 1, kNameHoldSeconds, now);
+    counters_.add("name-for:" + n + "|" + caller, 1, kNameHoldSeconds, now);
 }
 
 void SocialCore::endSession(const std::string& sid) {
-    store_->deleteSession(sha256Hex(sid));
+    const std::string hash = sha256Hex(sid);
+    store_->deleteSession(hash);
     sessions_.erase(sid);
+    if (announce_) announce_("s:" + hash);
 }
 
 void SocialCore::deleteAccount(std::int64_t uid) {
@@ -252,6 +271,7 @@ void SocialCore::deleteAccount(std::int64_t uid) {
         if (it->second.userId == uid) it = sessions_.erase(it);
         else ++it;
     }
+    if (announce_) announce_("u:" + std::to_string(uid));
 }
 
 int SocialCore::sweepExpiredGuests(std::int64_t now) {

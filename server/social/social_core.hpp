@@ -84,6 +84,12 @@ public:
     // Ends every session of `uid` but the one with id `keepSid`.
     void endOtherSessions(std::int64_t uid, const std::string& keepSid);
 
+    // For processes that share the store: `announce` is told of every session that ends here,
+    // as a note ("s:<hash>" for one session, "u:<id>" for all of an account's), and a note from
+    // another process makes this one forget what it has cached.
+    void onSessionsEnded(std::function<void(const std::string& note)> announce) { announce_ = std::move(announce); }
+    void forgetSessions(const std::string& note);
+
     // A generated name handed to `caller` is kept from everybody else for a while.
     bool nameHeld(const std::string& name, std::int64_t now) const;
     bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
@@ -118,17 +124,12 @@ private:
     static constexpr std::size_t kSessionCacheSize = 200000;
     static constexpr std::size_t kSessionsPerAccount = 10;
     static constexpr std::int64_t kNameHoldSeconds = 600;
-    static constexpr std::size_t kHeldNamesMax = 100000;
 
     struct CachedSession {
         std::int64_t userId;
         std::string hash;
         std::int64_t touched;
         std::int64_t checked = 0;  // when the store last said it was live
-    };
-    struct HeldName {
-        std::string caller;
-        std::int64_t until = 0;
     };
     struct HashCost {
         unsigned long long ops;
@@ -166,7 +167,7 @@ private:
     LoginThrottle throttle_;
     std::string dummyHash_;
     std::unordered_map<std::string, CachedSession> sessions_;  // by sid
-    std::unordered_map<std::string, HeldName> heldNames_;     // by name in lower case
+    std::function<void(const std::string&)> announce_;
     std::vector<nlohmann::json> games_;
 };
 

@@ -34,6 +34,10 @@ public:
     }
     bool areFriends(std::int64_t a, std::int64_t b) override { return core_.areFriends(a, b); }
     int sweepExpired() override { return core_.sweepExpiredGuests(unixNow()); }
+    void onSessionsEnded(std::function<void(const std::string&)> announce) override {
+        core_.onSessionsEnded(std::move(announce));
+    }
+    void forgetSessions(const std::string& note) override { core_.forgetSessions(note); }
     void shutdown() override { core_.shutdown(); }
 
 private:

@@ -54,6 +54,11 @@ public:
     // runs it at start and once a day; returns how many accounts went.
     virtual int sweepExpired() = 0;
 
+    // For processes sharing the store: `announce` is told of the sessions that end here (a
+    // note to pass to every other process's forgetSessions), so that none keeps taking them.
+    virtual void onSessionsEnded(std::function<void(const std::string& note)> announce) = 0;
+    virtual void forgetSessions(const std::string& note) = 0;
+
     // Waits for password hashing in flight; called once the event loop has stopped.
     virtual void shutdown() = 0;
 };

@@ -105,6 +105,58 @@ TEST(SharedSessions, ASessionEndedThroughOneServerEndsOnTheOtherToo) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(SharedServersTest, ALockOutMadeThroughOneServerHoldsOnTheOther) {
+    // Guesses through one server...
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(post(a.port(), "/dezedoviror/login", {{"data", {{"avatar_name", bob.name}, {"password", "wrong"}}}})
+                      .value("status", 0),
+                  401);
+    // ...and the right password through the other waits like the next guess would.
+    json r = post(b.port(), "/dezedoviror/login", {{"data", {{"avatar_name", bob.name}, {"password", bob.password}}}});
+    EXPECT_EQ(r.value("status", 0), 429) << r;
+    EXPECT_GE(r.value("retry_after", 0), 1);
+}
+
+// A session ended through one server is refused by the other at once, not only once its cache
+// asks the store again (30 s here).
+TEST_F(SharedServersTest, ASessionEndedThroughOneServerIsRefusedAtOnceByTheOther) {
+    struct Case {
+        const char* how;
+        std::function<void(const Account& ended, const Account& kept)> end;
+    };
+    const Case cases[] = {
+        {"log-out",
+         [&](const Account& ended, const Account&) {
+             EXPECT_EQ(get(a.port(), "/dezedoviror/logout" + ended.auth()).value("status", 0), 200);
+         }},
+        {"password change",
+         [&](const Account&, const Account& kept) {
+             // A new password ends every other session of the account.
+             json r = post(a.port(), "/dezedoviror/user/modify" + kept.auth(),
+                           {{"data", {{"old_password", kept.password}, {"password", kept.password + "-new"}}}});
+             EXPECT_EQ(r.value("status", 0), 200) << r;
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Account kept = makeAccount(a.port(), n++ ? "clever crane" : "brave badger", "pw-" + std::to_string(n));
+        json again = post(a.port(), "/dezedoviror/login", {{"data", {{"avatar_name", kept.name}, {"password", kept.password}}}});
+        Account ended = kept;
+        ended.sid = again.value("sid", "");
+        const std::string list = "/moxel/list_rms";
+        ASSERT_EQ(get(b.port(), list + ended.auth()).value("status", 0), 200) << c.how;  // cached on b now
+        c.end(ended, kept);
+        bool refused = false;
+        for (int i = 0; i < 100 && !refused; ++i) {
+            refused = get(b.port(), list + ended.auth()).value("status", 0) == 404;
+            if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_TRUE(refused) << c.how;
+        if (std::string(c.how) == "password change")
+            EXPECT_EQ(get(b.port(), list + kept.auth()).value("status", 0), 200) << "the session that changed it stays";
+    }
+}
+
 TEST_F(SharedServersTest, AFlushedRedisIsAnotherRunAndALostConnectionIsMadeAgain) {
     const std::string ch = "chan-flush";
     publish(a.port(), alice, ch, note(alice, 1));
