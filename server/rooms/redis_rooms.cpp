@@ -88,11 +88,15 @@ local function rooms_pick(keys, a)
       if not s.private and tostring(s.size) == size then chosen = mine end
     end
   end
-  if not chosen then
-    for _, name in ipairs(redis.call('ZREVRANGE', p .. 'open:' .. size, 0, -1)) do
+  local from = 0
+  while not chosen do
+    local page = redis.call('ZREVRANGE', p .. 'open:' .. size, from, from + 49)
+    if #page == 0 then break end
+    for _, name in ipairs(page) do
       local s = redis.call('HGET', p .. 'rooms', name)
       if s and free_seats(cjson.decode(s), uid, now, max) > 0 then chosen = name; break end
     end
+    from = from + 50
   end
   local number = ''
   if not chosen then number = tostring(redis.call('INCR', p .. 'next-room')) end
@@ -408,6 +412,12 @@ void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, co
     if (cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
         // Nothing of the room changes: the route has told Redis of the sign of life.
         respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", pubsub_.currentToken()}});
+        return;
+    }
+    if (cmd != message.end() && cmd->is_string() &&
+        room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
+        // The listen test needs no room, and is echoed once (a run that loses a race is run again).
+        engine_.onAdminMessage(channel, uid, message, std::move(respond));
         return;
     }
     auto reply = std::make_shared<Reply>();
