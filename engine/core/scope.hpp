@@ -31,6 +31,16 @@ class Scope {
     };
   }
 
+  // As bind, for a callback that must answer (a touch or tap listener's "consumed"): once the
+  // scope has ended it answers `ended` and does nothing.
+  template <class R, class F>
+  auto bindOr(R ended, F f) const {
+    return [weak = std::weak_ptr<int>(alive_), ended, f = std::move(f)](auto&&... args) mutable -> R {
+      if (weak.expired()) return ended;
+      return f(std::forward<decltype(args)>(args)...);
+    };
+  }
+
   // Keeps the subscription until the scope is reset or destroyed.
   void hold(Subscription subscription) { held_.push_back(std::move(subscription)); }
   // Subscribes a handler bound through this scope, and holds the subscription.

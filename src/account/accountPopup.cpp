@@ -42,15 +42,14 @@ void AccountPopup::build(const engine::Ref<engine::Group>& menuGroup) {
 
   auto close = ui.newImageRect(group_, "images/social/btn2_close.png", left + kWidth - 33, top + 3, 30, 30, RP_TL);
   close->id = "accountPopup_close";
-  close->addTouchListener([this, alive = scope_.token()](const engine::TouchEvent& e) {
-    if (alive.expired()) return true;
+  close->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Ended) {
       app_.sounds().playSound(Sounds::Effect::tapSound);
       auto onClose = handlers_.onClose;
       if (onClose) onClose();
     }
     return true;
-  });
+  }));
 
   struct Entry {
     const char* id;

@@ -102,11 +102,10 @@ GenderPair::GenderPair(App& app, ProfileForm& form, FormOwner owner, const engin
     s.frame->id = "gender_" + gender;
     s.picture = u._insertImageRect(parent, "", left, y + 3, 50, 50);
     // The frame takes the tap; the picture lies over it without listeners of its own.
-    s.frame->addTapListener([this, gender, alive = scope_.token()](const engine::TapEvent&) {
-      if (alive.expired()) return true;
+    s.frame->addTapListener(scope_.bindOr(true, [this, gender](const engine::TapEvent&) {
       press(gender);
       return true;
-    });
+    }));
   };
   side(boy_, "m", x);
   side(girl_, "f", x + 62);
@@ -190,11 +189,10 @@ void CountryButton::openList() {
                            name == current ? selectedEntry() : unselectedEntry(), RP_TC);
     t->id = "country_" + name;
     // At the first contact, as a finger would choose.
-    t->addTouchListener([this, name, alive = scope_.token()](const engine::TouchEvent& e) {
-      if (alive.expired()) return false;
+    t->addTouchListener(scope_.bindOr(false, [this, name](const engine::TouchEvent& e) {
       if (e.phase == engine::TouchPhase::Began) pick(name);
       return false;  // the scroll view may still take a drag
-    });
+    }));
     entries_.push_back(t);
     y += 21;
   }

@@ -105,10 +105,10 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
   group_->id = "edit_user_overlay";
   auto back = u._insertTouchRect(group_, 0, kTop, W, app_.displayUtil().H() - kTop);
   // A touch that starts on the background (not on a field, which lies above) puts the keyboard away.
-  back->addTouchListener([this, alive = scope_.token()](const engine::TouchEvent& e) {
-    if (!alive.expired() && e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
+  back->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
+    if (e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;
-  });
+  }));
 
   strip_ = u._insertImageRect(group_, "images/social/tab2a.png", W / 2 - 20, kTop, 220, 30, RP_TC);
   struct TabLabel {
@@ -129,10 +129,10 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
     // The whole third of the strip takes the tap, not only the letters.
     auto area = u._insertTouchRect(group_, stripLeft + i * 73, kTop, 73, 30);
     area->id = std::string("editTabArea_") + t.text;
-    area->addTapListener([this, tab = t.tab, alive = scope_.token()](const engine::TapEvent&) {
-      if (!alive.expired()) selectTab(tab);
+    area->addTapListener(scope_.bindOr(true, [this, tab = t.tab](const engine::TapEvent&) {
+      selectTab(tab);
       return true;
-    });
+    }));
     ++i;
   }
   // The chosen tab is also marked by a bar under its label, not by its colour alone.
@@ -518,10 +518,10 @@ void EditUserOverlay::openFactList(const std::string& key) {
     auto t = u._insertText(factList_, value, cx, y, u.fonts().main, 20,
                            value == current ? selectedEntry() : unselectedEntry(), RP_TC);
     t->id = "factValue_" + value;
-    t->addTapListener([this, value, alive = scope_.token()](const engine::TapEvent&) {
-      if (!alive.expired()) chooseFact(value);
+    t->addTapListener(scope_.bindOr(true, [this, value](const engine::TapEvent&) {
+      chooseFact(value);
       return true;
-    });
+    }));
     factEntries_.push_back(t);
     if (value == current) markChosenEntry(factMark_, t);
     y += 21;

@@ -89,10 +89,10 @@ void SignupFlow::buildFrame() {
   u._insertRect(group_, W / 2, H / 2, bgW, bgH, 0, account::socialBlue(), account::socialBlue(), RP_C);
   background_ = u._insertImageRect(group_, "images/social/bg2.png", W / 2, H / 2, W, H, RP_C);
   // A touch that starts on the background (not on a field, which lies above) puts the keyboard away.
-  background_->addTouchListener([alive = scope_.token(), this](const engine::TouchEvent& e) {
-    if (!alive.expired() && e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
+  background_->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
+    if (e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;
-  });
+  }));
   u._insertImageRect(group_, "images/social/logo2_hold.png", W / 2, 2, 205, 40, RP_TC);
   u._insertRect(group_, 0, 44, W, 8, 0, rgb(64, 106, 174), rgb(64, 106, 174));
   u._insertRoundedRect(group_, W / 2, 56, W - 8, H - 60, 12, 1, account::panelColor(), account::borderBlue(), RP_TC);

@@ -404,11 +404,10 @@ void SplashScene::setStatus(const std::string& text, engine::Color color, double
   underline_->id = "splash_status_underline";
   insert(underline_);
   if (!link_.empty()) {
-    status_->addTapListener([this, alive = scope_.token()](const engine::TapEvent&) {
-      if (alive.expired()) return false;
+    status_->addTapListener(scope_.bindOr(false, [this](const engine::TapEvent&) {
       app_.linkOut().open(link_);
       return true;
-    });
+    }));
   }
 }
 

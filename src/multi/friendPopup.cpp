@@ -43,8 +43,7 @@ void FriendPopup::build(const engine::Ref<engine::Group>& gameGroup) {
   // through scope_, which ends with it, so a late touch never reaches a removed prompt.
   auto close = ui.newImageRect(group_, "images/social/btn2_close.png", left + kBoxWidth - 33, top + 3, 30, 30, RP_TL);
   close->id = "friendPopup_close";
-  close->addTouchListener([this, token = scope_.token()](const engine::TouchEvent& e) {
-    if (token.expired()) return true;
+  close->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Ended) {
       app_.sounds().playSound(Sounds::Effect::tapSound);
       // A copy: the caller usually removes this prompt from inside the callback.
@@ -52,7 +51,7 @@ void FriendPopup::build(const engine::Ref<engine::Group>& gameGroup) {
       if (onClose) onClose();
     }
     return true;
-  });
+  }));
 
   ui.newText(group_, "Sign up to add friends", W / 2, top + 40, app_.constants().FONT_DEF, 20, rgb(255, 255, 255),
              RP_C);

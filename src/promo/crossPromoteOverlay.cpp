@@ -121,11 +121,11 @@ engine::Ref<engine::Group> CrossPromoteOverlay::makeRow(const promo::CatalogueEn
   desc->y = top + 10 + 23 + 14 * 0.65;
   row->insert(desc);
   std::weak_ptr<engine::DisplayObject> weakHighlight = highlight;
-  bg->addTapListener([this, &e, weakHighlight, alive = scope_.token()](const engine::TapEvent&) {
-    if (alive.expired()) return true;  // cleaned: `this` may be gone
+  // Cleaned: the scope has ended and `this` may be gone.
+  bg->addTapListener(scope_.bindOr(true, [this, &e, weakHighlight](const engine::TapEvent&) {
     if (auto hl = weakHighlight.lock()) onRowTap(e, hl);
     return true;
-  });
+  }));
   return row;
 }
 

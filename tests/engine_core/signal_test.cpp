@@ -70,5 +70,19 @@ TEST(Scope, ResetEndsHeldSubscriptionsAndBoundCallbacks) {
   EXPECT_TRUE(s.empty());
 }
 
+TEST(Scope, AnAnsweringCallbackGivesItsFallbackOnceTheScopeHasEnded) {
+  auto scope = std::make_unique<Scope>();
+  int runs = 0;
+  std::function<bool(int)> listener = scope->bindOr(false, [&](int v) {
+    ++runs;
+    return v > 0;
+  });
+  EXPECT_TRUE(listener(1));
+  EXPECT_FALSE(listener(-1));
+  scope->reset();
+  EXPECT_FALSE(listener(1));
+  EXPECT_EQ(runs, 2);
+}
+
 }  // namespace
 }  // namespace engine
