@@ -74,10 +74,10 @@ void DeleteAccountPanel::build(const engine::Ref<engine::Group>& parent) {
   // Covers the tab's own controls, so that no tap reaches them and nothing shows through.
   auto cover = u._insertRect(group_, 4, options_.top, W - 8, options_.height, 0, account::panelColor(),
                              account::panelColor());
-  cover->addTouchListener([this, alive = scope_.token()](const engine::TouchEvent& e) {
-    if (!alive.expired() && e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
+  cover->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
+    if (e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;
-  });
+  }));
   const double top = options_.top + 8;
   u._insertRoundedRect(group_, W / 2, top, W - 2 * kBoxInset, kBoxHeight, 10, 2, engine::Color::white(), warningRed(),
                        RP_TC);
