@@ -84,14 +84,7 @@ void SingleEffects::beamsOn(TileAddress a, TileAddress b) {
     }
 }
 
-void SingleEffects::beamsOff() {
-    for (auto& weak : beams_)
-        if (auto beam = weak.lock()) {
-            if (calm_) calmFadeOutAndRemove(tweens_, beam);
-            else beam->removeSelf();
-        }
-    beams_.clear();
-}
+void SingleEffects::beamsOff() { removeAllOf(beams_, tweens_, calm_); }
 
 void SingleEffects::removeContents(TileAddress a, TileAddress b) {
     for (TileAddress t : {a, b})

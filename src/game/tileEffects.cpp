@@ -144,6 +144,15 @@ void calmFadeIn(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObjec
     tweens.to(object, in);
 }
 
+void removeAllOf(std::vector<std::weak_ptr<engine::DisplayObject>>& objects, engine::TweenSet& tweens, bool calm) {
+    for (auto& weak : objects)
+        if (auto object = weak.lock()) {
+            if (calm) calmFadeOutAndRemove(tweens, object);
+            else object->removeSelf();
+        }
+    objects.clear();
+}
+
 void calmFadeOutAndRemove(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object) {
     engine::TweenParams out;
     out.alpha = 0;

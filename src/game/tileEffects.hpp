@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/display/font_metrics.hpp"
 #include "engine/display/geometry.hpp"
@@ -44,6 +45,10 @@ inline constexpr int kCalmFadeMs = 300;  // lamp beams fade in and out this slow
 void calmFadeIn(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object);
 // Fades it out over kCalmFadeMs and removes it.
 void calmFadeOutAndRemove(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object);
+
+// Takes off every object still there (the lamp's beams): at once, or with calm effects by a
+// slow fade; the list is emptied.
+void removeAllOf(std::vector<std::weak_ptr<engine::DisplayObject>>& objects, engine::TweenSet& tweens, bool calm);
 
 // One step of the count-down before a game: 3, 2, 1 and "go" (0) grow in at a third of the
 // screen's height and fade away. Numbers outside 0..3 draw nothing.

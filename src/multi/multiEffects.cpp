@@ -43,14 +43,7 @@ void MultiEffects::lampBeam(int row, int col) {
   beams_.push_back(beam);
 }
 
-void MultiEffects::removeBeams() {
-  for (auto& weak : beams_)
-    if (auto beam = weak.lock()) {
-      if (calm_) calmFadeOutAndRemove(tweens_, beam);
-      else beam->removeSelf();
-    }
-  beams_.clear();
-}
+void MultiEffects::removeBeams() { removeAllOf(beams_, tweens_, calm_); }
 
 void MultiEffects::removeItem(int row, int col) {
   if (TileView* t = board_.tile(row, col))
