@@ -217,8 +217,11 @@ void SignupFlow::buildThird() {
   buttons_.push_back(u._insertUIBtnNonText(s, "images/social/arrow_left.png", "images/social/arrow_left.png", 36, 25,
                                            scope_.bind([this] { showSecondScreen(); }), "signup_back3", 14,
                                            kContentTop - 2, RP_TL));
-  u._insertText(s, "3) Choose your avatar", W / 2 + 20, kContentTop - 3, font, 14, headline(), RP_TC);
-  u._insertText(s, "     and background", W / 2 + 20, kContentTop + 11, font, 14, headline(), RP_TC);
+  // Two lines stacked up from the picture's panel, so that neither runs over its frame.
+  const double panelTop = AvatarCarousel::layoutFor(FormOwner::Registration).pictureTop - 4;
+  auto second = u._insertText(s, "     and background", W / 2 + 20, panelTop - 2, font, 13, headline(), RP_BC);
+  u._insertText(s, "3) Choose your avatar", W / 2 + 20, panelTop - 2 - second->height() + 4, font, 13, headline(),
+                RP_BC);
   form_.iBackground = std::uniform_int_distribution<int>(1, 10)(rng_);
   // `this` is safe: carousel_ is a member and reports only through its own scope.
   carousel_ = std::make_unique<AvatarCarousel>(app_, form_, FormOwner::Registration, s,
