@@ -1,13 +1,22 @@
-// load_bench --rooms R [--seconds S] [--server-cpu C] [--bot-threads T] [--size 4|6]
-//            [--gameserver PATH] [--match-every-ms M]
+// load_bench --rooms R [--seconds S] [--size 4|6] [--match-every-ms M]
+//            [--servers K] [--server-cpus LIST] [--shared] [--spread]
+//            [--redis-cpu C] [--postgres-cpus LIST] [--workers W] [--bot-threads T]
+//            [--gameserver PATH]
 //
-// Starts a gameserver pinned to one core (taskset -c C), signs R x 6 bots in as guests, lets
-// them play real games (each room about one match every M ms), and reports for a window of S
-// seconds: publish-to-delivery latency (a match published until each bot of the room receives
-// the server's update), requests per second, the server's CPU and memory, the bots' CPU.
-// Run the bench itself on other cores: taskset -c 1-7 load_bench ...
+// Starts K gameserver processes, each pinned to one core of LIST in turn (taskset), on SQLite
+// (one process) or on a private Redis and PostgreSQL (--shared, always with K > 1; started by
+// scripts/services, Redis pinned to C and PostgreSQL to its LIST). Then W worker processes
+// (this program again) sign R x 6 bots in as guests and let them play real games (each room
+// about one match every M ms). Each worker's bots talk to one server process, so a room stays on
+// one process; --spread gives every bot a process of its own choosing instead (bot j: process
+// j mod K), so a room's players are on different processes. Reports, over a window of S
+// seconds: publish-to-delivery latency (a match published until each bot of the room has the
+// server's update), requests per second, every server's CPU and memory, Redis's and
+// PostgreSQL's CPU, the workers' CPU and the machine's load average.
+// Run the bench itself on other cores: taskset -c 6-13 load_bench ...
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
+#include <dirent.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,12 +52,44 @@ const char* kSecret = "load_bench_secret";
 struct Options {
     int rooms = 100;
     int seconds = 30;
-    int serverCpu = 0;
     int botThreads = 4;
     int size = 4;
     int matchEveryMs = 1000;  // per room
+    int servers = 1;
+    std::vector<int> serverCpus = {0};
+    bool shared = false;
+    bool spread = false;
+    int redisCpu = -1;
+    std::vector<int> postgresCpus;
+    int workers = 1;
     std::string gameserver = GAMESERVER_PATH;
+    // A worker's own: the servers' ports, its first bot's number, where its samples go.
+    bool worker = false;
+    std::vector<int> ports;
+    int firstBot = 0;
+    std::string samplesFile;
 };
+
+std::vector<int> numberList(const std::string& text) {
+    // "0,1" or "0-3" or "0-1,4"
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string part; std::getline(in, part, ',');) {
+        auto dash = part.find('-');
+        if (dash == std::string::npos) {
+            out.push_back(std::stoi(part));
+        } else {
+            for (int i = std::stoi(part.substr(0, dash)); i <= std::stoi(part.substr(dash + 1)); ++i) out.push_back(i);
+        }
+    }
+    return out;
+}
+
+std::string joined(const std::vector<int>& v) {
+    std::string s;
+    for (int x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+    return s;
+}
 
 double cpuSeconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -63,6 +105,47 @@ double cpuSeconds(pid_t pid) {
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+pid_t parentOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(in)), {});
+    auto close = s.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(s.substr(close + 2));
+    std::string state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    return ppid;
+}
+
+// A process and its children (PostgreSQL: the postmaster and its backends).
+std::vector<pid_t> withChildren(pid_t root) {
+    std::vector<pid_t> out = {root};
+    if (DIR* d = opendir("/proc")) {
+        while (dirent* e = readdir(d)) {
+            pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+            if (pid > 0 && parentOf(pid) == root) out.push_back(pid);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
+// CPU seconds of a group of processes; those that are gone since are counted as what they had.
+struct CpuGroup {
+    std::map<pid_t, double> start;
+    void begin(const std::vector<pid_t>& pids) {
+        for (auto p : pids) start[p] = cpuSeconds(p);
+    }
+    double since(const std::vector<pid_t>& pids) const {
+        double total = 0;
+        for (auto p : pids) {
+            auto it = start.find(p);
+            total += cpuSeconds(p) - (it == start.end() ? 0.0 : it->second);
+        }
+        return total;
+    }
+};
 
 long statusKb(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -93,66 +176,63 @@ void raiseFileLimit() {
     setrlimit(RLIMIT_NOFILE, &lim);
 }
 
-}  // namespace
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
 
-int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string k = argv[i], v = argv[i + 1];
-        if (k == "--rooms") o.rooms = std::stoi(v);
-        else if (k == "--seconds") o.seconds = std::stoi(v);
-        else if (k == "--server-cpu") o.serverCpu = std::stoi(v);
-        else if (k == "--bot-threads") o.botThreads = std::stoi(v);
-        else if (k == "--size") o.size = std::stoi(v);
-        else if (k == "--match-every-ms") o.matchEveryMs = std::stoi(v);
-        else if (k == "--gameserver") o.gameserver = v;
-        else {
-            std::fprintf(stderr, "unknown option %s\n", k.c_str());
-            return 2;
-        }
-    }
-    raiseFileLimit();
-    signal(SIGPIPE, SIG_IGN);
+// A child with its standard input and output on pipes of ours.
+struct Child {
+    pid_t pid = 0;
+    FILE* out = nullptr;  // its standard output
+    FILE* in = nullptr;   // its standard input
+};
 
-    auto dir = std::filesystem::temp_directory_path() / ("load_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto config = dir / "server.json";
-    std::ofstream(config) << R"({"secret_key": ")" << kSecret
-                          << R"(", "password_hash": "fast", "log_requests": false,
-                               "max_connections": 1000000, "max_parked_polls": 1000000})";
-
-    // The server, pinned to one core, its port read from its first line.
-    int out[2];
-    if (pipe(out) != 0) return 1;
+Child spawn(const std::vector<std::string>& args, bool withInput) {
+    int out[2], in[2] = {-1, -1};
+    if (pipe(out) != 0 || (withInput && pipe(in) != 0)) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string cpu = std::to_string(o.serverCpu), c = config.string(), db = (dir / "social.db").string();
-    const char* sargv[] = {"taskset", "-c", cpu.c_str(), o.gameserver.c_str(), "--port", "0",
-                           "--config", c.c_str(), "--db", db.c_str(), nullptr};
-    pid_t server = 0;
-    if (posix_spawnp(&server, "taskset", &actions, nullptr, const_cast<char**>(sargv), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", o.gameserver.c_str());
-        return 1;
+    if (withInput) {
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
     }
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Child c;
+    if (posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = 0;
+    posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n') line += ch;
-    auto colon = line.rfind(':');
-    if (colon == std::string::npos) {
-        std::fprintf(stderr, "the server did not start: %s\n", line.c_str());
-        return 1;
+    c.out = fdopen(out[0], "r");
+    if (withInput) {
+        close(in[0]);
+        c.in = fdopen(in[1], "w");
     }
-    auto port = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    return c;
+}
 
+std::string readLine(FILE* f) {
+    std::string line;
+    for (int ch; (ch = std::fgetc(f)) != EOF && ch != '\n';) line += static_cast<char>(ch);
+    return line;
+}
+
+bool runScript(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// One worker: its bots, ramped up, then one measured window on the parent's word.
+int runWorker(const Options& o) {
+    raiseFileLimit();
+    signal(SIGPIPE, SIG_IGN);
     const int players = o.rooms * 6;
     quarrimo::bot::LatencyRecorder latency;
     std::vector<std::unique_ptr<boost::asio::io_context>> ios;
     std::vector<std::vector<std::shared_ptr<quarrimo::bot::Bot>>> bots(static_cast<std::size_t>(o.botThreads));
     for (int t = 0; t < o.botThreads; ++t) ios.push_back(std::make_unique<boost::asio::io_context>(1));
-    std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < o.botThreads; ++t)
         threads.emplace_back([&, t] {
@@ -163,19 +243,20 @@ int main(int argc, char** argv) {
     // Sign the bots in a few at a time; each room gets its six from one thread.
     auto startAt = Clock::now();
     for (int i = 0; i < players; ++i) {
+        const int n = o.firstBot + i;  // the bot's number over all workers
         int t = (i / 6) % o.botThreads;
         quarrimo::bot::BotOptions bo;
-        bo.port = port;
+        bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(o.spread ? n % o.ports.size() : 0)]);
         bo.secret = kSecret;
         bo.size = o.size;
         // Six players, each on average one match every six intervals: one match per interval.
         bo.thinkMs = o.matchEveryMs;
         bo.jitterMs = o.matchEveryMs * 10;
         bo.latency = &latency;
-        // Spread over 127.0.0.2..127.0.0.61 so that the loopback's ephemeral ports do not run out.
-        bo.localAddress = "127.0.0." + std::to_string(2 + (i / 200) % 60);
+        // Spread over 127.0.0.2..127.0.0.251 so that the loopback's ephemeral ports do not run out.
+        bo.localAddress = "127.0.0." + std::to_string(2 + (n / 200) % 250);
         auto& io = *ios[static_cast<std::size_t>(t)];
-        auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(i + 1));
+        auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(n + 1));
         boost::asio::post(io, [bot] { bot->start(); });
         bots[static_cast<std::size_t>(t)].push_back(bot);
         if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 1000 a second
@@ -190,26 +271,20 @@ int main(int argc, char** argv) {
         return std::make_pair(n, failed);
     };
     // Phases are read from this thread without a lock: good enough for a progress count.
+    std::string firstError;
     while (true) {
         auto [in, failed] = countIn();
-        if (in + failed >= players || Clock::now() - startAt > std::chrono::seconds(120)) {
-            std::printf("ramp-up: %d of %d players in rooms (%d failed) after %.1f s\n", in, players, failed,
-                        std::chrono::duration<double>(Clock::now() - startAt).count());
-            std::map<int, int> phases;
-            std::string firstError;
+        if (in + failed >= players || Clock::now() - startAt > std::chrono::seconds(180)) {
             for (auto& list : bots)
-                for (auto& b : list) {
-                    ++phases[static_cast<int>(b->phase())];
+                for (auto& b : list)
                     if (firstError.empty() && !b->error().empty()) firstError = b->error();
-                }
-            for (auto [phase, n] : phases) std::printf("  phase %d: %d bots\n", phase, n);
-            std::printf("  server memory now %.1f MB\n", static_cast<double>(statusKb(server, "VmRSS")) / 1024);
-            if (!firstError.empty()) std::printf("  first error: %s\n", firstError.c_str());
+            std::printf("ready %d %d %.1f %s\n", in, failed, std::chrono::duration<double>(Clock::now() - startAt).count(),
+                        firstError.c_str());
+            std::fflush(stdout);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
 
     auto requests = [&] {
         std::uint64_t n = 0;
@@ -217,31 +292,24 @@ int main(int argc, char** argv) {
             for (auto& b : list) n += b->requestsSent();
         return n;
     };
+    std::string word;
+    std::getline(std::cin, word);  // "go"
     latency.samplesMs();
-    double serverCpu0 = cpuSeconds(server), botCpu0 = selfCpuSeconds();
+    double cpu0 = selfCpuSeconds();
     std::uint64_t req0 = requests();
-    auto t0 = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
-    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
     auto samples = latency.samplesMs();
-    double serverCpu = (cpuSeconds(server) - serverCpu0) / elapsed * 100;
-    double botCpu = (selfCpuSeconds() - botCpu0) / elapsed * 100;
-    double rps = static_cast<double>(requests() - req0) / elapsed;
-    long peakKb = statusKb(server, "VmHWM"), rssKb = statusKb(server, "VmRSS");
+    double cpu = selfCpuSeconds() - cpu0;
+    std::uint64_t reqs = requests() - req0;
     auto [in, failed] = countIn();
-
-    std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players,
-                in, failed, o.size, o.size, elapsed);
-    std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
-    double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
-    double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
-    std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
-    std::printf("requests per second: %.0f\n", rps);
-    std::printf("server CPU: %.0f%% of one core; peak memory %.1f MB (now %.1f MB, %.1f KB per player)\n",
-                serverCpu, static_cast<double>(peakKb) / 1024, static_cast<double>(rssKb) / 1024,
-                static_cast<double>(rssKb) / players);
-    std::printf("bots' CPU: %.0f%% of one core over %d threads\n", botCpu, o.botThreads);
+    {
+        std::ofstream f(o.samplesFile, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(samples.data()),
+                static_cast<std::streamsize>(samples.size() * sizeof(double)));
+    }
+    std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
     std::fflush(stdout);
+    std::getline(std::cin, word);  // "stop": every worker keeps its load on until all have measured
 
     for (std::size_t t = 0; t < ios.size(); ++t)
         boost::asio::post(*ios[t], [&, t] {
@@ -249,9 +317,239 @@ int main(int argc, char** argv) {
             ios[t]->stop();
         });
     for (auto& th : threads) th.join();
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
+    return 0;
+}
+
+int runParent(Options o) {
+    raiseFileLimit();
+    signal(SIGPIPE, SIG_IGN);
+    if (o.servers > 1) o.shared = true;
+    auto dir = std::filesystem::path("/tmp") / ("load_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    auto config = dir / "server.json";
+    // Every bot is a guest signing in from one of a few hundred addresses: the per-caller limits
+    // of a real deployment would refuse most of them.
+    std::ofstream(config) << R"({"secret_key": ")" << kSecret
+                          << R"(", "password_hash": "fast", "log_requests": false,
+                               "max_connections": 1000000, "max_connections_per_address": 1000000,
+                               "max_parked_polls": 1000000, "login_caller_max_failures": 100000000,
+                               "rate_limits": {"login": {"max": 100000000}, "register": {"max": 100000000},
+                                               "guest_name": {"max": 100000000}, "install": {"max": 100000000}}})";
+
+    std::string postgresUrl, redisUrl;
+    pid_t redisPid = 0, postmaster = 0;
+    const std::string services = std::string(QUARRIMO_SCRIPTS_DIR) + "/services";
+    if (o.shared) {
+        if (!runScript(services + " start " + dir.string() + " >/dev/null")) {
+            std::fprintf(stderr, "scripts/services did not start Redis and PostgreSQL\n");
+            return 1;
+        }
+        std::ifstream urls(dir / "urls.env");
+        for (std::string line; std::getline(urls, line);) {
+            if (line.rfind("POSTGRES_URL=", 0) == 0) postgresUrl = line.substr(13);
+            if (line.rfind("REDIS_URL=", 0) == 0) redisUrl = line.substr(10);
+        }
+        std::ifstream(dir / "redis.pid") >> redisPid;
+        std::ifstream(dir / "pg" / "postmaster.pid") >> postmaster;
+        // Before the servers connect, so that every backend PostgreSQL forks inherits it.
+        if (o.redisCpu >= 0)
+            runScript("taskset -a -pc " + std::to_string(o.redisCpu) + " " + std::to_string(redisPid) + " >/dev/null");
+        if (!o.postgresCpus.empty())
+            for (pid_t p : withChildren(postmaster))
+                runScript("taskset -a -pc " + joined(o.postgresCpus) + " " + std::to_string(p) + " >/dev/null");
+    }
+
+    // The servers, each pinned to one core, their ports read from their first lines.
+    std::vector<Child> servers;
+    std::vector<int> ports;
+    for (int i = 0; i < o.servers; ++i) {
+        int cpu = o.serverCpus[static_cast<std::size_t>(i) % o.serverCpus.size()];
+        std::vector<std::string> args = {"taskset", "-c", std::to_string(cpu), o.gameserver, "--port", "0",
+                                         "--config", config.string()};
+        if (o.shared) {
+            for (const auto& a : {std::string("--postgres"), postgresUrl, std::string("--redis"), redisUrl})
+                args.push_back(a);
+        } else {
+            args.push_back("--db");
+            args.push_back((dir / "social.db").string());
+        }
+        Child c = spawn(args, false);
+        std::string line = c.out ? readLine(c.out) : "";
+        auto colon = line.rfind(':');
+        if (c.pid == 0 || colon == std::string::npos) {
+            std::fprintf(stderr, "server %d did not start: %s\n", i, line.c_str());
+            return 1;
+        }
+        ports.push_back(std::stoi(line.substr(colon + 1)));
+        servers.push_back(c);
+    }
+
+    // The workers: this program again, each with its share of the rooms.
+    const int players = o.rooms * 6;
+    std::vector<Child> workers;
+    int firstRoom = 0;
+    for (int w = 0; w < o.workers; ++w) {
+        int rooms = o.rooms / o.workers + (w < o.rooms % o.workers ? 1 : 0);
+        std::vector<int> wp = o.spread ? ports : std::vector<int>{ports[static_cast<std::size_t>(w) % ports.size()]};
+        std::vector<std::string> args = {"/proc/self/exe", "--worker", "1", "--rooms", std::to_string(rooms),
+                                         "--seconds", std::to_string(o.seconds), "--bot-threads",
+                                         std::to_string(o.botThreads), "--size", std::to_string(o.size),
+                                         "--match-every-ms", std::to_string(o.matchEveryMs), "--ports", joined(wp),
+                                         "--first-bot", std::to_string(firstRoom * 6), "--samples",
+                                         (dir / ("samples" + std::to_string(w))).string()};
+        if (o.spread) args.push_back("--spread");
+        workers.push_back(spawn(args, true));
+        firstRoom += rooms;
+    }
+    int in = 0, failed = 0;
+    double ramp = 0;
+    for (auto& w : workers) {
+        std::istringstream line(readLine(w.out));
+        std::string word, error;
+        int a = 0, b = 0;
+        double s = 0;
+        line >> word >> a >> b >> s;
+        std::getline(line, error);
+        in += a;
+        failed += b;
+        ramp = std::max(ramp, s);
+        if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
+    }
+    long rssNow = 0;
+    for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
+    std::printf("ramp-up: %d of %d players in rooms (%d failed) after %.1f s; servers' memory now %.1f MB\n", in,
+                players, failed, ramp, static_cast<double>(rssNow) / 1024);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
+
+    // The window: from "go" until every worker has measured its S seconds.
+    std::vector<pid_t> serverPids, workerPids, postgresPids = postmaster ? withChildren(postmaster) : std::vector<pid_t>{};
+    for (auto& s : servers) serverPids.push_back(s.pid);
+    for (auto& w : workers) workerPids.push_back(w.pid);
+    CpuGroup serverCpu, redisCpu, postgresCpu, workerCpu;
+    serverCpu.begin(serverPids);
+    workerCpu.begin(workerPids);
+    if (redisPid) redisCpu.begin({redisPid});
+    postgresCpu.begin(postgresPids);
+    std::string loadBefore = loadAverage();
+    auto t0 = Clock::now();
+    for (auto& w : workers) {
+        std::fputs("go\n", w.in);
+        std::fflush(w.in);
+    }
+    std::uint64_t requests = 0;
+    std::size_t deliveries = 0;
+    in = failed = 0;
+    for (auto& w : workers) {
+        std::istringstream line(readLine(w.out));
+        std::string word;
+        unsigned long long reqs = 0;
+        double cpu = 0;
+        std::size_t n = 0;
+        int a = 0, b = 0;
+        line >> word >> reqs >> cpu >> n >> a >> b;
+        requests += reqs;
+        deliveries += n;
+        in += a;
+        failed += b;
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> perServer;
+    for (auto p : serverPids) perServer.push_back(serverCpu.since({p}) / elapsed * 100);
+    double redis = redisPid ? redisCpu.since({redisPid}) / elapsed * 100 : 0;
+    double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
+    double bots = workerCpu.since(workerPids) / elapsed * 100;
+    std::string loadAfter = loadAverage();
+    long peakKb = 0, rssKb = 0;
+    for (auto p : serverPids) {
+        peakKb += statusKb(p, "VmHWM");
+        rssKb += statusKb(p, "VmRSS");
+    }
+
+    std::vector<double> samples;
+    samples.reserve(deliveries);
+    for (int w = 0; w < o.workers; ++w) {
+        std::ifstream f(dir / ("samples" + std::to_string(w)), std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+        const auto* d = reinterpret_cast<const double*>(bytes.data());
+        samples.insert(samples.end(), d, d + bytes.size() / sizeof(double));
+    }
+
+    std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players, in,
+                failed, o.size, o.size, elapsed);
+    std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
+                o.shared ? ", Redis + PostgreSQL" : ", SQLite", o.spread ? ", a room's players on different servers" : "",
+                o.workers, o.botThreads);
+    std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
+    double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
+    double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
+    std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
+    std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
+    std::string each;
+    double total = 0;
+    for (double c : perServer) {
+        each += (each.empty() ? "" : " ") + std::to_string(static_cast<int>(c + 0.5)) + "%";
+        total += c;
+    }
+    std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
+                total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
+                static_cast<double>(rssKb) / players);
+    if (o.shared) std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
+    std::printf("workers' CPU: %.0f%% of one core\n", bots);
+    std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
+                std::thread::hardware_concurrency());
+    std::fflush(stdout);
+
+    for (auto& w : workers) {
+        std::fputs("stop\n", w.in);
+        std::fflush(w.in);
+    }
+    for (auto& w : workers) waitpid(w.pid, nullptr, 0);
+    for (auto& s : servers) kill(s.pid, SIGTERM);
+    for (auto& s : servers) waitpid(s.pid, nullptr, 0);
+    if (o.shared) runScript(services + " stop " + dir.string() + " >/dev/null");
     std::filesystem::remove_all(dir);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto v = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", k.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (k == "--rooms") o.rooms = std::stoi(v());
+        else if (k == "--seconds") o.seconds = std::stoi(v());
+        else if (k == "--server-cpu" || k == "--server-cpus") o.serverCpus = numberList(v());
+        else if (k == "--bot-threads") o.botThreads = std::stoi(v());
+        else if (k == "--size") o.size = std::stoi(v());
+        else if (k == "--match-every-ms") o.matchEveryMs = std::stoi(v());
+        else if (k == "--gameserver") o.gameserver = v();
+        else if (k == "--servers") o.servers = std::stoi(v());
+        else if (k == "--shared") o.shared = true;
+        else if (k == "--spread") o.spread = true;
+        else if (k == "--redis-cpu") o.redisCpu = std::stoi(v());
+        else if (k == "--postgres-cpus") o.postgresCpus = numberList(v());
+        else if (k == "--workers") o.workers = std::stoi(v());
+        else if (k == "--worker") o.worker = v() == "1";
+        else if (k == "--ports") o.ports = numberList(v());
+        else if (k == "--first-bot") o.firstBot = std::stoi(v());
+        else if (k == "--samples") o.samplesFile = v();
+        else {
+            std::fprintf(stderr, "unknown option %s\n", k.c_str());
+            return 2;
+        }
+    }
+    if (o.rooms < 1 || o.servers < 1 || o.workers < 1 || o.botThreads < 1 || o.serverCpus.empty()) {
+        std::fprintf(stderr, "rooms, servers, workers, bot threads and server cores must be at least one\n");
+        return 2;
+    }
+    return o.worker ? runWorker(o) : runParent(o);
 }
