@@ -1,15 +1,15 @@
 // load_bench --rooms R [--seconds S] [--size 4|6] [--match-every-ms M]
 //            [--servers K] [--server-cpus LIST] [--shared] [--spread]
 //            [--redis-cpu C] [--postgres-cpus LIST] [--workers W] [--bot-threads T]
-//            [--gameserver PATH]
+//            [--ramp-per-s N] [--gameserver PATH]
 //
 // Starts K gameserver processes, each pinned to one core of LIST in turn (taskset), on SQLite
 // (one process) or on a private Redis and PostgreSQL (--shared, always with K > 1; started by
 // scripts/services, Redis pinned to C and PostgreSQL to its LIST). Then W worker processes
 // (this program again) sign R x 6 bots in as guests and let them play real games (each room
-// about one match every M ms). Each worker's bots talk to one server process, so a room stays on
-// one process; --spread gives every bot a process of its own choosing instead (bot j: process
-// j mod K), so a room's players are on different processes. Reports, over a window of S
+// about one match every M ms). The six bots of a room talk to one server process, the rooms
+// dealt round the processes; --spread deals the bots themselves round them instead (bot j:
+// process j mod K), so a room's players are on different processes. Reports, over a window of S
 // seconds: publish-to-delivery latency (a match published until each bot of the room has the
 // server's update), requests per second, every server's CPU and memory, Redis's and
 // PostgreSQL's CPU, the workers' CPU and the machine's load average.
@@ -62,6 +62,7 @@ struct Options {
     int redisCpu = -1;
     std::vector<int> postgresCpus;
     int workers = 1;
+    int rampPerS = 1000;  // bots started a second, per worker
     std::string gameserver = GAMESERVER_PATH;
     // A worker's own: the servers' ports, its first bot's number, where its samples go.
     bool worker = false;
@@ -241,12 +242,14 @@ int runWorker(const Options& o) {
         });
 
     // Sign the bots in a few at a time; each room gets its six from one thread.
-    auto startAt = Clock::now();
-    for (int i = 0; i < players; ++i) {
+    auto makeBot = [&](int i, int attempt) {
         const int n = o.firstBot + i;  // the bot's number over all workers
         int t = (i / 6) % o.botThreads;
         quarrimo::bot::BotOptions bo;
-        bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(o.spread ? n % o.ports.size() : 0)]);
+        // A room's six on one process, the rooms dealt round the processes; or with --spread
+        // each bot on the next process.
+        const int server = o.spread ? n % static_cast<int>(o.ports.size()) : (n / 6) % static_cast<int>(o.ports.size());
+        bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(server)]);
         bo.secret = kSecret;
         bo.size = o.size;
         // Six players, each on average one match every six intervals: one match per interval.
@@ -256,11 +259,39 @@ int runWorker(const Options& o) {
         // Spread over 127.0.0.2..127.0.0.251 so that the loopback's ephemeral ports do not run out.
         bo.localAddress = "127.0.0." + std::to_string(2 + (n / 200) % 250);
         auto& io = *ios[static_cast<std::size_t>(t)];
-        auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(n + 1));
+        auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(n + 1 + attempt * 1000003));
         boost::asio::post(io, [bot] { bot->start(); });
-        bots[static_cast<std::size_t>(t)].push_back(bot);
-        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50));  // 1000 a second
+        return bot;
+    };
+    auto startAt = Clock::now();
+    std::vector<Clock::time_point> started(static_cast<std::size_t>(players));
+    std::vector<int> attempts(static_cast<std::size_t>(players), 0);
+    for (int i = 0; i < players; ++i) {
+        bots[static_cast<std::size_t>((i / 6) % o.botThreads)].push_back(makeBot(i, 0));
+        started[static_cast<std::size_t>(i)] = Clock::now();
+        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50 * 1000 / o.rampPerS));
     }
+    // A bot that failed, or is not in a room 40 s after it began, gives up and starts again (as a
+    // child would), at most twice: an overloaded server makes sign-ins time out, and a listen
+    // test answered later than a fresh poll looks back is never heard.
+    int restarted = 0;
+    auto restartStuck = [&] {
+        for (int i = 0; i < players; ++i) {
+            const auto t = static_cast<std::size_t>((i / 6) % o.botThreads);
+            const auto k = static_cast<std::size_t>(i / 6 / o.botThreads * 6 + i % 6);
+            auto& bot = bots[t][k];
+            const auto phase = bot->phase();
+            if (phase == quarrimo::bot::Bot::Phase::InRoom || attempts[static_cast<std::size_t>(i)] >= 2) continue;
+            if (phase != quarrimo::bot::Bot::Phase::Failed &&
+                Clock::now() - started[static_cast<std::size_t>(i)] < std::chrono::seconds(40))
+                continue;
+            auto old = bot;
+            boost::asio::post(*ios[t], [old] { old->vanish(); });
+            bot = makeBot(i, ++attempts[static_cast<std::size_t>(i)]);
+            started[static_cast<std::size_t>(i)] = Clock::now();
+            ++restarted;
+        }
+    };
     auto countIn = [&] {
         int n = 0, failed = 0;
         for (auto& list : bots)
@@ -274,16 +305,29 @@ int runWorker(const Options& o) {
     std::string firstError;
     while (true) {
         auto [in, failed] = countIn();
-        if (in + failed >= players || Clock::now() - startAt > std::chrono::seconds(180)) {
+        // Failed for good: no tries left.
+        int spent = 0;
+        for (int i = 0; i < players; ++i)
+            if (attempts[static_cast<std::size_t>(i)] >= 2) ++spent;
+        if (in >= players || (in + failed >= players && failed <= spent) ||
+            Clock::now() - startAt > std::chrono::seconds(180 + 3 * players / o.rampPerS)) {
+            std::map<int, int> phases;
             for (auto& list : bots)
-                for (auto& b : list)
+                for (auto& b : list) {
+                    ++phases[static_cast<int>(b->phase())];
                     if (firstError.empty() && !b->error().empty()) firstError = b->error();
-            std::printf("ready %d %d %.1f %s\n", in, failed, std::chrono::duration<double>(Clock::now() - startAt).count(),
-                        firstError.c_str());
+                }
+            // Where the bots that are not in a room yet are (Bot::Phase's order), for the record.
+            std::string where;
+            for (auto [phase, n] : phases) where += " " + std::to_string(phase) + ":" + std::to_string(n);
+            std::fprintf(stderr, "worker from bot %d: phases%s, %d restarts\n", o.firstBot, where.c_str(), restarted);
+            std::printf("ready %d %d %.1f %d %s\n", in, failed,
+                        std::chrono::duration<double>(Clock::now() - startAt).count(), restarted, firstError.c_str());
             std::fflush(stdout);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        restartStuck();
     }
 
     auto requests = [&] {
@@ -390,35 +434,37 @@ int runParent(Options o) {
     int firstRoom = 0;
     for (int w = 0; w < o.workers; ++w) {
         int rooms = o.rooms / o.workers + (w < o.rooms % o.workers ? 1 : 0);
-        std::vector<int> wp = o.spread ? ports : std::vector<int>{ports[static_cast<std::size_t>(w) % ports.size()]};
         std::vector<std::string> args = {"/proc/self/exe", "--worker", "1", "--rooms", std::to_string(rooms),
                                          "--seconds", std::to_string(o.seconds), "--bot-threads",
                                          std::to_string(o.botThreads), "--size", std::to_string(o.size),
-                                         "--match-every-ms", std::to_string(o.matchEveryMs), "--ports", joined(wp),
+                                         "--match-every-ms", std::to_string(o.matchEveryMs), "--ramp-per-s",
+                                         std::to_string(o.rampPerS), "--ports", joined(ports),
                                          "--first-bot", std::to_string(firstRoom * 6), "--samples",
                                          (dir / ("samples" + std::to_string(w))).string()};
         if (o.spread) args.push_back("--spread");
         workers.push_back(spawn(args, true));
         firstRoom += rooms;
     }
-    int in = 0, failed = 0;
+    int in = 0, failed = 0, restarts = 0;
     double ramp = 0;
     for (auto& w : workers) {
         std::istringstream line(readLine(w.out));
         std::string word, error;
-        int a = 0, b = 0;
+        int a = 0, b = 0, r = 0;
         double s = 0;
-        line >> word >> a >> b >> s;
+        line >> word >> a >> b >> s >> r;
         std::getline(line, error);
         in += a;
         failed += b;
+        restarts += r;
         ramp = std::max(ramp, s);
         if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
     }
     long rssNow = 0;
     for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
-    std::printf("ramp-up: %d of %d players in rooms (%d failed) after %.1f s; servers' memory now %.1f MB\n", in,
-                players, failed, ramp, static_cast<double>(rssNow) / 1024);
+    std::printf("ramp-up: %d of %d players in rooms (%d failed, %d bots started again) after %.1f s; servers' memory "
+                "now %.1f MB\n",
+                in, players, failed, restarts, ramp, static_cast<double>(rssNow) / 1024);
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
 
@@ -538,6 +584,7 @@ int main(int argc, char** argv) {
         else if (k == "--redis-cpu") o.redisCpu = std::stoi(v());
         else if (k == "--postgres-cpus") o.postgresCpus = numberList(v());
         else if (k == "--workers") o.workers = std::stoi(v());
+        else if (k == "--ramp-per-s") o.rampPerS = std::stoi(v());
         else if (k == "--worker") o.worker = v() == "1";
         else if (k == "--ports") o.ports = numberList(v());
         else if (k == "--first-bot") o.firstBot = std::stoi(v());
@@ -547,7 +594,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.rooms < 1 || o.servers < 1 || o.workers < 1 || o.botThreads < 1 || o.serverCpus.empty()) {
+    if (o.rooms < 1 || o.servers < 1 || o.workers < 1 || o.botThreads < 1 || o.serverCpus.empty() || o.rampPerS < 1) {
         std::fprintf(stderr, "rooms, servers, workers, bot threads and server cores must be at least one\n");
         return 2;
     }
