@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -39,6 +40,7 @@ struct World {
     std::unique_ptr<server::HttpServer> http;
     std::thread thread;
     sockaddr_in address{};
+    std::uint32_t sources = 0;
 
     World() {
         // Any path of up to six segments, any method: what the reading made of the request.
@@ -89,7 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     timeval wait{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&w.address), sizeof w.address) != 0) fault("connect");
+    // From another loopback address each time: a connection the server closes first waits a
+    // minute in TIME_WAIT, and one source address has too few ports for a million of them.
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000000u | (1u + w.sources++ % 0xfffffeu));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
+        fault(std::string("bind: ") + std::strerror(errno));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&w.address), sizeof w.address) != 0)
+        fault(std::string("connect: ") + std::strerror(errno));
     // The server may refuse part way and close: what it did not read is simply not sent.
     for (std::size_t sent = 0; sent < size;) {
         auto n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
