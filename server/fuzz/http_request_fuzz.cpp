@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -98,11 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     from.sin_addr.s_addr = htonl(0x7f000000u | (1u + w.sources++ % 0xfffffeu));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0)
         fault(std::string("bind: ") + std::strerror(errno));
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&w.address), sizeof w.address) != 0)
-        fault(std::string("connect: ") + std::strerror(errno));
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&w.address), sizeof w.address) != 0) {
+        // libFuzzer's timeout alarm can cut the call short; the connection goes on being made.
+        pollfd ready{fd, POLLOUT, 0};
+        int error = errno == EINTR ? 0 : errno;
+        socklen_t len = sizeof error;
+        int polled = -1;
+        if (error == 0)
+            while ((polled = ::poll(&ready, 1, 10000)) < 0 && errno == EINTR) {
+            }
+        if (error == 0 && (polled != 1 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0))
+            error = polled == 0 ? ETIMEDOUT : errno;
+        if (error != 0) fault(std::string("connect: ") + std::strerror(error));
+    }
     // The server may refuse part way and close: what it did not read is simply not sent.
     for (std::size_t sent = 0; sent < size;) {
         auto n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
