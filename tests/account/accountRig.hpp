@@ -86,6 +86,10 @@ struct AccountRig {
     harness.runtime().stage()->removeAll();
   }
 
+  // What a pop-up closed with. Kept here rather than in a derived rig: the destructor above may
+  // still close one, after a derived rig's members are gone.
+  std::vector<Json> closed;
+
   FakeHttp& http() { return *harness.fakes().http; }
   engine::testing::FakeServices& fakes() { return harness.fakes(); }
   engine::SceneManager& scenes() { return harness.runtime().scenes(); }

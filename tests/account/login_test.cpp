@@ -21,7 +21,6 @@ struct LoginRig : AccountRig {
     auto t = harness.findId("login_failed");
     return t && t->isShown();
   }
-  std::vector<Json> closed;
 };
 
 TEST(LoginDialog, StartsEmptyOrPrefilledWithTheKnownAccount) {
@@ -184,7 +183,7 @@ TEST(LoginDialog, TheDebugSwitchSendsTheConfiguredAccount) {
   AccountRig base({}, {"social.debug_fake_auth_data=true"});
   base.app->registerScene("under", [](App&, const Json&) { return engine::Group::make(); });
   base.open("under", nullptr, 300);
-  std::vector<Json> closed;
+  auto& closed = base.closed;
   base.scenes().showPopup(nullptr, kLoginDlgScene, [&](const Json& r) { closed.push_back(r); });
   base.harness.stepFrames(1);
   base.harness.tapId("login_btn");

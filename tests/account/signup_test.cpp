@@ -35,7 +35,6 @@ struct SignupRig : AccountRig {
     harness.stepFrames(2);
     harness.advance(1100);
   }
-  std::vector<Json> closed;
 };
 
 TEST(Signup, NextBeforeANameArrivedAsksToSpin) {
