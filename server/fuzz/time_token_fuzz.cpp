@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A poll held at the newest place is woken by the next message.
     if (*answers == 0) w.say(1);
     if (*answers != 1) fault("a poll answered " + std::to_string(*answers) + " times for token " + token);
-    int status = (*reply)->value("status", 0);
+    // A reply of messages is ready JSON text (built once for every poller): read what it holds.
+    server::Reply answer = **reply;
+    if (const auto* raw = server::rawText(answer))
+        answer = server::Reply::parse(std::string_view(*raw).substr(1), nullptr, false);
+    int status = answer.is_object() ? answer.value("status", 0) : 0;
     if (status != 200 && status != 400) fault("status " + std::to_string(status) + " for token " + token);
     return 0;
 }
