@@ -13,8 +13,8 @@ using namespace engine;
 
 // 50 groups of 10: rectangles, stroked rounded boxes, images, texts and lines.
 void buildTree(Runtime& rt, int& objects) {
-  static const char* const images[] = {"images/Ruby.png", "images/Amber.png", "images/Opal.png",
-                                       "images/Topaz.png", "images/Emerald.png"};
+  static const char* const images[] = {"images/Ruby.png", "images/Amber.png", "images/Opal.png", "images/Topaz.png",
+                                       "images/Emerald.png"};
   static const char* const fonts[] = {"HoboStd", "Helvetica", "AppleCasual"};
   for (int g = 0; g < 50; ++g) {
     auto group = Group::make();

@@ -50,553 +50,586 @@ using Clock = std::chrono::steady_clock;
 const char* kSecret = "load_bench_secret";
 
 struct Options {
-    int rooms = 100;
-    int seconds = 30;
-    int botThreads = 4;
-    int size = 4;
-    int matchEveryMs = 1000;  // per room
-    int servers = 1;
-    std::vector<int> serverCpus = {0};
-    bool shared = false;
-    bool spread = false;
-    int redisCpu = -1;
-    std::vector<int> postgresCpus;
-    int workers = 1;
-    int rampPerS = 1000;  // bots started a second, per worker
-    std::string gameserver = GAMESERVER_PATH;
-    // A worker's own: the servers' ports, its first bot's number, where its samples go.
-    bool worker = false;
-    std::vector<int> ports;
-    int firstBot = 0;
-    std::string samplesFile;
+  int rooms = 100;
+  int seconds = 30;
+  int botThreads = 4;
+  int size = 4;
+  int matchEveryMs = 1000;  // per room
+  int servers = 1;
+  std::vector<int> serverCpus = {0};
+  bool shared = false;
+  bool spread = false;
+  int redisCpu = -1;
+  std::vector<int> postgresCpus;
+  int workers = 1;
+  int rampPerS = 1000;  // bots started a second, per worker
+  std::string gameserver = GAMESERVER_PATH;
+  // A worker's own: the servers' ports, its first bot's number, where its samples go.
+  bool worker = false;
+  std::vector<int> ports;
+  int firstBot = 0;
+  std::string samplesFile;
 };
 
 std::vector<int> numberList(const std::string& text) {
-    // "0,1" or "0-3" or "0-1,4"
-    std::vector<int> out;
-    std::stringstream in(text);
-    for (std::string part; std::getline(in, part, ',');) {
-        auto dash = part.find('-');
-        if (dash == std::string::npos) {
-            out.push_back(std::stoi(part));
-        } else {
-            for (int i = std::stoi(part.substr(0, dash)); i <= std::stoi(part.substr(dash + 1)); ++i) out.push_back(i);
-        }
+  // "0,1" or "0-3" or "0-1,4"
+  std::vector<int> out;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');) {
+    auto dash = part.find('-');
+    if (dash == std::string::npos) {
+      out.push_back(std::stoi(part));
+    } else {
+      for (int i = std::stoi(part.substr(0, dash)); i <= std::stoi(part.substr(dash + 1)); ++i) out.push_back(i);
     }
-    return out;
+  }
+  return out;
 }
 
 std::string joined(const std::vector<int>& v) {
-    std::string s;
-    for (int x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
-    return s;
+  std::string s;
+  for (int x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+  return s;
 }
 
 double cpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  auto close = s.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(s.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 pid_t parentOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), {});
-    auto close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    return ppid;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(in)), {});
+  auto close = s.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(s.substr(close + 2));
+  std::string state;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
 }
 
 // A process and its children (PostgreSQL: the postmaster and its backends).
 std::vector<pid_t> withChildren(pid_t root) {
-    std::vector<pid_t> out = {root};
-    if (DIR* d = opendir("/proc")) {
-        while (dirent* e = readdir(d)) {
-            pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-            if (pid > 0 && parentOf(pid) == root) out.push_back(pid);
-        }
-        closedir(d);
+  std::vector<pid_t> out = {root};
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid > 0 && parentOf(pid) == root) out.push_back(pid);
     }
-    return out;
+    closedir(d);
+  }
+  return out;
 }
 
 // CPU seconds of a group of processes; those that are gone since are counted as what they had.
 struct CpuGroup {
-    std::map<pid_t, double> start;
-    void begin(const std::vector<pid_t>& pids) {
-        for (auto p : pids) start[p] = cpuSeconds(p);
+  std::map<pid_t, double> start;
+  void begin(const std::vector<pid_t>& pids) {
+    for (auto p : pids) start[p] = cpuSeconds(p);
+  }
+  double since(const std::vector<pid_t>& pids) const {
+    double total = 0;
+    for (auto p : pids) {
+      auto it = start.find(p);
+      total += cpuSeconds(p) - (it == start.end() ? 0.0 : it->second);
     }
-    double since(const std::vector<pid_t>& pids) const {
-        double total = 0;
-        for (auto p : pids) {
-            auto it = start.find(p);
-            total += cpuSeconds(p) - (it == start.end() ? 0.0 : it->second);
-        }
-        return total;
-    }
+    return total;
+  }
 };
 
 long statusKb(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-    return 0;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
+  return 0;
 }
 
 double selfCpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double percentile(std::vector<double>& v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
-    return v[i];
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+  return v[i];
 }
 
 void raiseFileLimit() {
-    rlimit lim{};
-    getrlimit(RLIMIT_NOFILE, &lim);
-    lim.rlim_cur = lim.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &lim);
+  rlimit lim{};
+  getrlimit(RLIMIT_NOFILE, &lim);
+  lim.rlim_cur = lim.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &lim);
 }
 
 std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return a + " " + b + " " + c;
 }
 
 // A child with its standard input and output on pipes of ours.
 struct Child {
-    pid_t pid = 0;
-    FILE* out = nullptr;  // its standard output
-    FILE* in = nullptr;   // its standard input
+  pid_t pid = 0;
+  FILE* out = nullptr;  // its standard output
+  FILE* in = nullptr;   // its standard input
 };
 
 Child spawn(const std::vector<std::string>& args, bool withInput) {
-    int out[2], in[2] = {-1, -1};
-    if (pipe(out) != 0 || (withInput && pipe(in) != 0)) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    if (withInput) {
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    Child c;
-    if (posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    c.out = fdopen(out[0], "r");
-    if (withInput) {
-        close(in[0]);
-        c.in = fdopen(in[1], "w");
-    }
-    return c;
+  int out[2], in[2] = {-1, -1};
+  if (pipe(out) != 0 || (withInput && pipe(in) != 0)) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  if (withInput) {
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+  }
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Child c;
+  if (posix_spawnp(&c.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) c.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  c.out = fdopen(out[0], "r");
+  if (withInput) {
+    close(in[0]);
+    c.in = fdopen(in[1], "w");
+  }
+  return c;
 }
 
 std::string readLine(FILE* f) {
-    std::string line;
-    for (int ch; (ch = std::fgetc(f)) != EOF && ch != '\n';) line += static_cast<char>(ch);
-    return line;
+  std::string line;
+  for (int ch; (ch = std::fgetc(f)) != EOF && ch != '\n';) line += static_cast<char>(ch);
+  return line;
 }
 
 bool runScript(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // One worker: its bots, ramped up, then one measured window on the parent's word.
 int runWorker(const Options& o) {
-    raiseFileLimit();
-    signal(SIGPIPE, SIG_IGN);
-    const int players = o.rooms * 6;
-    quarrimo::bot::LatencyRecorder latency;
-    std::vector<std::unique_ptr<boost::asio::io_context>> ios;
-    std::vector<std::vector<std::shared_ptr<quarrimo::bot::Bot>>> bots(static_cast<std::size_t>(o.botThreads));
-    for (int t = 0; t < o.botThreads; ++t) ios.push_back(std::make_unique<boost::asio::io_context>(1));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < o.botThreads; ++t)
-        threads.emplace_back([&, t] {
-            auto guard = boost::asio::make_work_guard(*ios[static_cast<std::size_t>(t)]);
-            ios[static_cast<std::size_t>(t)]->run();
-        });
+  raiseFileLimit();
+  signal(SIGPIPE, SIG_IGN);
+  const int players = o.rooms * 6;
+  quarrimo::bot::LatencyRecorder latency;
+  std::vector<std::unique_ptr<boost::asio::io_context>> ios;
+  std::vector<std::vector<std::shared_ptr<quarrimo::bot::Bot>>> bots(static_cast<std::size_t>(o.botThreads));
+  for (int t = 0; t < o.botThreads; ++t) ios.push_back(std::make_unique<boost::asio::io_context>(1));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < o.botThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto guard = boost::asio::make_work_guard(*ios[static_cast<std::size_t>(t)]);
+      ios[static_cast<std::size_t>(t)]->run();
+    });
 
-    // Sign the bots in a few at a time; each room gets its six from one thread.
-    auto makeBot = [&](int i, int attempt) {
-        const int n = o.firstBot + i;  // the bot's number over all workers
-        int t = (i / 6) % o.botThreads;
-        quarrimo::bot::BotOptions bo;
-        // A room's six on one process, the rooms dealt round the processes; or with --spread
-        // each bot on the next process.
-        const int server = o.spread ? n % static_cast<int>(o.ports.size()) : (n / 6) % static_cast<int>(o.ports.size());
-        bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(server)]);
-        bo.secret = kSecret;
-        bo.size = o.size;
-        // Six players, each on average one match every six intervals: one match per interval.
-        bo.thinkMs = o.matchEveryMs;
-        bo.jitterMs = o.matchEveryMs * 10;
-        bo.latency = &latency;
-        // Spread over 127.0.0.2..127.0.0.251 so that the loopback's ephemeral ports do not run out.
-        bo.localAddress = "127.0.0." + std::to_string(2 + (n / 200) % 250);
-        auto& io = *ios[static_cast<std::size_t>(t)];
-        auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(n + 1 + attempt * 1000003));
-        boost::asio::post(io, [bot] { bot->start(); });
-        return bot;
-    };
-    auto startAt = Clock::now();
-    std::vector<Clock::time_point> started(static_cast<std::size_t>(players));
-    std::vector<int> attempts(static_cast<std::size_t>(players), 0);
+  // Sign the bots in a few at a time; each room gets its six from one thread.
+  auto makeBot = [&](int i, int attempt) {
+    const int n = o.firstBot + i;  // the bot's number over all workers
+    int t = (i / 6) % o.botThreads;
+    quarrimo::bot::BotOptions bo;
+    // A room's six on one process, the rooms dealt round the processes; or with --spread
+    // each bot on the next process.
+    const int server = o.spread ? n % static_cast<int>(o.ports.size()) : (n / 6) % static_cast<int>(o.ports.size());
+    bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(server)]);
+    bo.secret = kSecret;
+    bo.size = o.size;
+    // Six players, each on average one match every six intervals: one match per interval.
+    bo.thinkMs = o.matchEveryMs;
+    bo.jitterMs = o.matchEveryMs * 10;
+    bo.latency = &latency;
+    // Spread over 127.0.0.2..127.0.0.251 so that the loopback's ephemeral ports do not run out.
+    bo.localAddress = "127.0.0." + std::to_string(2 + (n / 200) % 250);
+    auto& io = *ios[static_cast<std::size_t>(t)];
+    auto bot = std::make_shared<quarrimo::bot::Bot>(io, bo, static_cast<std::uint64_t>(n + 1 + attempt * 1000003));
+    boost::asio::post(io, [bot] { bot->start(); });
+    return bot;
+  };
+  auto startAt = Clock::now();
+  std::vector<Clock::time_point> started(static_cast<std::size_t>(players));
+  std::vector<int> attempts(static_cast<std::size_t>(players), 0);
+  for (int i = 0; i < players; ++i) {
+    bots[static_cast<std::size_t>((i / 6) % o.botThreads)].push_back(makeBot(i, 0));
+    started[static_cast<std::size_t>(i)] = Clock::now();
+    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50 * 1000 / o.rampPerS));
+  }
+  // A bot that failed, or is not in a room 40 s after it began, gives up and starts again (as a
+  // child would), at most twice: an overloaded server makes sign-ins time out, and a listen
+  // test answered later than a fresh poll looks back is never heard.
+  int restarted = 0;
+  auto restartStuck = [&] {
     for (int i = 0; i < players; ++i) {
-        bots[static_cast<std::size_t>((i / 6) % o.botThreads)].push_back(makeBot(i, 0));
-        started[static_cast<std::size_t>(i)] = Clock::now();
-        if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50 * 1000 / o.rampPerS));
+      const auto t = static_cast<std::size_t>((i / 6) % o.botThreads);
+      const auto k = static_cast<std::size_t>(i / 6 / o.botThreads * 6 + i % 6);
+      auto& bot = bots[t][k];
+      const auto phase = bot->phase();
+      if (phase == quarrimo::bot::Bot::Phase::InRoom || attempts[static_cast<std::size_t>(i)] >= 2) continue;
+      if (phase != quarrimo::bot::Bot::Phase::Failed &&
+          Clock::now() - started[static_cast<std::size_t>(i)] < std::chrono::seconds(40))
+        continue;
+      auto old = bot;
+      boost::asio::post(*ios[t], [old] { old->vanish(); });
+      bot = makeBot(i, ++attempts[static_cast<std::size_t>(i)]);
+      started[static_cast<std::size_t>(i)] = Clock::now();
+      ++restarted;
     }
-    // A bot that failed, or is not in a room 40 s after it began, gives up and starts again (as a
-    // child would), at most twice: an overloaded server makes sign-ins time out, and a listen
-    // test answered later than a fresh poll looks back is never heard.
-    int restarted = 0;
-    auto restartStuck = [&] {
-        for (int i = 0; i < players; ++i) {
-            const auto t = static_cast<std::size_t>((i / 6) % o.botThreads);
-            const auto k = static_cast<std::size_t>(i / 6 / o.botThreads * 6 + i % 6);
-            auto& bot = bots[t][k];
-            const auto phase = bot->phase();
-            if (phase == quarrimo::bot::Bot::Phase::InRoom || attempts[static_cast<std::size_t>(i)] >= 2) continue;
-            if (phase != quarrimo::bot::Bot::Phase::Failed &&
-                Clock::now() - started[static_cast<std::size_t>(i)] < std::chrono::seconds(40))
-                continue;
-            auto old = bot;
-            boost::asio::post(*ios[t], [old] { old->vanish(); });
-            bot = makeBot(i, ++attempts[static_cast<std::size_t>(i)]);
-            started[static_cast<std::size_t>(i)] = Clock::now();
-            ++restarted;
-        }
-    };
-    auto countIn = [&] {
-        int n = 0, failed = 0;
-        for (auto& list : bots)
-            for (auto& b : list) {
-                if (b->phase() == quarrimo::bot::Bot::Phase::InRoom) ++n;
-                if (b->phase() == quarrimo::bot::Bot::Phase::Failed) ++failed;
-            }
-        return std::make_pair(n, failed);
-    };
-    // Phases are read from this thread without a lock: good enough for a progress count.
-    std::string firstError;
-    while (true) {
-        auto [in, failed] = countIn();
-        // Failed for good: no tries left.
-        int spent = 0;
-        for (int i = 0; i < players; ++i)
-            if (attempts[static_cast<std::size_t>(i)] >= 2) ++spent;
-        if (in >= players || (in + failed >= players && failed <= spent) ||
-            Clock::now() - startAt > std::chrono::seconds(180 + 3 * players / o.rampPerS)) {
-            std::map<int, int> phases;
-            for (auto& list : bots)
-                for (auto& b : list) {
-                    ++phases[static_cast<int>(b->phase())];
-                    if (firstError.empty() && !b->error().empty()) firstError = b->error();
-                }
-            // Where the bots that are not in a room yet are (Bot::Phase's order), for the record.
-            std::string where;
-            for (auto [phase, n] : phases) where += " " + std::to_string(phase) + ":" + std::to_string(n);
-            std::fprintf(stderr, "worker from bot %d: phases%s, %d restarts\n", o.firstBot, where.c_str(), restarted);
-            std::printf("ready %d %d %.1f %d %s\n", in, failed,
-                        std::chrono::duration<double>(Clock::now() - startAt).count(), restarted, firstError.c_str());
-            std::fflush(stdout);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        restartStuck();
-    }
-
-    auto requests = [&] {
-        std::uint64_t n = 0;
-        for (auto& list : bots)
-            for (auto& b : list) n += b->requestsSent();
-        return n;
-    };
-    std::string word;
-    std::getline(std::cin, word);  // "go"
-    latency.samplesMs();
-    double cpu0 = selfCpuSeconds();
-    std::uint64_t req0 = requests();
-    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
-    auto samples = latency.samplesMs();
-    double cpu = selfCpuSeconds() - cpu0;
-    std::uint64_t reqs = requests() - req0;
+  };
+  auto countIn = [&] {
+    int n = 0, failed = 0;
+    for (auto& list : bots)
+      for (auto& b : list) {
+        if (b->phase() == quarrimo::bot::Bot::Phase::InRoom) ++n;
+        if (b->phase() == quarrimo::bot::Bot::Phase::Failed) ++failed;
+      }
+    return std::make_pair(n, failed);
+  };
+  // Phases are read from this thread without a lock: good enough for a progress count.
+  std::string firstError;
+  while (true) {
     auto [in, failed] = countIn();
-    {
-        std::ofstream f(o.samplesFile, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(samples.data()),
-                static_cast<std::streamsize>(samples.size() * sizeof(double)));
+    // Failed for good: no tries left.
+    int spent = 0;
+    for (int i = 0; i < players; ++i)
+      if (attempts[static_cast<std::size_t>(i)] >= 2) ++spent;
+    if (in >= players || (in + failed >= players && failed <= spent) ||
+        Clock::now() - startAt > std::chrono::seconds(180 + 3 * players / o.rampPerS)) {
+      std::map<int, int> phases;
+      for (auto& list : bots)
+        for (auto& b : list) {
+          ++phases[static_cast<int>(b->phase())];
+          if (firstError.empty() && !b->error().empty()) firstError = b->error();
+        }
+      // Where the bots that are not in a room yet are (Bot::Phase's order), for the record.
+      std::string where;
+      for (auto [phase, n] : phases) where += " " + std::to_string(phase) + ":" + std::to_string(n);
+      std::fprintf(stderr, "worker from bot %d: phases%s, %d restarts\n", o.firstBot, where.c_str(), restarted);
+      std::printf("ready %d %d %.1f %d %s\n", in, failed, std::chrono::duration<double>(Clock::now() - startAt).count(),
+                  restarted, firstError.c_str());
+      std::fflush(stdout);
+      break;
     }
-    std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
-    std::fflush(stdout);
-    std::getline(std::cin, word);  // "stop": every worker keeps its load on until all have measured
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    restartStuck();
+  }
 
-    for (std::size_t t = 0; t < ios.size(); ++t)
-        boost::asio::post(*ios[t], [&, t] {
-            for (auto& b : bots[t]) b->vanish();
-            ios[t]->stop();
-        });
-    for (auto& th : threads) th.join();
-    return 0;
+  auto requests = [&] {
+    std::uint64_t n = 0;
+    for (auto& list : bots)
+      for (auto& b : list) n += b->requestsSent();
+    return n;
+  };
+  std::string word;
+  std::getline(std::cin, word);  // "go"
+  latency.samplesMs();
+  double cpu0 = selfCpuSeconds();
+  std::uint64_t req0 = requests();
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  auto samples = latency.samplesMs();
+  double cpu = selfCpuSeconds() - cpu0;
+  std::uint64_t reqs = requests() - req0;
+  auto [in, failed] = countIn();
+  {
+    std::ofstream f(o.samplesFile, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(samples.data()),
+            static_cast<std::streamsize>(samples.size() * sizeof(double)));
+  }
+  std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
+  std::fflush(stdout);
+  std::getline(std::cin, word);  // "stop": every worker keeps its load on until all have measured
+
+  for (std::size_t t = 0; t < ios.size(); ++t)
+    boost::asio::post(*ios[t], [&, t] {
+      for (auto& b : bots[t]) b->vanish();
+      ios[t]->stop();
+    });
+  for (auto& th : threads) th.join();
+  return 0;
 }
 
 int runParent(Options o) {
-    raiseFileLimit();
-    signal(SIGPIPE, SIG_IGN);
-    if (o.servers > 1) o.shared = true;
-    auto dir = std::filesystem::path("/tmp") / ("load_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    auto config = dir / "server.json";
-    // Every bot is a guest signing in from one of a few hundred addresses: the per-caller limits
-    // of a real deployment would refuse most of them.
-    std::ofstream(config) << R"({"secret_key": ")" << kSecret
-                          << R"(", "password_hash": "fast", "log_requests": false,
+  raiseFileLimit();
+  signal(SIGPIPE, SIG_IGN);
+  if (o.servers > 1) o.shared = true;
+  auto dir = std::filesystem::path("/tmp") / ("load_bench_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto config = dir / "server.json";
+  // Every bot is a guest signing in from one of a few hundred addresses: the per-caller limits
+  // of a real deployment would refuse most of them.
+  std::ofstream(config) << R"({"secret_key": ")" << kSecret << R"(", "password_hash": "fast", "log_requests": false,
                                "max_connections": 1000000, "max_connections_per_address": 1000000,
                                "max_parked_polls": 1000000, "login_caller_max_failures": 100000000,
                                "rate_limits": {"login": {"max": 100000000}, "register": {"max": 100000000},
                                                "guest_name": {"max": 100000000}, "install": {"max": 100000000}}})";
 
-    std::string postgresUrl, redisUrl;
-    pid_t redisPid = 0, postmaster = 0;
-    const std::string services = std::string(QUARRIMO_SCRIPTS_DIR) + "/services";
+  std::string postgresUrl, redisUrl;
+  pid_t redisPid = 0, postmaster = 0;
+  const std::string services = std::string(QUARRIMO_SCRIPTS_DIR) + "/services";
+  if (o.shared) {
+    if (!runScript(services + " start " + dir.string() + " >/dev/null")) {
+      std::fprintf(stderr, "scripts/services did not start Redis and PostgreSQL\n");
+      return 1;
+    }
+    std::ifstream urls(dir / "urls.env");
+    for (std::string line; std::getline(urls, line);) {
+      if (line.rfind("POSTGRES_URL=", 0) == 0) postgresUrl = line.substr(13);
+      if (line.rfind("REDIS_URL=", 0) == 0) redisUrl = line.substr(10);
+    }
+    std::ifstream(dir / "redis.pid") >> redisPid;
+    std::ifstream(dir / "pg" / "postmaster.pid") >> postmaster;
+    // Before the servers connect, so that every backend PostgreSQL forks inherits it.
+    if (o.redisCpu >= 0)
+      runScript("taskset -a -pc " + std::to_string(o.redisCpu) + " " + std::to_string(redisPid) + " >/dev/null");
+    if (!o.postgresCpus.empty())
+      for (pid_t p : withChildren(postmaster))
+        runScript("taskset -a -pc " + joined(o.postgresCpus) + " " + std::to_string(p) + " >/dev/null");
+  }
+
+  // The servers, each pinned to one core, their ports read from their first lines.
+  std::vector<Child> servers;
+  std::vector<int> ports;
+  for (int i = 0; i < o.servers; ++i) {
+    int cpu = o.serverCpus[static_cast<std::size_t>(i) % o.serverCpus.size()];
+    std::vector<std::string> args = {"taskset", "-c", std::to_string(cpu), o.gameserver,
+                                     "--port",  "0",  "--config",          config.string()};
     if (o.shared) {
-        if (!runScript(services + " start " + dir.string() + " >/dev/null")) {
-            std::fprintf(stderr, "scripts/services did not start Redis and PostgreSQL\n");
-            return 1;
-        }
-        std::ifstream urls(dir / "urls.env");
-        for (std::string line; std::getline(urls, line);) {
-            if (line.rfind("POSTGRES_URL=", 0) == 0) postgresUrl = line.substr(13);
-            if (line.rfind("REDIS_URL=", 0) == 0) redisUrl = line.substr(10);
-        }
-        std::ifstream(dir / "redis.pid") >> redisPid;
-        std::ifstream(dir / "pg" / "postmaster.pid") >> postmaster;
-        // Before the servers connect, so that every backend PostgreSQL forks inherits it.
-        if (o.redisCpu >= 0)
-            runScript("taskset -a -pc " + std::to_string(o.redisCpu) + " " + std::to_string(redisPid) + " >/dev/null");
-        if (!o.postgresCpus.empty())
-            for (pid_t p : withChildren(postmaster))
-                runScript("taskset -a -pc " + joined(o.postgresCpus) + " " + std::to_string(p) + " >/dev/null");
+      for (const auto& a : {std::string("--postgres"), postgresUrl, std::string("--redis"), redisUrl})
+        args.push_back(a);
+    } else {
+      args.push_back("--db");
+      args.push_back((dir / "social.db").string());
     }
+    Child c = spawn(args, false);
+    std::string line = c.out ? readLine(c.out) : "";
+    auto colon = line.rfind(':');
+    if (c.pid == 0 || colon == std::string::npos) {
+      std::fprintf(stderr, "server %d did not start: %s\n", i, line.c_str());
+      return 1;
+    }
+    ports.push_back(std::stoi(line.substr(colon + 1)));
+    servers.push_back(c);
+  }
 
-    // The servers, each pinned to one core, their ports read from their first lines.
-    std::vector<Child> servers;
-    std::vector<int> ports;
-    for (int i = 0; i < o.servers; ++i) {
-        int cpu = o.serverCpus[static_cast<std::size_t>(i) % o.serverCpus.size()];
-        std::vector<std::string> args = {"taskset", "-c", std::to_string(cpu), o.gameserver, "--port", "0",
-                                         "--config", config.string()};
-        if (o.shared) {
-            for (const auto& a : {std::string("--postgres"), postgresUrl, std::string("--redis"), redisUrl})
-                args.push_back(a);
-        } else {
-            args.push_back("--db");
-            args.push_back((dir / "social.db").string());
-        }
-        Child c = spawn(args, false);
-        std::string line = c.out ? readLine(c.out) : "";
-        auto colon = line.rfind(':');
-        if (c.pid == 0 || colon == std::string::npos) {
-            std::fprintf(stderr, "server %d did not start: %s\n", i, line.c_str());
-            return 1;
-        }
-        ports.push_back(std::stoi(line.substr(colon + 1)));
-        servers.push_back(c);
-    }
+  // The workers: this program again, each with its share of the rooms.
+  const int players = o.rooms * 6;
+  std::vector<Child> workers;
+  int firstRoom = 0;
+  for (int w = 0; w < o.workers; ++w) {
+    int rooms = o.rooms / o.workers + (w < o.rooms % o.workers ? 1 : 0);
+    std::vector<std::string> args = {"/proc/self/exe",
+                                     "--worker",
+                                     "1",
+                                     "--rooms",
+                                     std::to_string(rooms),
+                                     "--seconds",
+                                     std::to_string(o.seconds),
+                                     "--bot-threads",
+                                     std::to_string(o.botThreads),
+                                     "--size",
+                                     std::to_string(o.size),
+                                     "--match-every-ms",
+                                     std::to_string(o.matchEveryMs),
+                                     "--ramp-per-s",
+                                     std::to_string(o.rampPerS),
+                                     "--ports",
+                                     joined(ports),
+                                     "--first-bot",
+                                     std::to_string(firstRoom * 6),
+                                     "--samples",
+                                     (dir / ("samples" + std::to_string(w))).string()};
+    if (o.spread) args.push_back("--spread");
+    workers.push_back(spawn(args, true));
+    firstRoom += rooms;
+  }
+  int in = 0, failed = 0, restarts = 0;
+  double ramp = 0;
+  for (auto& w : workers) {
+    std::istringstream line(readLine(w.out));
+    std::string word, error;
+    int a = 0, b = 0, r = 0;
+    double s = 0;
+    line >> word >> a >> b >> s >> r;
+    std::getline(line, error);
+    in += a;
+    failed += b;
+    restarts += r;
+    ramp = std::max(ramp, s);
+    if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
+  }
+  long rssNow = 0;
+  for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
+  std::printf(
+      "ramp-up: %d of %d players in rooms (%d failed, %d bots started again) after %.1f s; servers' memory "
+      "now %.1f MB\n",
+      in, players, failed, restarts, ramp, static_cast<double>(rssNow) / 1024);
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
 
-    // The workers: this program again, each with its share of the rooms.
-    const int players = o.rooms * 6;
-    std::vector<Child> workers;
-    int firstRoom = 0;
-    for (int w = 0; w < o.workers; ++w) {
-        int rooms = o.rooms / o.workers + (w < o.rooms % o.workers ? 1 : 0);
-        std::vector<std::string> args = {"/proc/self/exe", "--worker", "1", "--rooms", std::to_string(rooms),
-                                         "--seconds", std::to_string(o.seconds), "--bot-threads",
-                                         std::to_string(o.botThreads), "--size", std::to_string(o.size),
-                                         "--match-every-ms", std::to_string(o.matchEveryMs), "--ramp-per-s",
-                                         std::to_string(o.rampPerS), "--ports", joined(ports),
-                                         "--first-bot", std::to_string(firstRoom * 6), "--samples",
-                                         (dir / ("samples" + std::to_string(w))).string()};
-        if (o.spread) args.push_back("--spread");
-        workers.push_back(spawn(args, true));
-        firstRoom += rooms;
-    }
-    int in = 0, failed = 0, restarts = 0;
-    double ramp = 0;
-    for (auto& w : workers) {
-        std::istringstream line(readLine(w.out));
-        std::string word, error;
-        int a = 0, b = 0, r = 0;
-        double s = 0;
-        line >> word >> a >> b >> s >> r;
-        std::getline(line, error);
-        in += a;
-        failed += b;
-        restarts += r;
-        ramp = std::max(ramp, s);
-        if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
-    }
-    long rssNow = 0;
-    for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
-    std::printf("ramp-up: %d of %d players in rooms (%d failed, %d bots started again) after %.1f s; servers' memory "
-                "now %.1f MB\n",
-                in, players, failed, restarts, ramp, static_cast<double>(rssNow) / 1024);
-    std::fflush(stdout);
-    std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
+  // The window: from "go" until every worker has measured its S seconds.
+  std::vector<pid_t> serverPids, workerPids,
+      postgresPids = postmaster ? withChildren(postmaster) : std::vector<pid_t>{};
+  for (auto& s : servers) serverPids.push_back(s.pid);
+  for (auto& w : workers) workerPids.push_back(w.pid);
+  CpuGroup serverCpu, redisCpu, postgresCpu, workerCpu;
+  serverCpu.begin(serverPids);
+  workerCpu.begin(workerPids);
+  if (redisPid) redisCpu.begin({redisPid});
+  postgresCpu.begin(postgresPids);
+  std::string loadBefore = loadAverage();
+  auto t0 = Clock::now();
+  for (auto& w : workers) {
+    std::fputs("go\n", w.in);
+    std::fflush(w.in);
+  }
+  std::uint64_t requests = 0;
+  std::size_t deliveries = 0;
+  in = failed = 0;
+  for (auto& w : workers) {
+    std::istringstream line(readLine(w.out));
+    std::string word;
+    unsigned long long reqs = 0;
+    double cpu = 0;
+    std::size_t n = 0;
+    int a = 0, b = 0;
+    line >> word >> reqs >> cpu >> n >> a >> b;
+    requests += reqs;
+    deliveries += n;
+    in += a;
+    failed += b;
+  }
+  double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::vector<double> perServer;
+  for (auto p : serverPids) perServer.push_back(serverCpu.since({p}) / elapsed * 100);
+  double redis = redisPid ? redisCpu.since({redisPid}) / elapsed * 100 : 0;
+  double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
+  double bots = workerCpu.since(workerPids) / elapsed * 100;
+  std::string loadAfter = loadAverage();
+  long peakKb = 0, rssKb = 0;
+  for (auto p : serverPids) {
+    peakKb += statusKb(p, "VmHWM");
+    rssKb += statusKb(p, "VmRSS");
+  }
 
-    // The window: from "go" until every worker has measured its S seconds.
-    std::vector<pid_t> serverPids, workerPids, postgresPids = postmaster ? withChildren(postmaster) : std::vector<pid_t>{};
-    for (auto& s : servers) serverPids.push_back(s.pid);
-    for (auto& w : workers) workerPids.push_back(w.pid);
-    CpuGroup serverCpu, redisCpu, postgresCpu, workerCpu;
-    serverCpu.begin(serverPids);
-    workerCpu.begin(workerPids);
-    if (redisPid) redisCpu.begin({redisPid});
-    postgresCpu.begin(postgresPids);
-    std::string loadBefore = loadAverage();
-    auto t0 = Clock::now();
-    for (auto& w : workers) {
-        std::fputs("go\n", w.in);
-        std::fflush(w.in);
-    }
-    std::uint64_t requests = 0;
-    std::size_t deliveries = 0;
-    in = failed = 0;
-    for (auto& w : workers) {
-        std::istringstream line(readLine(w.out));
-        std::string word;
-        unsigned long long reqs = 0;
-        double cpu = 0;
-        std::size_t n = 0;
-        int a = 0, b = 0;
-        line >> word >> reqs >> cpu >> n >> a >> b;
-        requests += reqs;
-        deliveries += n;
-        in += a;
-        failed += b;
-    }
-    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::vector<double> perServer;
-    for (auto p : serverPids) perServer.push_back(serverCpu.since({p}) / elapsed * 100);
-    double redis = redisPid ? redisCpu.since({redisPid}) / elapsed * 100 : 0;
-    double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
-    double bots = workerCpu.since(workerPids) / elapsed * 100;
-    std::string loadAfter = loadAverage();
-    long peakKb = 0, rssKb = 0;
-    for (auto p : serverPids) {
-        peakKb += statusKb(p, "VmHWM");
-        rssKb += statusKb(p, "VmRSS");
-    }
+  std::vector<double> samples;
+  samples.reserve(deliveries);
+  for (int w = 0; w < o.workers; ++w) {
+    std::ifstream f(dir / ("samples" + std::to_string(w)), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+    const auto* d = reinterpret_cast<const double*>(bytes.data());
+    samples.insert(samples.end(), d, d + bytes.size() / sizeof(double));
+  }
 
-    std::vector<double> samples;
-    samples.reserve(deliveries);
-    for (int w = 0; w < o.workers; ++w) {
-        std::ifstream f(dir / ("samples" + std::to_string(w)), std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
-        const auto* d = reinterpret_cast<const double*>(bytes.data());
-        samples.insert(samples.end(), d, d + bytes.size() / sizeof(double));
-    }
+  std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players, in,
+              failed, o.size, o.size, elapsed);
+  std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
+              o.shared ? ", Redis + PostgreSQL" : ", SQLite", o.spread ? ", a room's players on different servers" : "",
+              o.workers, o.botThreads);
+  std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
+  double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
+  double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
+  std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
+  std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
+  std::string each;
+  double total = 0;
+  for (double c : perServer) {
+    each += (each.empty() ? "" : " ") + std::to_string(static_cast<int>(c + 0.5)) + "%";
+    total += c;
+  }
+  std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
+              total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
+              static_cast<double>(rssKb) / players);
+  if (o.shared) std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
+  std::printf("workers' CPU: %.0f%% of one core\n", bots);
+  std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
+              std::thread::hardware_concurrency());
+  std::fflush(stdout);
 
-    std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players, in,
-                failed, o.size, o.size, elapsed);
-    std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
-                o.shared ? ", Redis + PostgreSQL" : ", SQLite", o.spread ? ", a room's players on different servers" : "",
-                o.workers, o.botThreads);
-    std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
-    double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
-    double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
-    std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
-    std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
-    std::string each;
-    double total = 0;
-    for (double c : perServer) {
-        each += (each.empty() ? "" : " ") + std::to_string(static_cast<int>(c + 0.5)) + "%";
-        total += c;
-    }
-    std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
-                total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
-                static_cast<double>(rssKb) / players);
-    if (o.shared) std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
-    std::printf("workers' CPU: %.0f%% of one core\n", bots);
-    std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
-                std::thread::hardware_concurrency());
-    std::fflush(stdout);
-
-    for (auto& w : workers) {
-        std::fputs("stop\n", w.in);
-        std::fflush(w.in);
-    }
-    for (auto& w : workers) waitpid(w.pid, nullptr, 0);
-    for (auto& s : servers) kill(s.pid, SIGTERM);
-    for (auto& s : servers) waitpid(s.pid, nullptr, 0);
-    if (o.shared) runScript(services + " stop " + dir.string() + " >/dev/null");
-    std::filesystem::remove_all(dir);
-    return 0;
+  for (auto& w : workers) {
+    std::fputs("stop\n", w.in);
+    std::fflush(w.in);
+  }
+  for (auto& w : workers) waitpid(w.pid, nullptr, 0);
+  for (auto& s : servers) kill(s.pid, SIGTERM);
+  for (auto& s : servers) waitpid(s.pid, nullptr, 0);
+  if (o.shared) runScript(services + " stop " + dir.string() + " >/dev/null");
+  std::filesystem::remove_all(dir);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string k = argv[i];
-        auto v = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", k.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (k == "--rooms") o.rooms = std::stoi(v());
-        else if (k == "--seconds") o.seconds = std::stoi(v());
-        else if (k == "--server-cpu" || k == "--server-cpus") o.serverCpus = numberList(v());
-        else if (k == "--bot-threads") o.botThreads = std::stoi(v());
-        else if (k == "--size") o.size = std::stoi(v());
-        else if (k == "--match-every-ms") o.matchEveryMs = std::stoi(v());
-        else if (k == "--gameserver") o.gameserver = v();
-        else if (k == "--servers") o.servers = std::stoi(v());
-        else if (k == "--shared") o.shared = true;
-        else if (k == "--spread") o.spread = true;
-        else if (k == "--redis-cpu") o.redisCpu = std::stoi(v());
-        else if (k == "--postgres-cpus") o.postgresCpus = numberList(v());
-        else if (k == "--workers") o.workers = std::stoi(v());
-        else if (k == "--ramp-per-s") o.rampPerS = std::stoi(v());
-        else if (k == "--worker") o.worker = v() == "1";
-        else if (k == "--ports") o.ports = numberList(v());
-        else if (k == "--first-bot") o.firstBot = std::stoi(v());
-        else if (k == "--samples") o.samplesFile = v();
-        else {
-            std::fprintf(stderr, "unknown option %s\n", k.c_str());
-            return 2;
-        }
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string k = argv[i];
+    auto v = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s needs a value\n", k.c_str());
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (k == "--rooms")
+      o.rooms = std::stoi(v());
+    else if (k == "--seconds")
+      o.seconds = std::stoi(v());
+    else if (k == "--server-cpu" || k == "--server-cpus")
+      o.serverCpus = numberList(v());
+    else if (k == "--bot-threads")
+      o.botThreads = std::stoi(v());
+    else if (k == "--size")
+      o.size = std::stoi(v());
+    else if (k == "--match-every-ms")
+      o.matchEveryMs = std::stoi(v());
+    else if (k == "--gameserver")
+      o.gameserver = v();
+    else if (k == "--servers")
+      o.servers = std::stoi(v());
+    else if (k == "--shared")
+      o.shared = true;
+    else if (k == "--spread")
+      o.spread = true;
+    else if (k == "--redis-cpu")
+      o.redisCpu = std::stoi(v());
+    else if (k == "--postgres-cpus")
+      o.postgresCpus = numberList(v());
+    else if (k == "--workers")
+      o.workers = std::stoi(v());
+    else if (k == "--ramp-per-s")
+      o.rampPerS = std::stoi(v());
+    else if (k == "--worker")
+      o.worker = v() == "1";
+    else if (k == "--ports")
+      o.ports = numberList(v());
+    else if (k == "--first-bot")
+      o.firstBot = std::stoi(v());
+    else if (k == "--samples")
+      o.samplesFile = v();
+    else {
+      std::fprintf(stderr, "unknown option %s\n", k.c_str());
+      return 2;
     }
-    if (o.rooms < 1 || o.servers < 1 || o.workers < 1 || o.botThreads < 1 || o.serverCpus.empty() || o.rampPerS < 1) {
-        std::fprintf(stderr, "rooms, servers, workers, bot threads and server cores must be at least one\n");
-        return 2;
-    }
-    return o.worker ? runWorker(o) : runParent(o);
+  }
+  if (o.rooms < 1 || o.servers < 1 || o.workers < 1 || o.botThreads < 1 || o.serverCpus.empty() || o.rampPerS < 1) {
+    std::fprintf(stderr, "rooms, servers, workers, bot threads and server cores must be at least one\n");
+    return 2;
+  }
+  return o.worker ? runWorker(o) : runParent(o);
 }

@@ -20,43 +20,43 @@ namespace {
 std::atomic<unsigned long long> calls{0};
 
 void report(int) {
-    const char* path = getenv("COUNT_ALLOCS_FILE");
-    if (!path) return;
-    char text[32];
-    int n = 0;
-    unsigned long long v = calls.load(std::memory_order_relaxed);
-    char digits[24];
-    int d = 0;
-    do {
-        digits[d++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (d) text[n++] = digits[--d];
-    text[n++] = '\n';
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return;
-    ssize_t ignored = write(fd, text, static_cast<std::size_t>(n));
-    (void)ignored;
-    close(fd);
+  const char* path = getenv("COUNT_ALLOCS_FILE");
+  if (!path) return;
+  char text[32];
+  int n = 0;
+  unsigned long long v = calls.load(std::memory_order_relaxed);
+  char digits[24];
+  int d = 0;
+  do {
+    digits[d++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  while (d) text[n++] = digits[--d];
+  text[n++] = '\n';
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, text, static_cast<std::size_t>(n));
+  (void)ignored;
+  close(fd);
 }
 
 struct Install {
-    Install() { signal(SIGUSR2, report); }
+  Install() { signal(SIGUSR2, report); }
 } install;
 
 }  // namespace
 
 extern "C" {
 void* malloc(std::size_t n) {
-    calls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
+  calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
 }
 void* calloc(std::size_t n, std::size_t size) {
-    calls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
+  calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t n) {
-    calls.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
+  calls.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, n);
 }
 }

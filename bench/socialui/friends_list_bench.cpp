@@ -156,7 +156,8 @@ void BM_FriendsListScroll(benchmark::State& state) {
   state.counters["meanFrameMs"] = times.empty() ? 0 : sum / static_cast<double>(times.size());
   state.counters["p99FrameMs"] = percentile(times, 0.99);
   state.counters["maxFrameMs"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
-  state.counters["framesOver4ms"] = static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 4; }));
+  state.counters["framesOver4ms"] =
+      static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 4; }));
   state.counters["frames"] = static_cast<double>(frames);
   state.counters["linesMade"] = static_cast<double>(lines - linesAtStart);
   state.counters["maxLinesInFrame"] = static_cast<double>(maxLines);

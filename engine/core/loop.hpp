@@ -41,7 +41,7 @@ class Loop {
 
   int fps() const { return fps_; }
   int64_t origin() const { return origin_; }
-  int64_t frameTime(uint64_t k) const;  // origin + round(k * 1000 / fps)
+  int64_t frameTime(uint64_t k) const;             // origin + round(k * 1000 / fps)
   uint64_t frameCount() const { return frames_; }  // frames run so far
   uint64_t lastFrameIndex() const { return lastK_; }
   int64_t nextFrameTime() const;  // the next frame's due time (not earlier than now)

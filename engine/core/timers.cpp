@@ -9,8 +9,8 @@ TimerId Timers::after(int64_t delayMs, std::function<void()> fn) {
 TimerId Timers::every(int64_t delayMs, int iterations, Callback fn) {
   if (delayMs < 0) delayMs = 0;
   TimerId id = next_++;
-  timers_.emplace(id, Entry{clock_.nowMs() + delayMs, delayMs, iterations < 0 ? 0 : iterations, 0, frame_,
-                            std::move(fn)});
+  timers_.emplace(id,
+                  Entry{clock_.nowMs() + delayMs, delayMs, iterations < 0 ? 0 : iterations, 0, frame_, std::move(fn)});
   return id;
 }
 

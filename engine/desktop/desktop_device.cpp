@@ -84,8 +84,8 @@ std::string makeDeviceId() {
   for (int i = 0; i < 32; ++i) {
     if (i == 8 || i == 12 || i == 16 || i == 20) id.push_back('-');
     int v = nibble(rd);
-    if (i == 12) v = 4;                 // version 4: random
-    if (i == 16) v = 8 | (v & 3);       // RFC 4122 variant
+    if (i == 12) v = 4;            // version 4: random
+    if (i == 16) v = 8 | (v & 3);  // RFC 4122 variant
     id.push_back(kHex[v]);
   }
   return id;
@@ -125,7 +125,10 @@ void DesktopDevice::init(const std::string& documentsFolder, std::string_view ov
 }
 
 void DesktopDevice::setKeepAwake(bool on) {
-  if (on) SDL_DisableScreenSaver(); else SDL_EnableScreenSaver();
+  if (on)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
 }
 
 bool SdlUrlOpener::open(const std::string& url) {

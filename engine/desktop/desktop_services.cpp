@@ -13,7 +13,8 @@ namespace engine {
 
 Services makeDesktopServices(const DesktopOptions& options) {
   Services s;
-  std::string docs = options.documentsFolder.empty() ? defaultDocumentsFolder(options.applicationName) : options.documentsFolder;
+  std::string docs =
+      options.documentsFolder.empty() ? defaultDocumentsFolder(options.applicationName) : options.documentsFolder;
   auto files = std::make_unique<DirFileStore>(docs);
   if (!files->ok()) throw std::runtime_error(files->lastError());
   docs = files->folder();
@@ -31,8 +32,10 @@ Services makeDesktopServices(const DesktopOptions& options) {
   mix.assetsFolder = options.assetsFolder.empty() ? std::string(QUARRIMO_SOURCE_DIR) + "/assets" : options.assetsFolder;
   mix.enabled = options.audio;
   mix.report = [sink = options.logSink](const std::string& line) {
-    if (sink) sink(line);
-    else std::fprintf(stderr, "%s\n", line.c_str());
+    if (sink)
+      sink(line);
+    else
+      std::fprintf(stderr, "%s\n", line.c_str());
   };
   s.mixer = std::make_unique<SdlMixer>(mix);
 

@@ -94,15 +94,13 @@ bool FileCredentialStore::write() {
   return desktop::writeFileAtomically(folder_, kFileName, text);
 }
 
-std::optional<std::string> FileCredentialStore::get(const std::string& service,
-                                                    const std::string& account) const {
+std::optional<std::string> FileCredentialStore::get(const std::string& service, const std::string& account) const {
   auto it = secrets_.find({service, account});
   if (it == secrets_.end()) return std::nullopt;
   return it->second;
 }
 
-bool FileCredentialStore::set(const std::string& service, const std::string& account,
-                              const std::string& secret) {
+bool FileCredentialStore::set(const std::string& service, const std::string& account, const std::string& secret) {
   auto key = std::make_pair(service, account);
   auto it = secrets_.find(key);
   if (it != secrets_.end() && it->second == secret) return true;
@@ -111,7 +109,10 @@ bool FileCredentialStore::set(const std::string& service, const std::string& acc
   secrets_[key] = secret;
   if (write()) return true;
   // Keep memory and file in step: what get() answers is what a restart would find.
-  if (old) secrets_[key] = *old; else secrets_.erase(key);
+  if (old)
+    secrets_[key] = *old;
+  else
+    secrets_.erase(key);
   return false;
 }
 

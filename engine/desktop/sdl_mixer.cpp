@@ -26,10 +26,11 @@ bool SdlMixer::soundOutputPresent(const char* pulseServer, const char* runtimeDi
 SdlMixer::SdlMixer(Options options) : options_(std::move(options)) {
   volumes_.assign(std::max(1, options_.channels), 1.0f);
   if (!options_.enabled) return;
-  // A driver the user chose is tried as it is; otherwise a machine without sound gets SDL's
-  // silent driver, quietly.
+    // A driver the user chose is tried as it is; otherwise a machine without sound gets SDL's
+    // silent driver, quietly.
 #if defined(__linux__) && !defined(__ANDROID__)
-  const bool present = soundOutputPresent(std::getenv("PULSE_SERVER"), std::getenv("XDG_RUNTIME_DIR"), "/proc/asound/cards");
+  const bool present =
+      soundOutputPresent(std::getenv("PULSE_SERVER"), std::getenv("XDG_RUNTIME_DIR"), "/proc/asound/cards");
 #else
   const bool present = true;
 #endif
@@ -121,9 +122,7 @@ void SdlMixer::stop(int channel) {
   }
 }
 
-bool SdlMixer::isPlaying(int channel) const {
-  return open_ && validChannel(channel) && Mix_Playing(channel - 1) != 0;
-}
+bool SdlMixer::isPlaying(int channel) const { return open_ && validChannel(channel) && Mix_Playing(channel - 1) != 0; }
 
 int SdlMixer::findFreeChannel() const {
   if (!open_) return 0;

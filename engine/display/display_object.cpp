@@ -10,15 +10,24 @@ namespace engine {
 
 Point referenceFraction(ReferencePoint p) {
   switch (p) {
-    case ReferencePoint::TopLeft: return {0, 0};
-    case ReferencePoint::TopCenter: return {0.5, 0};
-    case ReferencePoint::TopRight: return {1, 0};
-    case ReferencePoint::CenterLeft: return {0, 0.5};
-    case ReferencePoint::Center: return {0.5, 0.5};
-    case ReferencePoint::CenterRight: return {1, 0.5};
-    case ReferencePoint::BottomLeft: return {0, 1};
-    case ReferencePoint::BottomCenter: return {0.5, 1};
-    case ReferencePoint::BottomRight: return {1, 1};
+    case ReferencePoint::TopLeft:
+      return {0, 0};
+    case ReferencePoint::TopCenter:
+      return {0.5, 0};
+    case ReferencePoint::TopRight:
+      return {1, 0};
+    case ReferencePoint::CenterLeft:
+      return {0, 0.5};
+    case ReferencePoint::Center:
+      return {0.5, 0.5};
+    case ReferencePoint::CenterRight:
+      return {1, 0.5};
+    case ReferencePoint::BottomLeft:
+      return {0, 1};
+    case ReferencePoint::BottomCenter:
+      return {0.5, 1};
+    case ReferencePoint::BottomRight:
+      return {1, 1};
   }
   return {0, 0};
 }

@@ -24,7 +24,8 @@ class SpriteSheet {
   Bounds frameRect(int frame, int sheetWidth) const;
 
  private:
-  SpriteSheet(std::string path, int w, int h, int n) : path_(std::move(path)), frameWidth_(w), frameHeight_(h), frameCount_(n) {}
+  SpriteSheet(std::string path, int w, int h, int n)
+      : path_(std::move(path)), frameWidth_(w), frameHeight_(h), frameCount_(n) {}
   std::string path_;
   int frameWidth_, frameHeight_, frameCount_;
 };
@@ -87,7 +88,7 @@ class Sprite final : public DisplayObject {
   size_t seqIndex_ = 0;
   bool playing_ = false;
   int frame_ = 1;
-  int64_t elapsedMs_ = 0;  // play time in the current sequence since frame 1 of loop 1
+  int64_t elapsedMs_ = 0;   // play time in the current sequence since frame 1 of loop 1
   int64_t lastNowMs_ = -1;  // -1: the next advance only notes the time
 };
 

@@ -68,7 +68,7 @@ class Input {
   struct TouchRec {
     double xStart, yStart;
     std::weak_ptr<DisplayObject> focus;
-    bool focused = false;  // focus was set (and the object may since have gone)
+    bool focused = false;                    // focus was set (and the object may since have gone)
     std::weak_ptr<DisplayObject> tapTarget;  // the topmost tap-listening object at "began"
   };
   struct QueuedTouch {

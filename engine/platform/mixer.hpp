@@ -16,8 +16,8 @@ class Mixer {
   virtual void dispose(SoundId id) = 0;
 
   struct PlayOptions {
-    int channel = 0;     // 0: any free channel
-    int loops = 0;       // extra repetitions; -1 loops forever
+    int channel = 0;  // 0: any free channel
+    int loops = 0;    // extra repetitions; -1 loops forever
     int fadeInMs = 0;
   };
   // Returns the channel it plays on, or 0 when nothing played.

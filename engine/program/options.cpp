@@ -44,12 +44,11 @@ bool parseCommandLine(int argc, char** argv, ProgramOptions& out, std::string* e
   return parseCommandLine(args, out, error);
 }
 
-bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out,
-                      std::string* error) {
+bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out, std::string* error) {
   static const std::set<std::string> flags = {"--headless", "--fast", "--mute", "--help", "-h"};
-  static const std::set<std::string> valued = {
-      "--scene",  "--params", "--run",    "--script", "--screenshot", "--documents", "--assets",
-      "--fonts",  "--device", "--set",    "--config", "--window", "--title"};
+  static const std::set<std::string> valued = {"--scene",     "--params", "--run",   "--script", "--screenshot",
+                                               "--documents", "--assets", "--fonts", "--device", "--set",
+                                               "--config",    "--window", "--title"};
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
@@ -67,10 +66,14 @@ bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out,
     }
     if (flags.count(name)) {
       if (value) return fail("option " + name + " takes no value");
-      if (name == "--headless") o.headless = true;
-      else if (name == "--fast") o.fast = true;
-      else if (name == "--mute") o.mute = true;
-      else o.help = true;
+      if (name == "--headless")
+        o.headless = true;
+      else if (name == "--fast")
+        o.fast = true;
+      else if (name == "--mute")
+        o.mute = true;
+      else
+        o.help = true;
       continue;
     }
     if (!valued.count(name)) return fail("unknown option: " + args[i]);
@@ -116,7 +119,8 @@ bool parseCommandLine(const std::vector<std::string>& args, ProgramOptions& out,
     } else if (name == "--window") {
       if (!parseWindowSize(v, o.windowWidth, o.windowHeight)) {
         return fail("--window needs WIDTHxHEIGHT in pixels: " + v);
-      }    } else if (name == "--title") {
+      }
+    } else if (name == "--title") {
       o.windowTitle = v;
     }
     if (v.empty() && name != "--device") return fail("option " + name + " needs a value");

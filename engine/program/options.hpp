@@ -31,24 +31,23 @@ namespace engine {
 
 struct ProgramOptions {
   bool headless = false;
-  std::string scene;                 // empty: the application's normal start
+  std::string scene;  // empty: the application's normal start
   Json params = Json::object();
   std::optional<int64_t> runMs;
   bool fast = false;
   std::string scriptFile;
   std::string screenshotFile;
-  std::string documentsFolder;       // empty: the platform's default
-  std::string assetsFolder;          // empty: QUARRIMO_SOURCE_DIR "/assets"
-  std::string fontsFile;             // empty: QUARRIMO_SOURCE_DIR "/config/fonts.json"
-  std::string deviceOverrides;       // as given, e.g. "model=iPad,scale=1"
+  std::string documentsFolder;           // empty: the platform's default
+  std::string assetsFolder;              // empty: QUARRIMO_SOURCE_DIR "/assets"
+  std::string fontsFile;                 // empty: QUARRIMO_SOURCE_DIR "/config/fonts.json"
+  std::string deviceOverrides;           // as given, e.g. "model=iPad,scale=1"
   std::vector<std::string> settings;     // each "section.key=VALUE", in order given
   std::vector<std::string> configFiles;  // in order given
   int windowWidth = 640;
   int windowHeight = 960;
   bool mute = false;
   bool help = false;
-  std::string windowTitle;           // --title; else the program's name
-
+  std::string windowTitle;  // --title; else the program's name
 
   std::string assetsOrDefault() const;
   std::string fontsOrDefault() const;

@@ -41,8 +41,7 @@ class Application {
 
 // Made once the runtime exists. The options carry what the application reads itself:
 // settings (--set), configFiles (--config), documentsFolder, assetsFolder.
-using ApplicationFactory =
-    std::function<std::unique_ptr<Application>(Runtime& runtime, const ProgramOptions& options)>;
+using ApplicationFactory = std::function<std::unique_ptr<Application>(Runtime& runtime, const ProgramOptions& options)>;
 
 // Parses argv and runs; returns the process's exit status.
 int runProgram(int argc, char** argv, const ApplicationFactory& makeApp);

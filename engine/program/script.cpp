@@ -106,13 +106,17 @@ bool parseScript(const std::string& text, Script& out, std::vector<std::string>*
       if (arg.empty() || arg.find_first_of(" \t") != std::string::npos) why = "key needs one key name";
     } else if (verb == "type") {
       cmd.kind = ScriptCommand::Kind::Type;
-      if (!arg.empty() && arg[0] == '"') unquote(arg, cmd.text, why);
-      else cmd.text = arg;
+      if (!arg.empty() && arg[0] == '"')
+        unquote(arg, cmd.text, why);
+      else
+        cmd.text = arg;
       if (why.empty() && cmd.text.empty()) why = "type needs a text";
     } else if (verb == "screenshot") {
       cmd.kind = ScriptCommand::Kind::Screenshot;
-      if (!arg.empty() && arg[0] == '"') unquote(arg, cmd.text, why);
-      else cmd.text = arg;
+      if (!arg.empty() && arg[0] == '"')
+        unquote(arg, cmd.text, why);
+      else
+        cmd.text = arg;
       if (why.empty() && cmd.text.empty()) why = "screenshot needs a file name";
     } else {
       why = "unknown command \"" + verb + "\"";

@@ -17,16 +17,15 @@
 #include <string>
 #include <vector>
 
-
 namespace engine {
 
 struct ScriptCommand {
   enum class Kind { Wait, TapId, TapText, Touch, Key, Type, Screenshot };
   Kind kind = Kind::Wait;
-  int line = 0;        // 1-based line in the script
-  int64_t ms = 0;      // Wait
-  std::string text;    // TapId, TapText, Key, Type, Screenshot
-  double x = 0, y = 0; // Touch
+  int line = 0;         // 1-based line in the script
+  int64_t ms = 0;       // Wait
+  std::string text;     // TapId, TapText, Key, Type, Screenshot
+  double x = 0, y = 0;  // Touch
 };
 
 struct Script {

@@ -14,11 +14,9 @@ SDL_Color sdlColor(Rgba c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}
 
 Point at(const Affine& m, double x, double y) { return m.apply(Point{x, y}); }
 
-
 }  // namespace
 
-Canvas::Canvas(SDL_Renderer* renderer, const Letterbox& letterbox)
-    : renderer_(renderer), letterbox_(letterbox) {}
+Canvas::Canvas(SDL_Renderer* renderer, const Letterbox& letterbox) : renderer_(renderer), letterbox_(letterbox) {}
 
 Canvas::~Canvas() {
   flush();
@@ -61,8 +59,7 @@ int Canvas::openPlain() {
 void Canvas::flush() {
   if (!vertices_.empty() && !indices_.empty() && !clippedAway()) {
     SDL_RenderGeometry(renderer_, const_cast<SDL_Texture*>(batchTexture_), vertices_.data(),
-                       static_cast<int>(vertices_.size()), indices_.data(),
-                       static_cast<int>(indices_.size()));
+                       static_cast<int>(vertices_.size()), indices_.data(), static_cast<int>(indices_.size()));
     ++drawCalls_;
   }
   vertices_.clear();
@@ -76,8 +73,7 @@ int Canvas::cornerSegments(double radiusPixels) {
   return std::clamp(static_cast<int>(std::ceil((M_PI / 2) / std::max(step, 1e-3))), 1, 24);
 }
 
-void Canvas::outline(double x, double y, double w, double h, double radius, int n,
-                     std::vector<Point>& out) const {
+void Canvas::outline(double x, double y, double w, double h, double radius, int n, std::vector<Point>& out) const {
   out.clear();
   radius = std::clamp(radius, 0.0, std::min(w, h) / 2);
   const double cx[4] = {x + w - radius, x + w - radius, x + radius, x + radius};
@@ -112,8 +108,7 @@ void Canvas::fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba 
   }
 }
 
-void Canvas::ring(const Affine& full, const std::vector<Point>& outer,
-                  const std::vector<Point>& inner, Rgba color) {
+void Canvas::ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner, Rgba color) {
   const int n = static_cast<int>(std::min(outer.size(), inner.size()));
   if (n < 3) return;
   const SDL_Color c = sdlColor(color);
@@ -139,20 +134,17 @@ void Canvas::fillRect(const Affine& m, double x, double y, double w, double h, R
   if (w <= 0 || h <= 0 || color.a <= 0) return;
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(color);
-  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
-                       at(full, x, y + h)};
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h), at(full, x, y + h)};
   const int base = openPlain();
   for (const Point& q : p) vertices_.push_back({{float(q.x), float(q.y)}, c, {plainU_, plainV_}});
   indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
-void Canvas::strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth,
-                        Rgba color) {
+void Canvas::strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth, Rgba color) {
   strokeRoundedRect(m, x, y, w, h, 0, strokeWidth, color);
 }
 
-void Canvas::fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
-                             Rgba color) {
+void Canvas::fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius, Rgba color) {
   if (w <= 0 || h <= 0 || color.a <= 0) return;
   if (radius <= 0) return fillRect(m, x, y, w, h, color);
   const Affine full = screenTransform() * m;
@@ -160,8 +152,8 @@ void Canvas::fillRoundedRect(const Affine& m, double x, double y, double w, doub
   fillConvex(full, scratchA_, color);
 }
 
-void Canvas::strokeRoundedRect(const Affine& m, double x, double y, double w, double h,
-                               double radius, double strokeWidth, Rgba color) {
+void Canvas::strokeRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
+                               double strokeWidth, Rgba color) {
   if (w <= 0 || h <= 0 || strokeWidth <= 0 || color.a <= 0) return;
   const Affine full = screenTransform() * m;
   // The stroke straddles the edge, half inside and half outside.
@@ -175,8 +167,7 @@ void Canvas::strokeRoundedRect(const Affine& m, double x, double y, double w, do
   ring(full, scratchA_, scratchB_, color);
 }
 
-void Canvas::polyline(const Affine& m, const std::vector<double>& points, double width,
-                      Rgba color) {
+void Canvas::polyline(const Affine& m, const std::vector<double>& points, double width, Rgba color) {
   if (points.size() < 4 || width <= 0 || color.a <= 0) return;
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(color);
@@ -191,7 +182,7 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
     const double ux = (x1 - x0) / len * half, uy = (y1 - y0) / len * half;
     const double nx = -uy, ny = ux;
     const Point q[4] = {at(full, x0 - ux + nx, y0 - uy + ny), at(full, x1 + ux + nx, y1 + uy + ny),
-                         at(full, x1 + ux - nx, y1 + uy - ny), at(full, x0 - ux - nx, y0 - uy - ny)};
+                        at(full, x1 + ux - nx, y1 + uy - ny), at(full, x0 - ux - nx, y0 - uy - ny)};
     for (const Point& p : q) vertices_.push_back({{float(p.x), float(p.y)}, c, {plainU_, plainV_}});
     ++quads;
   }
@@ -205,8 +196,8 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
   }
 }
 
-void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y,
-                     double w, double h, Rgba tint) {
+void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y, double w, double h,
+                     Rgba tint) {
   if (!tex.texture || w <= 0 || h <= 0 || tint.a <= 0 || tex.width <= 0 || tex.height <= 0) return;
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(tint);
@@ -214,8 +205,7 @@ void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source,
   const double th = tex.textureHeight > 0 ? tex.textureHeight : tex.height;
   const float u0 = float((tex.x + source.x) / tw), v0 = float((tex.y + source.y) / th);
   const float u1 = float((tex.x + source.x + source.w) / tw), v1 = float((tex.y + source.y + source.h) / th);
-  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
-                       at(full, x, y + h)};
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h), at(full, x, y + h)};
   const int base = open(tex.texture);
   vertices_.push_back({{float(p[0].x), float(p[0].y)}, c, {u0, v0}});
   vertices_.push_back({{float(p[1].x), float(p[1].y)}, c, {u1, v0}});
@@ -234,8 +224,7 @@ void Canvas::placeholder(const Affine& m, double x, double y, double w, double h
 void Canvas::pushClip(const Affine& m, double x, double y, double w, double h) {
   flush();
   const Affine full = screenTransform() * m;
-  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h),
-                       at(full, x, y + h)};
+  const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h), at(full, x, y + h)};
   double minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
   for (const Point& q : p) {
     minX = std::min(minX, q.x);

@@ -52,16 +52,14 @@ class Canvas {
   void clear(Rgba color);
 
   void fillRect(const Affine& m, double x, double y, double w, double h, Rgba color);
-  void strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth,
-                  Rgba color);
-  void fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
-                       Rgba color);
-  void strokeRoundedRect(const Affine& m, double x, double y, double w, double h, double radius,
-                         double strokeWidth, Rgba color);
+  void strokeRect(const Affine& m, double x, double y, double w, double h, double strokeWidth, Rgba color);
+  void fillRoundedRect(const Affine& m, double x, double y, double w, double h, double radius, Rgba color);
+  void strokeRoundedRect(const Affine& m, double x, double y, double w, double h, double radius, double strokeWidth,
+                         Rgba color);
   // A polyline of `points` (x0, y0, x1, y1, ...) of the given width.
   void polyline(const Affine& m, const std::vector<double>& points, double width, Rgba color);
-  void texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y,
-               double w, double h, Rgba tint);
+  void texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y, double w, double h,
+               Rgba tint);
   // The placeholder of a missing image or font: a magenta box with a cross.
   void placeholder(const Affine& m, double x, double y, double w, double h, float alpha);
 
@@ -88,11 +86,9 @@ class Canvas {
   };
   static int cornerSegments(double radiusPixels);
   // The outline clockwise from the top-right corner, n + 1 points per corner.
-  void outline(double x, double y, double w, double h, double radius, int n,
-               std::vector<Point>& out) const;
+  void outline(double x, double y, double w, double h, double radius, int n, std::vector<Point>& out) const;
   void fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba color);
-  void ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner,
-            Rgba color);
+  void ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner, Rgba color);
   // Starts a shape drawn with tex (null: plain colour); returns the index of its first vertex.
   // Shapes of one texture between clip changes go out in one draw call.
   int open(const SDL_Texture* tex);

@@ -5,8 +5,7 @@
 
 namespace engine {
 
-Letterbox Letterbox::fit(int windowWidth, int windowHeight, double logicalWidth,
-                         double logicalHeight) {
+Letterbox Letterbox::fit(int windowWidth, int windowHeight, double logicalWidth, double logicalHeight) {
   Letterbox lb;
   lb.windowWidth = std::max(windowWidth, 1);
   lb.windowHeight = std::max(windowHeight, 1);

@@ -14,17 +14,14 @@ struct Letterbox {
   int windowHeight = 0;
   double logicalWidth = 320;
   double logicalHeight = 480;
-  double scale = 1;     // window pixels per logical point
-  double offsetX = 0;   // window pixel of logical x = 0 (whole pixels, so edges stay sharp)
+  double scale = 1;    // window pixels per logical point
+  double offsetX = 0;  // window pixel of logical x = 0 (whole pixels, so edges stay sharp)
   double offsetY = 0;
 
-  static Letterbox fit(int windowWidth, int windowHeight, double logicalWidth = 320,
-                       double logicalHeight = 480);
+  static Letterbox fit(int windowWidth, int windowHeight, double logicalWidth = 320, double logicalHeight = 480);
 
   Point toWindow(double x, double y) const { return {offsetX + x * scale, offsetY + y * scale}; }
-  Point toLogical(double px, double py) const {
-    return {(px - offsetX) / scale, (py - offsetY) / scale};
-  }
+  Point toLogical(double px, double py) const { return {(px - offsetX) / scale, (py - offsetY) / scale}; }
   // The part of the logical plane the whole window shows, bars included.
   double visibleLeft() const { return -offsetX / scale; }
   double visibleTop() const { return -offsetY / scale; }

@@ -24,12 +24,11 @@ double snappedDensity(double density, double windowScale) {
 
 }  // namespace
 
-TextMetrics SdlFontMetrics::measure(const std::string& fontName, double size,
-                                    const std::string& text, double wrapWidth) const {
+TextMetrics SdlFontMetrics::measure(const std::string& fontName, double size, const std::string& text,
+                                    double wrapWidth) const {
   TextMetrics m;
-  m.lines = breakLines(text, wrapWidth, [&](const std::string& line) {
-    return fonts_->measure(fontName, size, line).width;
-  });
+  m.lines =
+      breakLines(text, wrapWidth, [&](const std::string& line) { return fonts_->measure(fontName, size, line).width; });
   m.lineHeight = fonts_->lineHeight(fontName, size);
   for (const std::string& line : m.lines) {
     m.width = std::max(m.width, line.empty() ? 0.0 : fonts_->measure(fontName, size, line).width);
@@ -142,8 +141,7 @@ int Renderer::textPixelSize(const Text& text, const Affine& m) const {
   return std::clamp(static_cast<int>(std::lround(text.size() * snappedDensity(ps, letterbox_.scale))), 1, 400);
 }
 
-void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent,
-                          double alpha) {
+void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine& parent, double alpha) {
   if (!obj.isVisible) return;
   alpha *= std::clamp(obj.alpha, 0.0, 1.0);
   if (alpha <= 0) return;
@@ -217,8 +215,8 @@ void Renderer::drawImage(Canvas& canvas, const Image& image, const Affine& m, do
     canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
     return;
   }
-  canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin, b.yMin, b.width(),
-                 b.height(), {1, 1, 1, static_cast<float>(alpha)});
+  canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin, b.yMin, b.width(), b.height(),
+                 {1, 1, 1, static_cast<float>(alpha)});
 }
 
 void Renderer::drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha) {

@@ -90,9 +90,9 @@ void SdlEvents::handle(const SDL_Event& e) {
       int w = 0, h = 0;
       video_.outputSize(w, h);
       const Point p = video_.letterbox().toLogical(e.tfinger.x * w, e.tfinger.y * h);
-      const TouchPhase phase = e.type == SDL_FINGERDOWN   ? TouchPhase::Began
-                               : e.type == SDL_FINGERUP   ? TouchPhase::Ended
-                                                          : TouchPhase::Moved;
+      const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                               : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                        : TouchPhase::Moved;
       // Finger ids from 1, so they never meet the mouse's touch 0.
       input_.postTouch(phase, p.x, p.y, static_cast<int64_t>(e.tfinger.fingerId) + 1);
       break;

@@ -33,8 +33,8 @@ void ShapeCache::release(Entry& e) {
   e.own = false;
 }
 
-const Texture* ShapeCache::roundedBox(double width, double height, double radius, double strokeWidth,
-                                      const Color& fill, const Color& stroke, double pixelsPerPoint) {
+const Texture* ShapeCache::roundedBox(double width, double height, double radius, double strokeWidth, const Color& fill,
+                                      const Color& stroke, double pixelsPerPoint) {
   if (width <= 0 || height <= 0 || pixelsPerPoint <= 0) return nullptr;
   strokeWidth = std::max(strokeWidth, 0.0);
   radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
@@ -44,8 +44,11 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
   if (static_cast<int64_t>(pw) * ph > kMaxPixels) return nullptr;
 
   // Radius and stroke in hundredths of a pixel: close enough to share, far enough to differ.
-  const Key key{pw, ph, static_cast<int>(std::lround(radius * pixelsPerPoint * 100)),
-                static_cast<int>(std::lround(strokeWidth * pixelsPerPoint * 100)), packed(fill),
+  const Key key{pw,
+                ph,
+                static_cast<int>(std::lround(radius * pixelsPerPoint * 100)),
+                static_cast<int>(std::lround(strokeWidth * pixelsPerPoint * 100)),
+                packed(fill),
                 strokeWidth > 0 ? packed(stroke) : 0u,
                 static_cast<int>(std::lround(width * pixelsPerPoint * 100))};
   auto found = boxes_.find(key);
@@ -54,7 +57,7 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
     e.lastUsed = frame_;
     if (e.own || (atlas_ && e.texture.texture && e.generation == atlas_->generation())) return &e.texture;
     if (!e.texture.texture && e.generation == 0) return nullptr;  // could not be made
-    release(e);  // its atlas region was wiped: made again below
+    release(e);                                                   // its atlas region was wiped: made again below
   }
 
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_RGBA32);
@@ -69,8 +72,7 @@ const Texture* ShapeCache::roundedBox(double width, double height, double radius
         const double x = (i + 0.5) / kx - outerW / 2, y = (j + 0.5) / ky - outerH / 2;
         const double d = roundedBoxDistance(x, y, width / 2, height / 2, radius);
         const double fillCover = std::clamp(0.5 - d * k, 0.0, 1.0);
-        const double strokeCover =
-            strokeWidth > 0 ? std::clamp(0.5 - (std::abs(d) - halfStroke) * k, 0.0, 1.0) : 0.0;
+        const double strokeCover = strokeWidth > 0 ? std::clamp(0.5 - (std::abs(d) - halfStroke) * k, 0.0, 1.0) : 0.0;
         // The stroke lies over the fill.
         const double sa = stroke.a * strokeCover, fa = fill.a * fillCover * (1 - sa);
         const double a = sa + fa;

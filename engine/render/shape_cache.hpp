@@ -30,8 +30,8 @@ class ShapeCache {
   // A box of width x height points (the fill's edge) with corner radius and a stroke that
   // straddles the edge, rasterised at pixelsPerPoint. The texture covers the box widened by
   // half the stroke on every side. nullptr when too large or when no texture can be made.
-  const Texture* roundedBox(double width, double height, double radius, double strokeWidth,
-                            const Color& fill, const Color& stroke, double pixelsPerPoint);
+  const Texture* roundedBox(double width, double height, double radius, double strokeWidth, const Color& fill,
+                            const Color& stroke, double pixelsPerPoint);
 
   void endFrame(uint64_t maxIdleFrames = 120);
   size_t size() const { return boxes_.size(); }

@@ -95,15 +95,14 @@ SDL_Surface* TextureCache::loadSvg(const std::string& text, int w, int h) {
   return s;
 }
 
-const Texture* TextureCache::get(const std::string& path, double scale, int pixelWidth,
-                                 int pixelHeight) {
+const Texture* TextureCache::get(const std::string& path, double scale, int pixelWidth, int pixelHeight) {
   if (path.empty()) return nullptr;
   const bool dense = scale >= kTwinScaleThreshold;
   const std::string choiceKey = path + (dense ? "#2x" : "#1x");
   auto ch = chosen_.find(choiceKey);
   if (ch == chosen_.end()) {
-    std::string file = isInlineSvg(path) ? path
-                                         : chooseImageFile(path, scale, [this](const std::string& p) { return fileExists(p); });
+    std::string file =
+        isInlineSvg(path) ? path : chooseImageFile(path, scale, [this](const std::string& p) { return fileExists(p); });
     ch = chosen_.emplace(choiceKey, file).first;
   }
   const std::string& file = ch->second;
@@ -111,8 +110,7 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
   const bool inlineSvg = isInlineSvg(file);
   const bool svg = inlineSvg || svgs_.count(file) != 0 || isSvgName(file);
   // SVG is rasterised per drawn size; bitmaps once.
-  const std::string key = svg ? file + "#" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight)
-                              : file;
+  const std::string key = svg ? file + "#" + std::to_string(pixelWidth) + "x" + std::to_string(pixelHeight) : file;
   if (auto it = entries_.find(key); it != entries_.end()) {
     Entry& e = it->second;
     if (e.own || (atlas_ && e.generation == atlas_->generation())) return &e.texture;

@@ -3,8 +3,8 @@
 //
 // Paths are relative to the assets folder ("images/btn_up.png"). SVG images (files ending in
 // ".svg", SVG text registered under a name, or a "path" that is itself SVG text beginning with
-// "<svg") are rasterised at the size they are drawn, in window pixels, so they stay sharp. A missing image is reported once and drawn by the caller
-// as a placeholder.
+// "<svg") are rasterised at the size they are drawn, in window pixels, so they stay sharp. A missing image is reported
+// once and drawn by the caller as a placeholder.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -21,12 +21,12 @@ namespace engine {
 // A picture on the GPU: a whole texture, or a region of an atlas.
 struct Texture {
   SDL_Texture* texture = nullptr;
-  int width = 0;   // pixels of the picture
+  int width = 0;  // pixels of the picture
   int height = 0;
   double density = 1;  // texture pixels per pixel of the 1x image: 2 for an "@2x" twin
   int x = 0;           // where the picture lies in the texture
   int y = 0;
-  int textureWidth = 0;   // size of the whole texture; 0: the picture's own
+  int textureWidth = 0;  // size of the whole texture; 0: the picture's own
   int textureHeight = 0;
 };
 
@@ -63,18 +63,18 @@ class TextureCache {
   const Log* log_;
   struct Entry {
     Texture texture;
-    bool own = false;              // a texture of its own
-    uint64_t generation = 0;       // of the atlas, when in it
+    bool own = false;               // a texture of its own
+    uint64_t generation = 0;        // of the atlas, when in it
     SDL_Surface* pixels = nullptr;  // kept for the atlas
     double density = 1;
   };
   const Texture* ownTexture(Entry& e, SDL_Surface* surface, const std::string& path);
   void release(Entry& e);
   class Atlas* atlas_;
-  std::map<std::string, Entry> entries_;          // key: chosen file (+ size for SVG)
-  std::map<std::string, std::string> chosen_;    // path + density class -> chosen file
+  std::map<std::string, Entry> entries_;       // key: chosen file (+ size for SVG)
+  std::map<std::string, std::string> chosen_;  // path + density class -> chosen file
   std::map<std::string, bool> exists_;
-  std::map<std::string, std::string> svgs_;      // registered SVG text by name
+  std::map<std::string, std::string> svgs_;  // registered SVG text by name
   std::set<std::string> failed_;
   std::set<std::string> reported_;
   bool imgReady_ = false;

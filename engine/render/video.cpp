@@ -34,8 +34,8 @@ std::unique_ptr<Video> Video::open(const VideoConfig& config, std::string* error
       Uint32 flags = config.headless ? SDL_WINDOW_HIDDEN : (SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
       video->showOnPresent_ = !config.headless;
       if (config.highDpi) flags |= SDL_WINDOW_ALLOW_HIGHDPI;
-      video->window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, w, h, flags);
+      video->window_ =
+          SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
       if (video->window_) {
         video->renderer_ = SDL_CreateRenderer(video->window_, -1, SDL_RENDERER_ACCELERATED);
         if (!video->renderer_) video->renderer_ = SDL_CreateRenderer(video->window_, -1, 0);
@@ -149,9 +149,9 @@ bool writePng(const FramePixels& pixels, const std::string& path, std::string* e
     setError(error, "empty frame");
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-      const_cast<uint8_t*>(pixels.rgba.data()), pixels.width, pixels.height, 32,
-      pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(pixels.rgba.data()), pixels.width, pixels.height, 32,
+                                         pixels.width * 4, SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
     setError(error, SDL_GetError());
     return false;

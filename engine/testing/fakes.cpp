@@ -29,9 +29,9 @@ void FakeHttp::cancel(HttpRequestId id) {
   if (!c || c->delivered) return;
   c->cancelled = true;
   done_.erase(id);
-  scheduled_.erase(std::remove_if(scheduled_.begin(), scheduled_.end(),
-                                  [id](const Scheduled& s) { return s.id == id; }),
-                   scheduled_.end());
+  scheduled_.erase(
+      std::remove_if(scheduled_.begin(), scheduled_.end(), [id](const Scheduled& s) { return s.id == id; }),
+      scheduled_.end());
 }
 
 void FakeHttp::poll() {
@@ -78,8 +78,7 @@ bool FakeHttp::fail(HttpRequestId id, std::string error, int64_t delayMs) {
   return respond(id, networkFailure(std::move(error)), delayMs);
 }
 
-HttpRequestId FakeHttp::replyTo(const std::string& urlContains, std::string body, int httpStatus,
-                                int64_t delayMs) {
+HttpRequestId FakeHttp::replyTo(const std::string& urlContains, std::string body, int httpStatus, int64_t delayMs) {
   for (const Call* c : pending()) {
     if (c->request.url.find(urlContains) != std::string::npos) {
       HttpRequestId id = c->id;
@@ -186,8 +185,7 @@ int RecordingMixer::play(SoundId id, PlayOptions options) {
   ch.endsAtMs = -1;
   int64_t t = clock_ ? clock_->nowMs() : 0;
   auto len = lengths_.find(it->second.path);
-  if (clock_ && len != lengths_.end() && options.loops >= 0)
-    ch.endsAtMs = t + len->second * (options.loops + 1);
+  if (clock_ && len != lengths_.end() && options.loops >= 0) ch.endsAtMs = t + len->second * (options.loops + 1);
   plays_.push_back({id, it->second.path, channel, options.loops, options.fadeInMs, ch.volume, t});
   return channel;
 }
@@ -225,9 +223,7 @@ void RecordingMixer::setVolume(int channel, float volume) {
   }
 }
 
-float RecordingMixer::volume(int channel) const {
-  return validChannel(channel) ? channels_[channel - 1].volume : 0.0f;
-}
+float RecordingMixer::volume(int channel) const { return validChannel(channel) ? channels_[channel - 1].volume : 0.0f; }
 
 std::vector<RecordingMixer::Play> RecordingMixer::playsOf(const std::string& path) const {
   std::vector<Play> out;
@@ -285,13 +281,9 @@ bool MemoryFileStore::save(const std::string& name, const std::string& text) {
   return true;
 }
 
-bool MemoryFileStore::exists(const std::string& name) const {
-  return isPlainFileName(name) && files_.count(name) != 0;
-}
+bool MemoryFileStore::exists(const std::string& name) const { return isPlainFileName(name) && files_.count(name) != 0; }
 
-bool MemoryFileStore::remove(const std::string& name) {
-  return isPlainFileName(name) && files_.erase(name) != 0;
-}
+bool MemoryFileStore::remove(const std::string& name) { return isPlainFileName(name) && files_.erase(name) != 0; }
 
 bool MemoryFileStore::rename(const std::string& from, const std::string& to) {
   if (!isPlainFileName(from) || !isPlainFileName(to)) return false;
@@ -309,15 +301,13 @@ int MemoryFileStore::saveCount(const std::string& name) const {
   return it == saves_.end() ? 0 : it->second;
 }
 
-std::optional<std::string> MemoryCredentialStore::get(const std::string& service,
-                                                      const std::string& account) const {
+std::optional<std::string> MemoryCredentialStore::get(const std::string& service, const std::string& account) const {
   auto it = secrets_.find({service, account});
   if (it == secrets_.end()) return std::nullopt;
   return it->second;
 }
 
-bool MemoryCredentialStore::set(const std::string& service, const std::string& account,
-                                const std::string& secret) {
+bool MemoryCredentialStore::set(const std::string& service, const std::string& account, const std::string& secret) {
   secrets_[{service, account}] = secret;
   return true;
 }
@@ -395,8 +385,7 @@ FakeServices makeFakeServices(DeviceInfo deviceInfo) {
 
   f.services.bus = std::make_unique<NotificationBus>();
   f.logLines = std::make_shared<std::vector<std::string>>();
-  f.services.log = std::make_unique<Log>(
-      [lines = f.logLines](std::string_view line) { lines->emplace_back(line); });
+  f.services.log = std::make_unique<Log>([lines = f.logLines](std::string_view line) { lines->emplace_back(line); });
   return f;
 }
 

@@ -54,10 +54,8 @@ class FakeHttp final : public Http {
   bool fail(HttpRequestId id, std::string error = kNoServer, int64_t delayMs = 0);
   bool respond(HttpRequestId id, HttpResponse response, int64_t delayMs = 0);
   // Answers the oldest pending request whose URL contains the text; 0 when there is none.
-  HttpRequestId replyTo(const std::string& urlContains, std::string body, int httpStatus = 200,
-                        int64_t delayMs = 0);
-  HttpRequestId failTo(const std::string& urlContains, std::string error = kNoServer,
-                       int64_t delayMs = 0);
+  HttpRequestId replyTo(const std::string& urlContains, std::string body, int httpStatus = 200, int64_t delayMs = 0);
+  HttpRequestId failTo(const std::string& urlContains, std::string error = kNoServer, int64_t delayMs = 0);
 
   // Consulted for every new request (not for those already pending). Returning nothing
   // leaves the request pending for the test.

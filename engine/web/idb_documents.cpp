@@ -5,6 +5,8 @@
 namespace engine::web {
 
 // The state lives on the page (Module.engineDocs): the file system's callbacks arrive there.
+// JavaScript, not C++: the formatter would split its operators ("===").
+// clang-format off
 EM_JS(void, js_mount_documents, (const char* folderPtr), {
   var folder = UTF8ToString(folderPtr);
   var docs = Module.engineDocs = {folder: folder, ready: false, failed: false, busy: false, again: false};
@@ -45,16 +47,21 @@ EM_JS(void, js_mount_documents, (const char* folderPtr), {
     });
   };
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, js_documents_state, (), {
   var docs = Module.engineDocs;
   if (!docs || !docs.ready) return 0;
   return docs.failed ? 2 : 1;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, js_flush_documents, (), {
   if (Module.engineFlushDocuments) Module.engineFlushDocuments();
 });
+// clang-format on
 
 void mountDocuments(const std::string& folder) { js_mount_documents(folder.c_str()); }
 bool documentsReady() { return js_documents_state() != 0; }

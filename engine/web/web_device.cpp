@@ -14,13 +14,17 @@ namespace engine {
 namespace {
 
 // (EM_JS bodies lose their backslashes: no escapes in them.)
+// JavaScript, not C++: the formatter would split its operators ("===").
+// clang-format off
 EM_JS(char*, js_browser_version, (), {
   var ua = navigator.userAgent || "";
   var m = ua.match(new RegExp("(Firefox|Edg|OPR|Chrome|Version)/([0-9]+)"));
   var name = m ? ({Edg: "Edge", OPR: "Opera", Version: "Safari"}[m[1]] || m[1]) + " " + m[2] : "unknown";
   return stringToNewUTF8(name);
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, js_keep_awake, (int on), {
   if (!navigator.wakeLock) return;
   if (on) {
@@ -30,7 +34,9 @@ EM_JS(void, js_keep_awake, (int on), {
     Module.engineWakeLock = null;
   }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, js_open_url, (const char* url), {
   // Only web pages and mail links leave the game; "noopener" keeps the new tab from reaching back.
   var text = UTF8ToString(url);
@@ -38,6 +44,7 @@ EM_JS(int, js_open_url, (const char* url), {
   window.open(text, "_blank", "noopener");
   return 1;
 });
+// clang-format on
 
 bool isDeviceId(std::string_view s) {
   if (s.empty() || s.size() > 128) return false;

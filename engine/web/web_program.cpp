@@ -69,6 +69,8 @@ struct WebRun {
 // A hidden tab runs no frames, so these reach the application at once rather than through
 // the next frame's input: "applicationSuspend" and "applicationResume" when the tab is hidden
 // and shown again, "applicationExit" when it is closed (or left for another page).
+// JavaScript, not C++: the formatter would split its operators ("===").
+// clang-format off
 EM_JS(void, js_watch_page, (void* run), {
   document.addEventListener("visibilitychange", function() {
     _engine_web_page_event(run, document.visibilityState === "hidden" ? 0 : 1);
@@ -77,8 +79,10 @@ EM_JS(void, js_watch_page, (void* run), {
     if (!e.persisted) _engine_web_page_event(run, 2);
   });
 });
+// clang-format on
 
 // The page's window.engine: its calls carry the run's address, which only the page keeps.
+// clang-format off
 EM_JS(void, js_expose_run, (void* run), {
   var call = function(f) { return JSON.parse(UTF8ToString(f(run))); };
   Module.engine = window.engine = {
@@ -87,6 +91,7 @@ EM_JS(void, js_expose_run, (void* run), {
     scene: function() { return call(_engine_web_scene); }
   };
 });
+// clang-format on
 
 void stop(WebRun& run, const std::string& why) {
   report(why);
@@ -199,13 +204,20 @@ void frame(void* arg) {
 
 const char* kindName(DisplayKind kind) {
   switch (kind) {
-    case DisplayKind::Group: return "group";
-    case DisplayKind::Rect: return "rect";
-    case DisplayKind::RoundedRect: return "roundedRect";
-    case DisplayKind::Line: return "line";
-    case DisplayKind::Image: return "image";
-    case DisplayKind::Text: return "text";
-    case DisplayKind::Sprite: return "sprite";
+    case DisplayKind::Group:
+      return "group";
+    case DisplayKind::Rect:
+      return "rect";
+    case DisplayKind::RoundedRect:
+      return "roundedRect";
+    case DisplayKind::Line:
+      return "line";
+    case DisplayKind::Image:
+      return "image";
+    case DisplayKind::Text:
+      return "text";
+    case DisplayKind::Sprite:
+      return "sprite";
   }
   return "?";
 }
@@ -258,8 +270,10 @@ EMSCRIPTEN_KEEPALIVE const char* engine_web_tree(void* arg) {
     const Point a = box.toWindow(b.xMin, b.yMin);
     const Point z = box.toWindow(b.xMax, b.yMax);
     Json o = {{"kind", kindName(obj->kind())},
-              {"x", a.x * toCss}, {"y", a.y * toCss},
-              {"w", (z.x - a.x) * toCss}, {"h", (z.y - a.y) * toCss}};
+              {"x", a.x * toCss},
+              {"y", a.y * toCss},
+              {"w", (z.x - a.x) * toCss},
+              {"h", (z.y - a.y) * toCss}};
     if (!obj->id.empty()) o["id"] = obj->id;
     if (!shown) o["hidden"] = true;
     if (obj->kind() == DisplayKind::Text) o["text"] = static_cast<const Text&>(*obj).text();
@@ -327,8 +341,10 @@ EMSCRIPTEN_KEEPALIVE const char* engine_web_scene(void* arg) {
   auto* run = static_cast<WebRun*>(arg);
   if (!run || !run->runtime) return "{}";
   SceneManager& scenes = run->runtime->scenes();
-  Json out = {{"current", scenes.currentScene()}, {"pending", scenes.pendingScene()},
-              {"changing", scenes.isChanging()}, {"popup", scenes.popupName()}};
+  Json out = {{"current", scenes.currentScene()},
+              {"pending", scenes.pendingScene()},
+              {"changing", scenes.isChanging()},
+              {"popup", scenes.popupName()}};
   run->reply = out.dump();
   return run->reply.c_str();
 }

@@ -8,10 +8,14 @@ namespace engine {
 
 const char* buttonPhaseName(ButtonEvent::Phase phase) {
   switch (phase) {
-    case ButtonEvent::Phase::Press: return "press";
-    case ButtonEvent::Phase::Moved: return "moved";
-    case ButtonEvent::Phase::Release: return "release";
-    case ButtonEvent::Phase::Cancelled: return "cancelled";
+    case ButtonEvent::Phase::Press:
+      return "press";
+    case ButtonEvent::Phase::Moved:
+      return "moved";
+    case ButtonEvent::Phase::Release:
+      return "release";
+    case ButtonEvent::Phase::Cancelled:
+      return "cancelled";
   }
   return "";
 }

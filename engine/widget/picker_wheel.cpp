@@ -25,7 +25,10 @@ void PickerWheel::build(std::shared_ptr<const FontMetrics> metrics) {
   double fixed = 0;
   int flexible = 0;
   for (const Column& c : options_.columns) {
-    if (c.width > 0) fixed += c.width; else ++flexible;
+    if (c.width > 0)
+      fixed += c.width;
+    else
+      ++flexible;
   }
   const double share = flexible ? std::max(0.0, options_.width - fixed) / flexible : 0;
   double left = 0;
@@ -73,9 +76,18 @@ void PickerWheel::layout(ColumnState& c) {
     auto& t = c.texts[i];
     const double cy = middle + (static_cast<double>(i) - c.offset) * rh;
     switch (c.spec.align) {
-      case TextAlign::Left: t->setReferencePoint(ReferencePoint::CenterLeft); t->x = pad; break;
-      case TextAlign::Right: t->setReferencePoint(ReferencePoint::CenterRight); t->x = c.width - pad; break;
-      case TextAlign::Center: t->setReferencePoint(ReferencePoint::Center); t->x = c.width / 2; break;
+      case TextAlign::Left:
+        t->setReferencePoint(ReferencePoint::CenterLeft);
+        t->x = pad;
+        break;
+      case TextAlign::Right:
+        t->setReferencePoint(ReferencePoint::CenterRight);
+        t->x = c.width - pad;
+        break;
+      case TextAlign::Center:
+        t->setReferencePoint(ReferencePoint::Center);
+        t->x = c.width / 2;
+        break;
     }
     t->y = cy;
     // Rows far outside the window are not drawn at all.

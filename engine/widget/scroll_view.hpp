@@ -26,8 +26,8 @@ class ScrollView : public Group {
     double top = 0;
     double width = 320;
     double height = 480;
-    double topPadding = 0;     // space above the content at the top
-    double bottomPadding = 0;  // space below it at the bottom (may be negative)
+    double topPadding = 0;            // space above the content at the top
+    double bottomPadding = 0;         // space below it at the bottom (may be negative)
     std::optional<Color> background;  // none: transparent (still takes touches)
     std::string maskImage;            // clips to the view's rectangle through this image
     bool momentum = true;
@@ -79,7 +79,7 @@ class ScrollView : public Group {
   void stopAnim();
   void step();
 
-  Input* input_;    // the runtime's; outlives every object of its tree
+  Input* input_;  // the runtime's; outlives every object of its tree
   Timers* timers_;
   const Clock* clock_;
   Options options_;

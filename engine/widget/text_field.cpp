@@ -104,14 +104,22 @@ bool Keyboard::type(const std::string& text) {
 bool Keyboard::key(const std::string& name) {
   auto f = focus();
   if (!f) return false;
-  if (name == "enter" || name == "return") f->submit();
-  else if (name == "backspace") f->deleteBackward();
-  else if (name == "delete") f->deleteForward();
-  else if (name == "left") f->moveCaret(-1);
-  else if (name == "right") f->moveCaret(1);
-  else if (name == "home") f->caretTo(0);
-  else if (name == "end") f->caretTo(charCount(f->text()));
-  else return false;
+  if (name == "enter" || name == "return")
+    f->submit();
+  else if (name == "backspace")
+    f->deleteBackward();
+  else if (name == "delete")
+    f->deleteForward();
+  else if (name == "left")
+    f->moveCaret(-1);
+  else if (name == "right")
+    f->moveCaret(1);
+  else if (name == "home")
+    f->caretTo(0);
+  else if (name == "end")
+    f->caretTo(charCount(f->text()));
+  else
+    return false;
   return true;
 }
 
@@ -134,7 +142,10 @@ void Keyboard::detachSdl() {
 void Keyboard::syncSdlTextInput() {
   if (!sdlAttached_ || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
   // Text input events only while a field listens (and an on-screen keyboard where there is one).
-  if (focus_.lock()) SDL_StartTextInput(); else SDL_StopTextInput();
+  if (focus_.lock())
+    SDL_StartTextInput();
+  else
+    SDL_StopTextInput();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ namespace quarrimo::server {
 
 // Thrown by the field readers; the route wrapper answers it as a 400 with its text.
 struct BadField {
-    std::string err;
+  std::string err;
 };
 
 // A whole number from a JSON number or a text of decimal digits (at most 18, so it fits).
@@ -41,22 +41,22 @@ std::optional<nlohmann::json> postData(const Request& request);
 // Reads the optional fields of a record, checking each; a field that is there but wrong
 // throws BadField.
 class Fields {
-public:
-    explicit Fields(const nlohmann::json& data) : data_(data) {}
+ public:
+  explicit Fields(const nlohmann::json& data) : data_(data) {}
 
-    // There and not null.
-    bool has(const char* key) const;
-    // A text (a whole number is taken as its digits) of at most `maxBytes`, printable.
-    std::optional<std::string> text(const char* key, std::size_t maxBytes) const;
-    // As text(), for what other users are shown: valid UTF-8 without the invisible characters
-    // that make lookalikes (zero-width, bidirectional and other format characters, C1 controls),
-    // composed (NFC); `maxBytes` holds for the composed text.
-    std::optional<std::string> displayText(const char* key, std::size_t maxBytes) const;
-    // A whole number from `lo` to `hi`.
-    std::optional<std::int64_t> number(const char* key, std::int64_t lo, std::int64_t hi) const;
+  // There and not null.
+  bool has(const char* key) const;
+  // A text (a whole number is taken as its digits) of at most `maxBytes`, printable.
+  std::optional<std::string> text(const char* key, std::size_t maxBytes) const;
+  // As text(), for what other users are shown: valid UTF-8 without the invisible characters
+  // that make lookalikes (zero-width, bidirectional and other format characters, C1 controls),
+  // composed (NFC); `maxBytes` holds for the composed text.
+  std::optional<std::string> displayText(const char* key, std::size_t maxBytes) const;
+  // A whole number from `lo` to `hi`.
+  std::optional<std::int64_t> number(const char* key, std::int64_t lo, std::int64_t hi) const;
 
-private:
-    const nlohmann::json& data_;
+ private:
+  const nlohmann::json& data_;
 };
 
 }  // namespace quarrimo::server

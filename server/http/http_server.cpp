@@ -30,41 +30,41 @@ class Session;
 }
 
 struct HttpServer::Shared {
-    const Router& router;
-    HttpLimits limits;
-    bool stopping = false;
-    std::shared_ptr<const StaticFiles> files;
-    std::unordered_set<Session*> sessions;
-    std::unordered_map<std::string, std::size_t> perAddress;  // open connections by caller
-    Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
+  const Router& router;
+  HttpLimits limits;
+  bool stopping = false;
+  std::shared_ptr<const StaticFiles> files;
+  std::unordered_set<Session*> sessions;
+  std::unordered_map<std::string, std::size_t> perAddress;  // open connections by caller
+  Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
 };
 
 std::size_t connectionCeiling() {
-    rlimit lim{};
-    if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 100000;
-    auto fds = static_cast<std::size_t>(lim.rlim_cur);
-    std::size_t reserve = 64 + fds / 20;
-    return fds > reserve + 16 ? fds - reserve : 16;
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 100000;
+  auto fds = static_cast<std::size_t>(lim.rlim_cur);
+  std::size_t reserve = 64 + fds / 20;
+  return fds > reserve + 16 ? fds - reserve : 16;
 }
 
 HttpLimits effectiveLimits(HttpLimits limits, std::size_t ceiling) {
-    if (limits.maxConnections == 0) {
-        limits.maxConnections = ceiling;
-    } else if (limits.maxConnections > ceiling) {
-        std::fprintf(stderr, "gameserver: max_connections %zu is above what the descriptor limit allows; using %zu\n",
-                     limits.maxConnections, ceiling);
-        limits.maxConnections = ceiling;
-    }
-    if (limits.maxConnectionsPerAddress == 0)
-        limits.maxConnectionsPerAddress = std::clamp<std::size_t>(limits.maxConnections / 4, 8, 512);
-    limits.maxConnectionsPerAddress = std::min(limits.maxConnectionsPerAddress, limits.maxConnections);
-    return limits;
+  if (limits.maxConnections == 0) {
+    limits.maxConnections = ceiling;
+  } else if (limits.maxConnections > ceiling) {
+    std::fprintf(stderr, "gameserver: max_connections %zu is above what the descriptor limit allows; using %zu\n",
+                 limits.maxConnections, ceiling);
+    limits.maxConnections = ceiling;
+  }
+  if (limits.maxConnectionsPerAddress == 0)
+    limits.maxConnectionsPerAddress = std::clamp<std::size_t>(limits.maxConnections / 4, 8, 512);
+  limits.maxConnectionsPerAddress = std::min(limits.maxConnectionsPerAddress, limits.maxConnections);
+  return limits;
 }
 
 std::string describeRequest(const Request& request) {
-    std::string line = request.method + " " + loggablePath(request.path);
-    if (auto uid = request.queryValue("uid")) line += " uid=" + uid->substr(0, 20);
-    return line;
+  std::string line = request.method + " " + loggablePath(request.path);
+  if (auto uid = request.queryValue("uid")) line += " uid=" + uid->substr(0, 20);
+  return line;
 }
 
 namespace {
@@ -84,27 +84,27 @@ using Clock = std::chrono::steady_clock;
 // The deadlines are checked by the server's sweep, seconds apart: a coarse clock is enough
 // and costs less on every request.
 Clock::time_point coarseNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
 }
 
 // Whom a connection counts against: its address, or for IPv6 its /64 (one household or one
 // machine has a whole /64 to pick from).
 std::string callerKey(const asio::ip::address& address) {
-    if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
-        auto bytes = address.to_v6().to_bytes();
-        static const char* digits = "0123456789abcdef";
-        std::string key;
-        for (int i = 0; i < 8; ++i) {
-            key += digits[bytes[i] >> 4];
-            key += digits[bytes[i] & 15];
-            if (i % 2 == 1) key += ':';
-        }
-        return key + ":/64";
+  if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
+    auto bytes = address.to_v6().to_bytes();
+    static const char* digits = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 8; ++i) {
+      key += digits[bytes[i] >> 4];
+      key += digits[bytes[i] & 15];
+      if (i % 2 == 1) key += ':';
     }
-    if (address.is_v6()) return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-    return address.to_string();
+    return key + ":/64";
+  }
+  if (address.is_v6()) return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
+  return address.to_string();
 }
 
 // How much of a request may wait unparsed at once.
@@ -112,430 +112,431 @@ std::size_t bufferCeiling(const HttpLimits& limits) { return limits.maxHeaderByt
 
 // The "status" of a reply for the log line.
 std::string statusForLog(const Reply& reply) {
-    if (const auto* raw = rawText(reply)) {
-        auto at = raw->find("\"status\":");
-        return at == std::string::npos ? "?" : raw->substr(at + 9, raw->find_first_not_of("0123456789", at + 9) - at - 9);
-    }
-    return reply["status"].dump();
+  if (const auto* raw = rawText(reply)) {
+    auto at = raw->find("\"status\":");
+    return at == std::string::npos ? "?" : raw->substr(at + 9, raw->find_first_not_of("0123456789", at + 9) - at - 9);
+  }
+  return reply["status"].dump();
 }
 
 class Session : public std::enable_shared_from_this<Session> {
-public:
-    Session(tcp::socket socket, std::string callerKey, std::shared_ptr<HttpServer::Shared> shared)
-        : socket_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
-        shared_->sessions.insert(this);
-        ++shared_->perAddress[key_];
-        beast::error_code ec;
-        auto ep = socket_.remote_endpoint(ec);
-        if (!ec) request_.remote = ep.address().to_string();
-        request_.caller = key_;
-        socket_.non_blocking(true, ec);  // replies are written at once, see send()
-    }
-    ~Session() {
-        shared_->sessions.erase(this);
-        auto it = shared_->perAddress.find(key_);
-        if (it != shared_->perAddress.end() && --it->second == 0) shared_->perAddress.erase(it);
-    }
+ public:
+  Session(tcp::socket socket, std::string callerKey, std::shared_ptr<HttpServer::Shared> shared)
+      : socket_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
+    shared_->sessions.insert(this);
+    ++shared_->perAddress[key_];
+    beast::error_code ec;
+    auto ep = socket_.remote_endpoint(ec);
+    if (!ec) request_.remote = ep.address().to_string();
+    request_.caller = key_;
+    socket_.non_blocking(true, ec);  // replies are written at once, see send()
+  }
+  ~Session() {
+    shared_->sessions.erase(this);
+    auto it = shared_->perAddress.find(key_);
+    if (it != shared_->perAddress.end() && --it->second == 0) shared_->perAddress.erase(it);
+  }
 
-    const std::string& key() const { return key_; }
-    // Waiting for (or in the middle of) a request, so closing it loses no reply.
-    bool reading() const { return state_ == State::Reading && !closed_; }
+  const std::string& key() const { return key_; }
+  // Waiting for (or in the middle of) a request, so closing it loses no reply.
+  bool reading() const { return state_ == State::Reading && !closed_; }
 
-    void start() { read(); }
+  void start() { read(); }
 
-    // Closes the connection if it is waiting for a request; one that owes a reply finishes it.
-    void stopIfIdle() {
-        if (state_ == State::Reading) close();
-    }
+  // Closes the connection if it is waiting for a request; one that owes a reply finishes it.
+  void stopIfIdle() {
+    if (state_ == State::Reading) close();
+  }
 
-    // True when the connection has waited for a request longer than `idle`, or a request or a
-    // reply has taken longer than it may.
-    bool expired(Clock::time_point now, Clock::duration idle) const {
-        if (state_ == State::Reading && waiting_ && now - idleSince_ > idle) return true;
-        return deadline_ && now > *deadline_;
-    }
+  // True when the connection has waited for a request longer than `idle`, or a request or a
+  // reply has taken longer than it may.
+  bool expired(Clock::time_point now, Clock::duration idle) const {
+    if (state_ == State::Reading && waiting_ && now - idleSince_ > idle) return true;
+    return deadline_ && now > *deadline_;
+  }
 
-    void closeNow() { close(); }
+  void closeNow() { close(); }
 
-private:
-    enum class State { Reading, Handling, Writing };
-    using Parser = http::request_parser<http::string_body>;
+ private:
+  enum class State { Reading, Handling, Writing };
+  using Parser = http::request_parser<http::string_body>;
 
-    // Waits for the next request without holding a parser: most connections spend most of
-    // their life here, and there are thousands of them.
-    void read() {
-        state_ = State::Reading;
-        deadline_.reset();
-        // The next request is here already (sent before this reply): parsed from the event
-        // loop, as a handler that answered at once may still be using this request.
-        if (buffer_.size() > 0) return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse(); });
-        waiting_ = true;
-        idleSince_ = coarseNow();
-        // A read at once rather than a wait for readiness: Asio tries a read straight away and
-        // needs no epoll_ctl for it, where a wait costs one on every request. The buffer is
-        // small; a longer request is read on by feed().
-        socket_.async_read_some(buffer_.prepare(kFirstReadBytes),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                    self->waiting_ = false;
-                                    self->buffer_.commit(n);
-                                    if (ec) return self->close();
-                                    self->parse();
-                                });
-    }
+  // Waits for the next request without holding a parser: most connections spend most of
+  // their life here, and there are thousands of them.
+  void read() {
+    state_ = State::Reading;
+    deadline_.reset();
+    // The next request is here already (sent before this reply): parsed from the event
+    // loop, as a handler that answered at once may still be using this request.
+    if (buffer_.size() > 0) return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse(); });
+    waiting_ = true;
+    idleSince_ = coarseNow();
+    // A read at once rather than a wait for readiness: Asio tries a read straight away and
+    // needs no epoll_ctl for it, where a wait costs one on every request. The buffer is
+    // small; a longer request is read on by feed().
+    socket_.async_read_some(buffer_.prepare(kFirstReadBytes),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->waiting_ = false;
+                              self->buffer_.commit(n);
+                              if (ec) return self->close();
+                              self->parse();
+                            });
+  }
 
-    void parse() {
-        parser_.emplace();
-        parser_->body_limit(shared_->limits.maxBodyBytes);
-        parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
-        parser_->eager(true);
-        deadline_ = coarseNow() + kRequestTime;
-        feed();
-    }
+  void parse() {
+    parser_.emplace();
+    parser_->body_limit(shared_->limits.maxBodyBytes);
+    parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
+    parser_->eager(true);
+    deadline_ = coarseNow() + kRequestTime;
+    feed();
+  }
 
-    // Our own read loop rather than http::async_read: what waits unparsed has a ceiling (Beast
-    // bounds the headers and the body but not a chunk's extensions nor the trailer), and a
-    // parser that throws (its field store does on a field over 64 KB) is answered like any
-    // other bad request instead of unwinding the event loop.
-    void feed() {
-        while (true) {
-            beast::error_code ec = http::error::need_more;
-            if (buffer_.size() > 0) {
-                try {
-                    buffer_.consume(parser_->put(buffer_.data(), ec));
-                } catch (const std::exception&) {
-                    return refuse(400, "malformed HTTP request");
-                }
-            }
-            if (ec == http::error::need_more) break;
-            if (ec) return refuse(ec);
-            if (parser_->is_done()) return onRequest();
-        }
-        std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
-        if (room == 0) return refuse(431, "request header fields too large");
-        socket_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
-                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                    self->buffer_.commit(n);
-                                    if (ec) return self->close();  // gone, reset or past its time
-                                    self->feed();
-                                });
-    }
-
-    void refuse(beast::error_code ec) {
-        if (ec == http::error::body_limit) return refuse(413, "request too large");
-        if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
-        refuse(400, "malformed HTTP request");
-    }
-
-    // Not a request we can read: answer once and close.
-    void refuse(int status, const char* why) {
-        keepAlive_ = false;
-        parser_.reset();
-        buffer_.clear();
-        writeReply(errorReply(status, why), static_cast<unsigned>(status));
-    }
-
-    void onRequest() {
-        auto& message = parser_->get();
-        keepAlive_ = message.keep_alive() && !shared_->stopping;
-        version_ = message.version();
-        if (buffer_.size() == 0 && buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
-
-        request_.method.assign(message.method_string().data(), message.method_string().size());
-        request_.body.swap(message.body());
-        if (auto ct = message.find(http::field::content_type); ct != message.end())
-            request_.contentType.assign(ct->value().data(), ct->value().size());
-        else
-            request_.contentType.clear();
-        if (shared_->limits.logRequests) started_ = Clock::now();
-
-        state_ = State::Handling;
-        deadline_.reset();
-        auto target = message.target();
-        if (!parseTarget(std::string_view(target.data(), target.size()), request_)) {
-            parser_.reset();
-            respond(errorReply(400, "malformed request path or query"));
-            return;
-        }
-        if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
-        if (shared_->files && request_.method == "GET") {
-            auto inm = message.find(http::field::if_none_match);
-            auto file = shared_->files->find(
-                request_.segments, inm == message.end() ? std::string_view()
-                                                       : std::string_view(inm->value().data(), inm->value().size()));
-            if (file) {
-                parser_.reset();
-                writeFile(std::move(*file));
-                return;
-            }
-        }
-        parser_.reset();
-        // The handler may answer later (a long poll); the answer keeps the session alive, and
-        // only the answer to this request counts (whatever a handler does with its copies).
-        std::uint64_t request = ++requests_;
+  // Our own read loop rather than http::async_read: what waits unparsed has a ceiling (Beast
+  // bounds the headers and the body but not a chunk's extensions nor the trailer), and a
+  // parser that throws (its field store does on a field over 64 KB) is answered like any
+  // other bad request instead of unwinding the event loop.
+  void feed() {
+    while (true) {
+      beast::error_code ec = http::error::need_more;
+      if (buffer_.size() > 0) {
         try {
-            shared_->router.route(request_, [self = shared_from_this(), request](Reply reply) {
-                self->answer(request, std::move(reply));
-            });
-        } catch (const Router::HandlerFailed&) {
-            answer(request, errorReply(500, "internal error"));
+          buffer_.consume(parser_->put(buffer_.data(), ec));
+        } catch (const std::exception&) {
+          return refuse(400, "malformed HTTP request");
         }
+      }
+      if (ec == http::error::need_more) break;
+      if (ec) return refuse(ec);
+      if (parser_->is_done()) return onRequest();
     }
+    std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
+    if (room == 0) return refuse(431, "request header fields too large");
+    socket_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->close();  // gone, reset or past its time
+                              self->feed();
+                            });
+  }
 
-    void answer(std::uint64_t request, Reply reply) {
-        if (request != requests_ || state_ != State::Handling) return;  // exactly once
-        respond(std::move(reply));
+  void refuse(beast::error_code ec) {
+    if (ec == http::error::body_limit) return refuse(413, "request too large");
+    if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
+    refuse(400, "malformed HTTP request");
+  }
+
+  // Not a request we can read: answer once and close.
+  void refuse(int status, const char* why) {
+    keepAlive_ = false;
+    parser_.reset();
+    buffer_.clear();
+    writeReply(errorReply(status, why), static_cast<unsigned>(status));
+  }
+
+  void onRequest() {
+    auto& message = parser_->get();
+    keepAlive_ = message.keep_alive() && !shared_->stopping;
+    version_ = message.version();
+    if (buffer_.size() == 0 && buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
+
+    request_.method.assign(message.method_string().data(), message.method_string().size());
+    request_.body.swap(message.body());
+    if (auto ct = message.find(http::field::content_type); ct != message.end())
+      request_.contentType.assign(ct->value().data(), ct->value().size());
+    else
+      request_.contentType.clear();
+    if (shared_->limits.logRequests) started_ = Clock::now();
+
+    state_ = State::Handling;
+    deadline_.reset();
+    auto target = message.target();
+    if (!parseTarget(std::string_view(target.data(), target.size()), request_)) {
+      parser_.reset();
+      respond(errorReply(400, "malformed request path or query"));
+      return;
     }
-
-    void respond(Reply reply) {
-        if (!rawText(reply) && (!reply.is_object() || !reply.contains("status")))
-            reply = errorReply(500, "internal error: reply without status");
-        if (shared_->limits.logRequests) {
-            auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
-            std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", request_.remote.c_str(), logLine_.c_str(),
-                         statusForLog(reply).c_str(), ms);
-        }
-        writeReply(std::move(reply), 200);
+    if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
+    if (shared_->files && request_.method == "GET") {
+      auto inm = message.find(http::field::if_none_match);
+      auto file = shared_->files->find(
+          request_.segments,
+          inm == message.end() ? std::string_view() : std::string_view(inm->value().data(), inm->value().size()));
+      if (file) {
+        parser_.reset();
+        writeFile(std::move(*file));
+        return;
+      }
     }
-
-    // The status line and the fields every reply has; the caller adds its own and ends it.
-    void startHead(unsigned status) {
-        if (shared_->stopping) keepAlive_ = false;
-        head_.clear();
-        head_ += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
-        auto reason = http::obsolete_reason(static_cast<http::status>(status));
-        head_ += std::to_string(status);
-        head_ += ' ';
-        head_.append(reason.data(), reason.size());
-        head_ += "\r\nServer: gameserver\r\n";
+    parser_.reset();
+    // The handler may answer later (a long poll); the answer keeps the session alive, and
+    // only the answer to this request counts (whatever a handler does with its copies).
+    std::uint64_t request = ++requests_;
+    try {
+      shared_->router.route(
+          request_, [self = shared_from_this(), request](Reply reply) { self->answer(request, std::move(reply)); });
+    } catch (const Router::HandlerFailed&) {
+      answer(request, errorReply(500, "internal error"));
     }
+  }
 
-    void endHead(std::size_t contentLength) {
-        head_ += "Content-Length: ";
-        head_ += std::to_string(contentLength);
-        head_ += "\r\n";
-        if (version_ >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
-        if (version_ < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
-        head_ += "\r\n";
+  void answer(std::uint64_t request, Reply reply) {
+    if (request != requests_ || state_ != State::Handling) return;  // exactly once
+    respond(std::move(reply));
+  }
+
+  void respond(Reply reply) {
+    if (!rawText(reply) && (!reply.is_object() || !reply.contains("status")))
+      reply = errorReply(500, "internal error: reply without status");
+    if (shared_->limits.logRequests) {
+      auto ms = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+      std::fprintf(stderr, "%s %s -> %s (%.1f ms)\n", request_.remote.c_str(), logLine_.c_str(),
+                   statusForLog(reply).c_str(), ms);
     }
+    writeReply(std::move(reply), 200);
+  }
 
-    void writeReply(Reply reply, unsigned status) {
-        state_ = State::Writing;
-        std::size_t skip = 0;
-        rawBody_ = false;
-        if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
-            body_.swap(*raw);  // sent as it is: no copy
-            skip = 1;
-            rawBody_ = true;
-        } else {
-            body_.clear();
-            nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(body_), ' ',
-                                                             nlohmann::json::error_handler_t::replace);
-            out.dump(reply, false, false, 0);
-        }
-        startHead(status);
-        head_ += "Content-Type: application/json\r\nCache-Control: no-store\r\n";
-        if (reply.is_object())
-            if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
-                head_ += "Retry-After: " + std::to_string(retry->get<std::int64_t>()) + "\r\n";
-        endHead(body_.size() - skip);
-        send(skip, kReplyTime);
+  // The status line and the fields every reply has; the caller adds its own and ends it.
+  void startHead(unsigned status) {
+    if (shared_->stopping) keepAlive_ = false;
+    head_.clear();
+    head_ += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    auto reason = http::obsolete_reason(static_cast<http::status>(status));
+    head_ += std::to_string(status);
+    head_ += ' ';
+    head_.append(reason.data(), reason.size());
+    head_ += "\r\nServer: gameserver\r\n";
+  }
+
+  void endHead(std::size_t contentLength) {
+    head_ += "Content-Length: ";
+    head_ += std::to_string(contentLength);
+    head_ += "\r\n";
+    if (version_ >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
+    if (version_ < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
+    head_ += "\r\n";
+  }
+
+  void writeReply(Reply reply, unsigned status) {
+    state_ = State::Writing;
+    std::size_t skip = 0;
+    rawBody_ = false;
+    if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
+      body_.swap(*raw);  // sent as it is: no copy
+      skip = 1;
+      rawBody_ = true;
+    } else {
+      body_.clear();
+      nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(body_), ' ',
+                                                       nlohmann::json::error_handler_t::replace);
+      out.dump(reply, false, false, 0);
     }
+    startHead(status);
+    head_ += "Content-Type: application/json\r\nCache-Control: no-store\r\n";
+    if (reply.is_object())
+      if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
+        head_ += "Retry-After: " + std::to_string(retry->get<std::int64_t>()) + "\r\n";
+    endHead(body_.size() - skip);
+    send(skip, kReplyTime);
+  }
 
-    void writeFile(StaticFile file) {
-        if (shared_->limits.logRequests)
-            std::fprintf(stderr, "%s %s -> file %d\n", request_.remote.c_str(), logLine_.c_str(), file.status);
-        state_ = State::Writing;
-        startHead(static_cast<unsigned>(file.status));
-        if (file.status != 304) head_ += "Content-Type: " + file.contentType + "\r\n";
-        head_ += "Cache-Control: " + file.cacheControl + "\r\n";
-        head_ += "ETag: " + file.etag + "\r\n";
-        head_ += "X-Content-Type-Options: nosniff\r\n";
-        body_ = std::move(file.body);
-        endHead(body_.size());
-        send(0, kFileTime);
+  void writeFile(StaticFile file) {
+    if (shared_->limits.logRequests)
+      std::fprintf(stderr, "%s %s -> file %d\n", request_.remote.c_str(), logLine_.c_str(), file.status);
+    state_ = State::Writing;
+    startHead(static_cast<unsigned>(file.status));
+    if (file.status != 304) head_ += "Content-Type: " + file.contentType + "\r\n";
+    head_ += "Cache-Control: " + file.cacheControl + "\r\n";
+    head_ += "ETag: " + file.etag + "\r\n";
+    head_ += "X-Content-Type-Options: nosniff\r\n";
+    body_ = std::move(file.body);
+    endHead(body_.size());
+    send(0, kFileTime);
+  }
+
+  // The head and the body in one gathered write, straight away: a reply nearly always fits
+  // the socket's buffer, and then no operation waits in the event loop for it.
+  void send(std::size_t skip, Clock::duration within) {
+    std::size_t headSize = head_.size(), bodySize = body_.size() - skip;
+    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_.data() + skip, bodySize)};
+    beast::error_code ec;
+    std::size_t n = socket_.write_some(buffers, ec);  // the socket does not block
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      ec = {};
+      n = 0;
     }
+    if (ec || n == headSize + bodySize) return onWrite(ec);
+    deadline_ = coarseNow() + within;
+    std::size_t headDone = std::min(n, headSize);
+    buffers = {asio::buffer(head_.data() + headDone, headSize - headDone),
+               asio::buffer(body_.data() + skip + (n - headDone), bodySize - (n - headDone))};
+    asio::async_write(socket_, buffers,
+                      [self = shared_from_this()](beast::error_code e, std::size_t) { self->onWrite(e); });
+  }
 
-    // The head and the body in one gathered write, straight away: a reply nearly always fits
-    // the socket's buffer, and then no operation waits in the event loop for it.
-    void send(std::size_t skip, Clock::duration within) {
-        std::size_t headSize = head_.size(), bodySize = body_.size() - skip;
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_.data() + skip, bodySize)};
-        beast::error_code ec;
-        std::size_t n = socket_.write_some(buffers, ec);  // the socket does not block
-        if (ec == asio::error::would_block || ec == asio::error::try_again) {
-            ec = {};
-            n = 0;
-        }
-        if (ec || n == headSize + bodySize) return onWrite(ec);
-        deadline_ = coarseNow() + within;
-        std::size_t headDone = std::min(n, headSize);
-        buffers = {asio::buffer(head_.data() + headDone, headSize - headDone),
-                   asio::buffer(body_.data() + skip + (n - headDone), bodySize - (n - headDone))};
-        asio::async_write(socket_, buffers, [self = shared_from_this()](beast::error_code e, std::size_t) {
-            self->onWrite(e);
-        });
+  void onWrite(beast::error_code ec) {
+    deadline_.reset();
+    // A big reply (a file, a long list) leaves no big buffer behind, nor does a raw one
+    // (the next takes its own text's block anyway).
+    if (body_.capacity() > kKeptBufferBytes || rawBody_) std::string().swap(body_);
+    if (ec || !keepAlive_ || shared_->stopping) {
+      close();
+      return;
     }
+    read();
+  }
 
-    void onWrite(beast::error_code ec) {
-        deadline_.reset();
-        // A big reply (a file, a long list) leaves no big buffer behind, nor does a raw one
-        // (the next takes its own text's block anyway).
-        if (body_.capacity() > kKeptBufferBytes || rawBody_) std::string().swap(body_);
-        if (ec || !keepAlive_ || shared_->stopping) {
-            close();
-            return;
-        }
-        read();
-    }
+  void close() {
+    closed_ = true;
+    beast::error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_both, ec);
+    socket_.close(ec);
+  }
 
-    void close() {
-        closed_ = true;
-        beast::error_code ec;
-        socket_.shutdown(tcp::socket::shutdown_both, ec);
-        socket_.close(ec);
-    }
-
-    tcp::socket socket_;
-    beast::flat_buffer buffer_;
-    // Held only while a request is read.
-    std::optional<Parser> parser_;
-    std::shared_ptr<HttpServer::Shared> shared_;
-    std::string key_;
-    // Kept from one request to the next, so that their texts keep their room.
-    Request request_;
-    std::string head_, body_;
-    bool rawBody_ = false;  // body_ holds a raw reply's block
-    std::string logLine_;
-    std::uint64_t requests_ = 0;  // which request the answer is owed to
-    bool keepAlive_ = true;
-    unsigned version_ = 11;
-    State state_ = State::Reading;
-    bool waiting_ = false;
-    bool closed_ = false;
-    Clock::time_point idleSince_;
-    std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
-    Clock::time_point started_;
+  tcp::socket socket_;
+  beast::flat_buffer buffer_;
+  // Held only while a request is read.
+  std::optional<Parser> parser_;
+  std::shared_ptr<HttpServer::Shared> shared_;
+  std::string key_;
+  // Kept from one request to the next, so that their texts keep their room.
+  Request request_;
+  std::string head_, body_;
+  bool rawBody_ = false;  // body_ holds a raw reply's block
+  std::string logLine_;
+  std::uint64_t requests_ = 0;  // which request the answer is owed to
+  bool keepAlive_ = true;
+  unsigned version_ = 11;
+  State state_ = State::Reading;
+  bool waiting_ = false;
+  bool closed_ = false;
+  Clock::time_point idleSince_;
+  std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
+  Clock::time_point started_;
 };
 
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)
-    : io_(io), acceptor_(io), idleTimer_(io), acceptPause_(io),
+    : io_(io),
+      acceptor_(io),
+      idleTimer_(io),
+      acceptPause_(io),
       shared_(std::make_shared<Shared>(router, effectiveLimits(limits))) {}
 
 HttpServer::~HttpServer() { stop(); }
 
 bool HttpServer::listen(const std::string& host, std::uint16_t port, std::string& error) {
-    beast::error_code ec;
-    auto address = asio::ip::make_address(host, ec);
-    if (ec) {
-        error = "bad listen address " + host;
-        return false;
-    }
-    tcp::endpoint endpoint(address, port);
-    acceptor_.open(endpoint.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec && shared_->limits.reusePort)
-        acceptor_.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), ec);
-    if (!ec) acceptor_.bind(endpoint, ec);
-    if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) {
-        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
-        return false;
-    }
-    accept();
-    sweepIdle();
-    return true;
+  beast::error_code ec;
+  auto address = asio::ip::make_address(host, ec);
+  if (ec) {
+    error = "bad listen address " + host;
+    return false;
+  }
+  tcp::endpoint endpoint(address, port);
+  acceptor_.open(endpoint.protocol(), ec);
+  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec && shared_->limits.reusePort)
+    acceptor_.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true), ec);
+  if (!ec) acceptor_.bind(endpoint, ec);
+  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message();
+    return false;
+  }
+  accept();
+  sweepIdle();
+  return true;
 }
 
 void HttpServer::sweepIdle() {
-    // Also the deadlines of requests and replies under way (no timer per request), so at
-    // least every few seconds.
-    auto every = std::chrono::milliseconds(std::clamp(shared_->limits.idleTimeoutMs / 4, 50, 5000));
-    idleTimer_.expires_after(every);
-    idleTimer_.async_wait([this, shared = shared_](const boost::system::error_code& ec) {
-        // `this` is safe: stop() and the destructor cancel the timer.
-        if (ec || shared->stopping) return;
-        auto idle = std::chrono::milliseconds(shared->limits.idleTimeoutMs);
-        auto now = coarseNow();
-        std::vector<Session*> idleOnes;
-        for (auto* s : shared->sessions)
-            if (s->expired(now, idle)) idleOnes.push_back(s);
-        for (auto* s : idleOnes) s->closeNow();
-        sweepIdle();
-    });
+  // Also the deadlines of requests and replies under way (no timer per request), so at
+  // least every few seconds.
+  auto every = std::chrono::milliseconds(std::clamp(shared_->limits.idleTimeoutMs / 4, 50, 5000));
+  idleTimer_.expires_after(every);
+  idleTimer_.async_wait([this, shared = shared_](const boost::system::error_code& ec) {
+    // `this` is safe: stop() and the destructor cancel the timer.
+    if (ec || shared->stopping) return;
+    auto idle = std::chrono::milliseconds(shared->limits.idleTimeoutMs);
+    auto now = coarseNow();
+    std::vector<Session*> idleOnes;
+    for (auto* s : shared->sessions)
+      if (s->expired(now, idle)) idleOnes.push_back(s);
+    for (auto* s : idleOnes) s->closeNow();
+    sweepIdle();
+  });
 }
 
 void HttpServer::serveFiles(std::shared_ptr<const StaticFiles> files) { shared_->files = std::move(files); }
 
 std::uint16_t HttpServer::port() const {
-    beast::error_code ec;
-    auto ep = acceptor_.local_endpoint(ec);
-    return ec ? 0 : ep.port();
+  beast::error_code ec;
+  auto ep = acceptor_.local_endpoint(ec);
+  return ec ? 0 : ep.port();
 }
 
 void HttpServer::accept() {
-    acceptor_.async_accept(io_, [this, shared = shared_](beast::error_code ec, tcp::socket socket) {
-        // `this` is safe while the acceptor is open: stop() closes it before the server goes.
-        if (ec == asio::error::operation_aborted || shared->stopping) return;
-        if (ec) {
-            // Out of descriptors or the like: try again shortly rather than spin.
-            acceptPause_.expires_after(std::chrono::milliseconds(100));
-            acceptPause_.async_wait([this, shared](const boost::system::error_code& e) {
-                if (!e && !shared->stopping) accept();
-            });
-            return;
-        }
-        admit(std::move(socket));
-        accept();
-    });
+  acceptor_.async_accept(io_, [this, shared = shared_](beast::error_code ec, tcp::socket socket) {
+    // `this` is safe while the acceptor is open: stop() closes it before the server goes.
+    if (ec == asio::error::operation_aborted || shared->stopping) return;
+    if (ec) {
+      // Out of descriptors or the like: try again shortly rather than spin.
+      acceptPause_.expires_after(std::chrono::milliseconds(100));
+      acceptPause_.async_wait([this, shared](const boost::system::error_code& e) {
+        if (!e && !shared->stopping) accept();
+      });
+      return;
+    }
+    admit(std::move(socket));
+    accept();
+  });
 }
 
 void HttpServer::admit(tcp::socket socket) {
-    auto& shared = *shared_;
-    beast::error_code ec;
-    auto remote = socket.remote_endpoint(ec);
-    if (ec) return;  // gone already
-    std::string key = callerKey(remote.address());
-    auto held = shared.perAddress.find(key);
-    bool admitted = held == shared.perAddress.end() || held->second < shared.limits.maxConnectionsPerAddress;
-    if (admitted && shared.sessions.size() >= shared.limits.maxConnections) admitted = makeRoomFor(key);
-    if (!admitted) {
-        socket.close(ec);
-        return;
-    }
-    socket.set_option(tcp::no_delay(true), ec);
-    std::make_shared<Session>(std::move(socket), std::move(key), shared_)->start();
+  auto& shared = *shared_;
+  beast::error_code ec;
+  auto remote = socket.remote_endpoint(ec);
+  if (ec) return;  // gone already
+  std::string key = callerKey(remote.address());
+  auto held = shared.perAddress.find(key);
+  bool admitted = held == shared.perAddress.end() || held->second < shared.limits.maxConnectionsPerAddress;
+  if (admitted && shared.sessions.size() >= shared.limits.maxConnections) admitted = makeRoomFor(key);
+  if (!admitted) {
+    socket.close(ec);
+    return;
+  }
+  socket.set_option(tcp::no_delay(true), ec);
+  std::make_shared<Session>(std::move(socket), std::move(key), shared_)->start();
 }
 
 // All connections are taken: the caller holding the most gives up one that is only waiting,
 // so that many callers holding connections open cannot shut a new one out.
 bool HttpServer::makeRoomFor(const std::string& key) {
-    auto& shared = *shared_;
-    const std::pair<const std::string, std::size_t>* biggest = nullptr;
-    for (const auto& entry : shared.perAddress)
-        if (!biggest || entry.second > biggest->second) biggest = &entry;
-    std::size_t mine = shared.perAddress.count(key) ? shared.perAddress.at(key) : 0;
-    if (!biggest || biggest->second <= mine + 1) return false;
-    for (auto* s : shared.sessions) {
-        if (s->key() == biggest->first && s->reading()) {
-            s->closeNow();
-            return true;
-        }
+  auto& shared = *shared_;
+  const std::pair<const std::string, std::size_t>* biggest = nullptr;
+  for (const auto& entry : shared.perAddress)
+    if (!biggest || entry.second > biggest->second) biggest = &entry;
+  std::size_t mine = shared.perAddress.count(key) ? shared.perAddress.at(key) : 0;
+  if (!biggest || biggest->second <= mine + 1) return false;
+  for (auto* s : shared.sessions) {
+    if (s->key() == biggest->first && s->reading()) {
+      s->closeNow();
+      return true;
     }
-    return false;
+  }
+  return false;
 }
 
 void HttpServer::stop() {
-    if (shared_->stopping) return;
-    shared_->stopping = true;
-    idleTimer_.cancel();
-    acceptPause_.cancel();
-    beast::error_code ec;
-    acceptor_.close(ec);
-    // Copy first: closing a session may destroy it, which edits the set.
-    std::vector<Session*> sessions(shared_->sessions.begin(), shared_->sessions.end());
-    for (auto* s : sessions) s->stopIfIdle();
+  if (shared_->stopping) return;
+  shared_->stopping = true;
+  idleTimer_.cancel();
+  acceptPause_.cancel();
+  beast::error_code ec;
+  acceptor_.close(ec);
+  // Copy first: closing a session may destroy it, which edits the set.
+  std::vector<Session*> sessions(shared_->sessions.begin(), shared_->sessions.end());
+  for (auto* s : sessions) s->stopIfIdle();
 }
 
 std::size_t HttpServer::connectionCount() const { return shared_->sessions.size(); }

@@ -17,33 +17,33 @@ namespace quarrimo::server {
 // their room from one request to the next: small flat lists rather than maps, for the same
 // reason (a request has a handful of entries).
 struct Request {
-    std::string method;                        // "GET", "POST", ...
-    std::string path;                          // the raw path, without the query
-    std::vector<std::string> segments;         // percent-decoded path segments
-    // Percent-decoded query entries; a key given twice keeps its last value.
-    std::vector<std::pair<std::string, std::string>> query;
-    // The route's ":name" parts (the names live in the route table) and the segments they matched.
-    std::vector<std::pair<std::string_view, std::size_t>> params;
-    std::string body;
-    std::string contentType;
-    std::string remote;                        // peer address, for the log
-    std::string caller;                        // whom limits count it against: the address (IPv6: its /64)
+  std::string method;                 // "GET", "POST", ...
+  std::string path;                   // the raw path, without the query
+  std::vector<std::string> segments;  // percent-decoded path segments
+  // Percent-decoded query entries; a key given twice keeps its last value.
+  std::vector<std::pair<std::string, std::string>> query;
+  // The route's ":name" parts (the names live in the route table) and the segments they matched.
+  std::vector<std::pair<std::string_view, std::size_t>> params;
+  std::string body;
+  std::string contentType;
+  std::string remote;  // peer address, for the log
+  std::string caller;  // whom limits count it against: the address (IPv6: its /64)
 
-    const std::string* queryText(std::string_view key) const {
-        for (const auto& [k, v] : query)
-            if (k == key) return &v;
-        return nullptr;
-    }
-    std::optional<std::string> queryValue(std::string_view key) const {
-        if (const auto* v = queryText(key)) return *v;
-        return std::nullopt;
-    }
-    const std::string& param(std::string_view name) const {
-        static const std::string none;
-        for (const auto& [n, i] : params)
-            if (n == name) return segments[i];
-        return none;
-    }
+  const std::string* queryText(std::string_view key) const {
+    for (const auto& [k, v] : query)
+      if (k == key) return &v;
+    return nullptr;
+  }
+  std::optional<std::string> queryValue(std::string_view key) const {
+    if (const auto* v = queryText(key)) return *v;
+    return std::nullopt;
+  }
+  const std::string& param(std::string_view name) const {
+    static const std::string none;
+    for (const auto& [n, i] : params)
+      if (n == name) return segments[i];
+    return none;
+  }
 };
 
 // Every reply is a JSON record with a numeric "status".
@@ -57,22 +57,23 @@ using Respond = std::function<void(Reply)>;
 inline constexpr char kRawMark = '\x01';
 // (A text built with one byte to spare takes its mark without moving to a new block.)
 inline Reply rawReply(std::string text) {
-    text.insert(text.begin(), kRawMark);
-    return Reply(std::move(text));
+  text.insert(text.begin(), kRawMark);
+  return Reply(std::move(text));
 }
 // The JSON text of a raw reply; nothing for any other reply.
 inline const std::string* rawText(const Reply& reply) {
-    const auto* s = reply.get_ptr<const std::string*>();
-    return s && !s->empty() && s->front() == kRawMark ? s : nullptr;
+  const auto* s = reply.get_ptr<const std::string*>();
+  return s && !s->empty() && s->front() == kRawMark ? s : nullptr;
 }
 
 inline Reply errorReply(int status, std::string_view err) {
-    return Reply{{"status", status}, {"err", std::string(err)}};
+  return Reply{{"status", status}, {"err", std::string(err)}};
 }
 inline Reply okReply() { return Reply{{"status", 200}}; }
 // A 429: the reply carries "retry_after" (seconds), and the HTTP layer sends it as Retry-After.
-inline Reply slowDownReply(std::int64_t retryAfterSeconds, std::string_view err = "Too many requests, try again later") {
-    return Reply{{"status", 429}, {"err", std::string(err)}, {"retry_after", retryAfterSeconds}};
+inline Reply slowDownReply(std::int64_t retryAfterSeconds,
+                           std::string_view err = "Too many requests, try again later") {
+  return Reply{{"status", 429}, {"err", std::string(err)}, {"retry_after", retryAfterSeconds}};
 }
 
 // Percent-decoding; nothing when an escape is malformed. '+' stays '+': our clients write a

@@ -13,31 +13,30 @@
 namespace quarrimo::server {
 
 struct StaticFile {
-    int status = 200;  // 200, or 304 when the client's copy is current
-    std::string contentType;
-    std::string cacheControl;
-    std::string etag;
-    std::string body;  // empty for 304
+  int status = 200;  // 200, or 304 when the client's copy is current
+  std::string contentType;
+  std::string cacheControl;
+  std::string etag;
+  std::string body;  // empty for 304
 };
 
 // "application/wasm" for "x.wasm", ...; "application/octet-stream" for what it does not know.
 std::string contentTypeFor(std::string_view fileName);
 
 class StaticFiles {
-public:
-    // False from ok() when the folder does not exist.
-    explicit StaticFiles(const std::filesystem::path& folder);
-    bool ok() const { return !root_.empty(); }
-    const std::filesystem::path& root() const { return root_; }
+ public:
+  // False from ok() when the folder does not exist.
+  explicit StaticFiles(const std::filesystem::path& folder);
+  bool ok() const { return !root_.empty(); }
+  const std::filesystem::path& root() const { return root_; }
 
-    // The file a GET of these (percent-decoded) path segments names: "/" and a folder's path
-    // give its index.html. Nothing when no file of the folder answers, so the route table
-    // does. ifNoneMatch: the request's If-None-Match header.
-    std::optional<StaticFile> find(const std::vector<std::string>& segments,
-                                   std::string_view ifNoneMatch = {}) const;
+  // The file a GET of these (percent-decoded) path segments names: "/" and a folder's path
+  // give its index.html. Nothing when no file of the folder answers, so the route table
+  // does. ifNoneMatch: the request's If-None-Match header.
+  std::optional<StaticFile> find(const std::vector<std::string>& segments, std::string_view ifNoneMatch = {}) const;
 
-private:
-    std::filesystem::path root_;  // canonical
+ private:
+  std::filesystem::path root_;  // canonical
 };
 
 }  // namespace quarrimo::server

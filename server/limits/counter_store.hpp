@@ -11,37 +11,37 @@
 namespace quarrimo::server {
 
 class CounterStore {
-public:
-    struct Count {
-        std::int64_t value = 0;
-        std::int64_t expiresAt = 0;  // Unix seconds; 0 when there is no counter
-    };
-    virtual ~CounterStore() = default;
+ public:
+  struct Count {
+    std::int64_t value = 0;
+    std::int64_t expiresAt = 0;  // Unix seconds; 0 when there is no counter
+  };
+  virtual ~CounterStore() = default;
 
-    // Adds `by` to the counter at `key`; a key with no live counter starts one at 0 that runs
-    // out `windowSeconds` after `now`. The counter after the change.
-    virtual Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) = 0;
-    // The live counter at `key`; {0, 0} when there is none.
-    virtual Count peek(const std::string& key, std::int64_t now) = 0;
-    virtual void erase(const std::string& key) = 0;
+  // Adds `by` to the counter at `key`; a key with no live counter starts one at 0 that runs
+  // out `windowSeconds` after `now`. The counter after the change.
+  virtual Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) = 0;
+  // The live counter at `key`; {0, 0} when there is none.
+  virtual Count peek(const std::string& key, std::int64_t now) = 0;
+  virtual void erase(const std::string& key) = 0;
 };
 
 // In this process's memory, bounded: counters that ran out are swept as new ones come.
 class MemoryCounterStore final : public CounterStore {
-public:
-    explicit MemoryCounterStore(std::size_t maxKeys = 500000) : maxKeys_(maxKeys) {}
+ public:
+  explicit MemoryCounterStore(std::size_t maxKeys = 500000) : maxKeys_(maxKeys) {}
 
-    Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
-    Count peek(const std::string& key, std::int64_t now) override;
-    void erase(const std::string& key) override { counters_.erase(key); }
-    std::size_t size() const { return counters_.size(); }
+  Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
+  Count peek(const std::string& key, std::int64_t now) override;
+  void erase(const std::string& key) override { counters_.erase(key); }
+  std::size_t size() const { return counters_.size(); }
 
-private:
-    void sweep(std::int64_t now);
+ private:
+  void sweep(std::int64_t now);
 
-    std::size_t maxKeys_;
-    std::int64_t nextSweep_ = 0;
-    std::unordered_map<std::string, Count> counters_;
+  std::size_t maxKeys_;
+  std::int64_t nextSweep_ = 0;
+  std::unordered_map<std::string, Count> counters_;
 };
 
 }  // namespace quarrimo::server

@@ -14,25 +14,25 @@
 namespace quarrimo::server {
 
 struct RateRule {
-    std::int64_t max = 0;
-    std::int64_t perSeconds = 60;
+  std::int64_t max = 0;
+  std::int64_t perSeconds = 60;
 };
 
 class RateLimits {
-public:
-    // The shipped rules, changed by `overrides` (the config's "rate_limits", may be null).
-    RateLimits(CounterStore& counters, const nlohmann::json& overrides);
+ public:
+  // The shipped rules, changed by `overrides` (the config's "rate_limits", may be null).
+  RateLimits(CounterStore& counters, const nlohmann::json& overrides);
 
-    // Counts one more `what` by `who` (an account or a caller); when that is over the rule,
-    // the seconds until it may be tried again.
-    std::optional<std::int64_t> hit(const std::string& what, const std::string& who, std::int64_t now);
+  // Counts one more `what` by `who` (an account or a caller); when that is over the rule,
+  // the seconds until it may be tried again.
+  std::optional<std::int64_t> hit(const std::string& what, const std::string& who, std::int64_t now);
 
-    RateRule rule(const std::string& what) const;
-    const std::map<std::string, RateRule>& rules() const { return rules_; }
+  RateRule rule(const std::string& what) const;
+  const std::map<std::string, RateRule>& rules() const { return rules_; }
 
-private:
-    CounterStore& counters_;
-    std::map<std::string, RateRule> rules_;
+ private:
+  CounterStore& counters_;
+  std::map<std::string, RateRule> rules_;
 };
 
 }  // namespace quarrimo::server

@@ -32,7 +32,7 @@ return {tonumber(v), redis.call('PTTL', KEYS[1])}
 constexpr auto kRetry = std::chrono::seconds(1);
 
 struct ReplyFree {
-    void operator()(redisReply* r) const { freeReplyObject(r); }
+  void operator()(redisReply* r) const { freeReplyObject(r); }
 };
 using ReplyPtr = std::unique_ptr<redisReply, ReplyFree>;
 
@@ -42,71 +42,71 @@ std::int64_t secondsLeft(long long ms) { return (ms + 999) / 1000; }
 
 RedisCounterStore::RedisCounterStore(std::string host, int port, std::string prefix, int timeoutMs)
     : host_(std::move(host)), port_(port), prefix_(std::move(prefix)), timeoutMs_(timeoutMs) {
-    connect();
+  connect();
 }
 
 RedisCounterStore::~RedisCounterStore() { drop(); }
 
 void RedisCounterStore::drop() {
-    if (ctx_) redisFree(ctx_);
-    ctx_ = nullptr;
+  if (ctx_) redisFree(ctx_);
+  ctx_ = nullptr;
 }
 
 bool RedisCounterStore::connect() {
-    if (ctx_) return true;
-    auto now = std::chrono::steady_clock::now();
-    if (now < nextTry_) return false;
-    timeval tv{timeoutMs_ / 1000, (timeoutMs_ % 1000) * 1000};
-    ctx_ = redisConnectWithTimeout(host_.c_str(), port_, tv);
-    if (!ctx_ || ctx_->err) {
-        std::fprintf(stderr, "redis counters: %s; counting in this process meanwhile\n",
-                     ctx_ ? ctx_->errstr : "cannot connect");
-        drop();
-        nextTry_ = now + kRetry;
-        return false;
-    }
-    redisSetTimeout(ctx_, tv);
-    return true;
+  if (ctx_) return true;
+  auto now = std::chrono::steady_clock::now();
+  if (now < nextTry_) return false;
+  timeval tv{timeoutMs_ / 1000, (timeoutMs_ % 1000) * 1000};
+  ctx_ = redisConnectWithTimeout(host_.c_str(), port_, tv);
+  if (!ctx_ || ctx_->err) {
+    std::fprintf(stderr, "redis counters: %s; counting in this process meanwhile\n",
+                 ctx_ ? ctx_->errstr : "cannot connect");
+    drop();
+    nextTry_ = now + kRetry;
+    return false;
+  }
+  redisSetTimeout(ctx_, tv);
+  return true;
 }
 
 bool RedisCounterStore::reachable() { return connect(); }
 
 CounterStore::Count RedisCounterStore::add(const std::string& key, std::int64_t by, std::int64_t windowSeconds,
                                            std::int64_t now) {
-    if (connect()) {
-        std::string k = prefix_ + key, b = std::to_string(by), w = std::to_string(windowSeconds * 1000);
-        ReplyPtr r(static_cast<redisReply*>(
-            redisCommand(ctx_, "EVAL %s 1 %b %b %b", kAddScript, k.data(), k.size(), b.data(), b.size(), w.data(), w.size())));
-        if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2)
-            return Count{r->element[0]->integer, now + secondsLeft(r->element[1]->integer)};
-        std::fprintf(stderr, "redis counters: %s\n", r && r->str ? r->str : ctx_->errstr);
-        if (!r) drop();
-        nextTry_ = std::chrono::steady_clock::now() + kRetry;
-    }
-    return fallback_.add(key, by, windowSeconds, now);
+  if (connect()) {
+    std::string k = prefix_ + key, b = std::to_string(by), w = std::to_string(windowSeconds * 1000);
+    ReplyPtr r(static_cast<redisReply*>(redisCommand(ctx_, "EVAL %s 1 %b %b %b", kAddScript, k.data(), k.size(),
+                                                     b.data(), b.size(), w.data(), w.size())));
+    if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2)
+      return Count{r->element[0]->integer, now + secondsLeft(r->element[1]->integer)};
+    std::fprintf(stderr, "redis counters: %s\n", r && r->str ? r->str : ctx_->errstr);
+    if (!r) drop();
+    nextTry_ = std::chrono::steady_clock::now() + kRetry;
+  }
+  return fallback_.add(key, by, windowSeconds, now);
 }
 
 CounterStore::Count RedisCounterStore::peek(const std::string& key, std::int64_t now) {
-    if (connect()) {
-        std::string k = prefix_ + key;
-        ReplyPtr r(static_cast<redisReply*>(redisCommand(ctx_, "EVAL %s 1 %b", kPeekScript, k.data(), k.size())));
-        if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2) {
-            if (r->element[1]->integer == -2) return {};
-            return Count{r->element[0]->integer, now + secondsLeft(r->element[1]->integer)};
-        }
-        std::fprintf(stderr, "redis counters: %s\n", r && r->str ? r->str : ctx_->errstr);
-        if (!r) drop();
-        nextTry_ = std::chrono::steady_clock::now() + kRetry;
+  if (connect()) {
+    std::string k = prefix_ + key;
+    ReplyPtr r(static_cast<redisReply*>(redisCommand(ctx_, "EVAL %s 1 %b", kPeekScript, k.data(), k.size())));
+    if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2) {
+      if (r->element[1]->integer == -2) return {};
+      return Count{r->element[0]->integer, now + secondsLeft(r->element[1]->integer)};
     }
-    return fallback_.peek(key, now);
+    std::fprintf(stderr, "redis counters: %s\n", r && r->str ? r->str : ctx_->errstr);
+    if (!r) drop();
+    nextTry_ = std::chrono::steady_clock::now() + kRetry;
+  }
+  return fallback_.peek(key, now);
 }
 
 void RedisCounterStore::erase(const std::string& key) {
-    fallback_.erase(key);
-    if (!connect()) return;
-    std::string k = prefix_ + key;
-    ReplyPtr r(static_cast<redisReply*>(redisCommand(ctx_, "DEL %b", k.data(), k.size())));
-    if (!r) drop();
+  fallback_.erase(key);
+  if (!connect()) return;
+  std::string k = prefix_ + key;
+  ReplyPtr r(static_cast<redisReply*>(redisCommand(ctx_, "DEL %b", k.data(), k.size())));
+  if (!r) drop();
 }
 
 }  // namespace quarrimo::server

@@ -16,30 +16,30 @@ struct redisContext;
 namespace quarrimo::server {
 
 class RedisCounterStore final : public CounterStore {
-public:
-    // `prefix` starts every key.
-    RedisCounterStore(std::string host, int port, std::string prefix, int timeoutMs = 200);
-    ~RedisCounterStore() override;
-    RedisCounterStore(const RedisCounterStore&) = delete;
-    RedisCounterStore& operator=(const RedisCounterStore&) = delete;
+ public:
+  // `prefix` starts every key.
+  RedisCounterStore(std::string host, int port, std::string prefix, int timeoutMs = 200);
+  ~RedisCounterStore() override;
+  RedisCounterStore(const RedisCounterStore&) = delete;
+  RedisCounterStore& operator=(const RedisCounterStore&) = delete;
 
-    Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
-    Count peek(const std::string& key, std::int64_t now) override;
-    void erase(const std::string& key) override;
+  Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
+  Count peek(const std::string& key, std::int64_t now) override;
+  void erase(const std::string& key) override;
 
-    bool reachable();  // connects if need be
+  bool reachable();  // connects if need be
 
-private:
-    bool connect();
-    void drop();
+ private:
+  bool connect();
+  void drop();
 
-    std::string host_;
-    int port_;
-    std::string prefix_;
-    int timeoutMs_;
-    redisContext* ctx_ = nullptr;
-    std::chrono::steady_clock::time_point nextTry_{};
-    MemoryCounterStore fallback_;
+  std::string host_;
+  int port_;
+  std::string prefix_;
+  int timeoutMs_;
+  redisContext* ctx_ = nullptr;
+  std::chrono::steady_clock::time_point nextTry_{};
+  MemoryCounterStore fallback_;
 };
 
 }  // namespace quarrimo::server

@@ -14,28 +14,28 @@
 namespace quarrimo::server {
 
 struct PubSubGuardLimits {
-    std::int64_t publishes = 100;          // per player ...
-    std::int64_t publishWindowSeconds = 10;  // ... in this many seconds
-    std::int64_t channelsPerPlayer = 16;   // distinct channels one player publishes to in 10 minutes
-    std::int64_t heldPollsPerPlayer = 6;   // polls one player holds at once, over all channels
+  std::int64_t publishes = 100;            // per player ...
+  std::int64_t publishWindowSeconds = 10;  // ... in this many seconds
+  std::int64_t channelsPerPlayer = 16;     // distinct channels one player publishes to in 10 minutes
+  std::int64_t heldPollsPerPlayer = 6;     // polls one player holds at once, over all channels
 };
 
 class PubSubGuard {
-public:
-    PubSubGuard(CounterStore& counters, PubSubGuardLimits limits) : counters_(counters), limits_(limits) {}
+ public:
+  PubSubGuard(CounterStore& counters, PubSubGuardLimits limits) : counters_(counters), limits_(limits) {}
 
-    // Nothing when `uid` may publish on `channel` now (and it is counted); else the reply.
-    std::optional<Reply> mayPublish(std::int64_t uid, const std::string& channel, std::int64_t now);
+  // Nothing when `uid` may publish on `channel` now (and it is counted); else the reply.
+  std::optional<Reply> mayPublish(std::int64_t uid, const std::string& channel, std::int64_t now);
 
-    // Counts a poll as held until it is answered (so `respond` is wrapped); the reply to give
-    // instead when the player holds too many already.
-    std::optional<Reply> holdPoll(std::int64_t uid, Respond& respond, std::int64_t now);
+  // Counts a poll as held until it is answered (so `respond` is wrapped); the reply to give
+  // instead when the player holds too many already.
+  std::optional<Reply> holdPoll(std::int64_t uid, Respond& respond, std::int64_t now);
 
-    const PubSubGuardLimits& limits() const { return limits_; }
+  const PubSubGuardLimits& limits() const { return limits_; }
 
-private:
-    CounterStore& counters_;
-    PubSubGuardLimits limits_;
+ private:
+  CounterStore& counters_;
+  PubSubGuardLimits limits_;
 };
 
 }  // namespace quarrimo::server

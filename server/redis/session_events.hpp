@@ -16,21 +16,21 @@
 namespace quarrimo::server {
 
 class SessionEvents {
-public:
-    SessionEvents(boost::asio::io_context& io, const std::string& host, int port, std::string prefix);
+ public:
+  SessionEvents(boost::asio::io_context& io, const std::string& host, int port, std::string prefix);
 
-    // Tells every process (this one too) of `note`.
-    void announce(const std::string& note);
-    // Every note announced by any process.
-    void onNote(std::function<void(const std::string& note)> fn) { onNote_ = std::move(fn); }
+  // Tells every process (this one too) of `note`.
+  void announce(const std::string& note);
+  // Every note announced by any process.
+  void onNote(std::function<void(const std::string& note)> fn) { onNote_ = std::move(fn); }
 
-    void close();
+  void close();
 
-private:
-    std::string channel_;
-    RedisClient publisher_;
-    RedisClient subscriber_;
-    std::function<void(const std::string&)> onNote_;
+ private:
+  std::string channel_;
+  RedisClient publisher_;
+  RedisClient subscriber_;
+  std::function<void(const std::string&)> onNote_;
 };
 
 }  // namespace quarrimo::server

@@ -196,28 +196,27 @@ redis.register_function('rooms_sweep', rooms_sweep)
 )lua";
 
 std::int64_t unixMsNow() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(RoomClock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(RoomClock::now().time_since_epoch()).count();
 }
 
 std::int64_t unixMs(RoomClock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
 
 std::string newRun(std::mt19937_64& random) { return std::to_string(random() % 900000000u + 100000000u); }
 
 std::string destText(const json& message) {
-    auto it = message.find("dest");
-    if (it == message.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return {};
+  auto it = message.find("dest");
+  if (it == message.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<long long>());
+  return {};
 }
 
 }  // namespace
 
 RedisRooms::RedisRooms(asio::io_context& io, RoomOptions options, PubSubOptions channels, PubSubService& pubsub,
-                       RoomDirectory& directory, Random& random, const std::string& host, int port,
-                       std::string prefix)
+                       RoomDirectory& directory, Random& random, const std::string& host, int port, std::string prefix)
     : io_(io),
       options_(options),
       channels_(channels),
@@ -228,373 +227,375 @@ RedisRooms::RedisRooms(asio::io_context& io, RoomOptions options, PubSubOptions 
       random_(std::random_device{}()),
       redis_(io, host, port),
       sweepTimer_(io) {
-    redis_.onConnected([this] { loadLibrary(); });
+  redis_.onConnected([this] { loadLibrary(); });
 }
 
 RedisRooms::~RedisRooms() {
-    *alive_ = false;
-    sweepTimer_.cancel();
+  *alive_ = false;
+  sweepTimer_.cancel();
 }
 
 void RedisRooms::loadLibrary(std::function<void(bool)> done) {
-    redis_.command({"FUNCTION", "LOAD", "REPLACE", kLibrary}, [done = std::move(done)](const RedisValue& v) {
-        if (v.failed()) std::fprintf(stderr, "redis rooms: cannot load the functions: %s\n", v.text.c_str());
-        if (done) done(!v.failed());
-    });
+  redis_.command({"FUNCTION", "LOAD", "REPLACE", kLibrary}, [done = std::move(done)](const RedisValue& v) {
+    if (v.failed()) std::fprintf(stderr, "redis rooms: cannot load the functions: %s\n", v.text.c_str());
+    if (done) done(!v.failed());
+  });
 }
 
 void RedisRooms::call(const std::string& function, std::vector<std::string> args, RedisClient::Done done,
                       bool reloaded) {
-    std::vector<std::string> command{"FCALL", function, "0", prefix_};
-    command.insert(command.end(), args.begin(), args.end());
-    std::weak_ptr<bool> alive = alive_;
-    redis_.command(command, [this, alive, function, args = std::move(args), done = std::move(done),
-                             reloaded](const RedisValue& v) mutable {
-        if (!alive.lock()) return;
-        // A Redis started afresh (or whose functions were flushed) has lost the library.
-        if (v.failed() && !reloaded && v.text.find("Function not found") != std::string::npos) {
-            loadLibrary([this, alive, function, args = std::move(args), done = std::move(done)](bool) mutable {
-                if (alive.lock()) call(function, std::move(args), std::move(done), true);
-            });
-            return;
-        }
-        done(v);
-    });
+  std::vector<std::string> command{"FCALL", function, "0", prefix_};
+  command.insert(command.end(), args.begin(), args.end());
+  std::weak_ptr<bool> alive = alive_;
+  redis_.command(command, [this, alive, function, args = std::move(args), done = std::move(done),
+                           reloaded](const RedisValue& v) mutable {
+    if (!alive.lock()) return;
+    // A Redis started afresh (or whose functions were flushed) has lost the library.
+    if (v.failed() && !reloaded && v.text.find("Function not found") != std::string::npos) {
+      loadLibrary([this, alive, function, args = std::move(args), done = std::move(done)](bool) mutable {
+        if (alive.lock()) call(function, std::move(args), std::move(done), true);
+      });
+      return;
+    }
+    done(v);
+  });
 }
 
 json RedisRooms::summary(const RoomService::Room& room) const {
-    json uids = json::array();
-    for (const auto& m : room.members) uids.push_back(m.uid);
-    json seats = json::object();
-    for (const auto& [uid, until] : room.seats) seats[std::to_string(uid)] = unixMs(until);
-    return json{{"size", room.size}, {"private", room.isPrivate}, {"owner", room.owner},
-                {"uids", std::move(uids)}, {"seats", std::move(seats)}};
+  json uids = json::array();
+  for (const auto& m : room.members) uids.push_back(m.uid);
+  json seats = json::object();
+  for (const auto& [uid, until] : room.seats) seats[std::to_string(uid)] = unixMs(until);
+  return json{{"size", room.size},
+              {"private", room.isPrivate},
+              {"owner", room.owner},
+              {"uids", std::move(uids)},
+              {"seats", std::move(seats)}};
 }
 
 void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rules rules, Finished finished,
                           std::vector<std::pair<std::string, std::int64_t>> alsoForget, int attempt) {
-    auto function = loader;
-    auto loadArgs = args;
-    call(function, std::move(loadArgs),
-         [this, loader = std::move(loader), args = std::move(args), rules = std::move(rules),
-          finished = std::move(finished), alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
-             if (v.failed() || v.items.size() < 2) {
-                 std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
-                 return finished(false);
-             }
-             // The loaded rooms into the rules' scratch state.
-             std::map<std::string, Loaded> before;
-             engine_.rooms_.clear();
-             engine_.roomOf_.clear();
-             engine_.reservedRoomNumber_.reset();
-             if (!v.items[1].text.empty()) engine_.reservedRoomNumber_ = std::stoll(v.items[1].text);
-             for (std::size_t i = 2; i + 2 < v.items.size(); i += 3) {
-                 const std::string& name = v.items[i].text;
-                 Loaded& l = before[name];
-                 l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
-                 l.state = v.items[i + 2].text;
-                 if (l.state.empty()) continue;
-                 auto room = RoomService::roomFromJson(name, json::parse(l.state, nullptr, false));
-                 if (!room) {
-                     std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
-                     continue;
-                 }
-                 for (const auto& m : room->members) {
-                     l.members.push_back(m.uid);
-                     engine_.roomOf_[m.uid] = name;
-                 }
-                 engine_.rooms_.emplace(name, std::move(*room));
-             }
-             std::vector<std::pair<std::string, json>> outbox;
-             engine_.outbox_ = &outbox;
-             bool raced = false;
-             try {
-                 rules(engine_);
-             } catch (const std::runtime_error&) {
-                 // A room number was needed that the load did not reserve: load again.
-                 raced = true;
-             }
-             engine_.outbox_ = nullptr;
+  auto function = loader;
+  auto loadArgs = args;
+  call(function, std::move(loadArgs),
+       [this, loader = std::move(loader), args = std::move(args), rules = std::move(rules),
+        finished = std::move(finished), alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
+         if (v.failed() || v.items.size() < 2) {
+           std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
+           return finished(false);
+         }
+         // The loaded rooms into the rules' scratch state.
+         std::map<std::string, Loaded> before;
+         engine_.rooms_.clear();
+         engine_.roomOf_.clear();
+         engine_.reservedRoomNumber_.reset();
+         if (!v.items[1].text.empty()) engine_.reservedRoomNumber_ = std::stoll(v.items[1].text);
+         for (std::size_t i = 2; i + 2 < v.items.size(); i += 3) {
+           const std::string& name = v.items[i].text;
+           Loaded& l = before[name];
+           l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
+           l.state = v.items[i + 2].text;
+           if (l.state.empty()) continue;
+           auto room = RoomService::roomFromJson(name, json::parse(l.state, nullptr, false));
+           if (!room) {
+             std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
+             continue;
+           }
+           for (const auto& m : room->members) {
+             l.members.push_back(m.uid);
+             engine_.roomOf_[m.uid] = name;
+           }
+           engine_.rooms_.emplace(name, std::move(*room));
+         }
+         std::vector<std::pair<std::string, json>> outbox;
+         engine_.outbox_ = &outbox;
+         bool raced = false;
+         try {
+           rules(engine_);
+         } catch (const std::runtime_error&) {
+           // A room number was needed that the load did not reserve: load again.
+           raced = true;
+         }
+         engine_.outbox_ = nullptr;
 
-             // What changed, as the commit's arguments.
-             std::vector<std::string> rooms, forget, placed, messages;
-             int roomCount = 0, forgetCount = 0, placedCount = 0;
-             std::set<std::string> names;
-             for (const auto& [name, l] : before) names.insert(name);
-             for (const auto& [name, room] : engine_.rooms_) names.insert(name);
-             for (const auto& name : names) {
-                 auto was = before.find(name);
-                 auto now = engine_.rooms_.find(name);
-                 std::string state = now == engine_.rooms_.end() ? "" : RoomService::roomToJson(now->second).dump();
-                 std::string old = was == before.end() ? "" : was->second.state;
-                 if (state == old) continue;
-                 ++roomCount;
-                 std::vector<std::int64_t> after;
-                 if (now != engine_.rooms_.end()) {
-                     const auto& room = now->second;
-                     for (const auto& m : room.members) after.push_back(m.uid);
-                     const bool waiting = !room.grid && !room.members.empty();
-                     const bool open = !room.isPrivate && static_cast<int>(room.members.size()) < options_.maxPlayers;
-                     std::int64_t vacantUntil = -1;
-                     if (room.members.empty()) {
-                         vacantUntil = unixMsNow();
-                         for (const auto& [uid, until] : room.seats) vacantUntil = std::max(vacantUntil, unixMs(until));
-                     }
-                     rooms.insert(rooms.end(),
-                                  {name, std::to_string(was == before.end() ? 0 : was->second.version), state,
-                                   summary(room).dump(), std::to_string(room.size),
-                                   std::to_string(open ? (waiting ? 100 : 0) + static_cast<int>(room.members.size()) : -1),
-                                   std::to_string(vacantUntil)});
-                 } else {
-                     auto oldRoom = RoomService::roomFromJson(name, json::parse(old, nullptr, false));
-                     rooms.insert(rooms.end(), {name, std::to_string(was->second.version), "", "",
-                                                std::to_string(oldRoom ? oldRoom->size : 4), "-1", "-1"});
-                 }
-                 const std::vector<std::int64_t> empty;
-                 const auto& prior = was == before.end() ? empty : was->second.members;
-                 for (auto uid : prior)
-                     if (std::find(after.begin(), after.end(), uid) == after.end()) {
-                         forget.insert(forget.end(), {name, std::to_string(uid)});
-                         ++forgetCount;
-                     }
-                 for (auto uid : after)
-                     if (std::find(prior.begin(), prior.end(), uid) == prior.end()) {
-                         placed.insert(placed.end(), {name, std::to_string(uid)});
-                         ++placedCount;
-                     }
+         // What changed, as the commit's arguments.
+         std::vector<std::string> rooms, forget, placed, messages;
+         int roomCount = 0, forgetCount = 0, placedCount = 0;
+         std::set<std::string> names;
+         for (const auto& [name, l] : before) names.insert(name);
+         for (const auto& [name, room] : engine_.rooms_) names.insert(name);
+         for (const auto& name : names) {
+           auto was = before.find(name);
+           auto now = engine_.rooms_.find(name);
+           std::string state = now == engine_.rooms_.end() ? "" : RoomService::roomToJson(now->second).dump();
+           std::string old = was == before.end() ? "" : was->second.state;
+           if (state == old) continue;
+           ++roomCount;
+           std::vector<std::int64_t> after;
+           if (now != engine_.rooms_.end()) {
+             const auto& room = now->second;
+             for (const auto& m : room.members) after.push_back(m.uid);
+             const bool waiting = !room.grid && !room.members.empty();
+             const bool open = !room.isPrivate && static_cast<int>(room.members.size()) < options_.maxPlayers;
+             std::int64_t vacantUntil = -1;
+             if (room.members.empty()) {
+               vacantUntil = unixMsNow();
+               for (const auto& [uid, until] : room.seats) vacantUntil = std::max(vacantUntil, unixMs(until));
              }
-             for (const auto& [name, uid] : alsoForget) {
-                 forget.insert(forget.end(), {name, std::to_string(uid)});
-                 ++forgetCount;
+             rooms.insert(rooms.end(),
+                          {name, std::to_string(was == before.end() ? 0 : was->second.version), state,
+                           summary(room).dump(), std::to_string(room.size),
+                           std::to_string(open ? (waiting ? 100 : 0) + static_cast<int>(room.members.size()) : -1),
+                           std::to_string(vacantUntil)});
+           } else {
+             auto oldRoom = RoomService::roomFromJson(name, json::parse(old, nullptr, false));
+             rooms.insert(rooms.end(), {name, std::to_string(was->second.version), "", "",
+                                        std::to_string(oldRoom ? oldRoom->size : 4), "-1", "-1"});
+           }
+           const std::vector<std::int64_t> empty;
+           const auto& prior = was == before.end() ? empty : was->second.members;
+           for (auto uid : prior)
+             if (std::find(after.begin(), after.end(), uid) == after.end()) {
+               forget.insert(forget.end(), {name, std::to_string(uid)});
+               ++forgetCount;
              }
-             for (auto& [channel, msg] : outbox) {
-                 std::string dest = destText(msg);
-                 if (dest == "admin") continue;
-                 messages.insert(messages.end(),
-                                 {channel, msg.dump(-1, ' ', false, json::error_handler_t::replace), dest});
+           for (auto uid : after)
+             if (std::find(prior.begin(), prior.end(), uid) == prior.end()) {
+               placed.insert(placed.end(), {name, std::to_string(uid)});
+               ++placedCount;
              }
-             if (!raced && roomCount == 0 && forgetCount == 0 && messages.empty()) return finished(true);
+         }
+         for (const auto& [name, uid] : alsoForget) {
+           forget.insert(forget.end(), {name, std::to_string(uid)});
+           ++forgetCount;
+         }
+         for (auto& [channel, msg] : outbox) {
+           std::string dest = destText(msg);
+           if (dest == "admin") continue;
+           messages.insert(messages.end(), {channel, msg.dump(-1, ' ', false, json::error_handler_t::replace), dest});
+         }
+         if (!raced && roomCount == 0 && forgetCount == 0 && messages.empty()) return finished(true);
 
-             const int ttlMs = 2 * channels_.pollTimeoutMs + channels_.logAgeMs + 10000;
-             std::vector<std::string> commit{std::to_string(channels_.logSize), std::to_string(channels_.logAgeMs),
-                                             std::to_string(ttlMs), newRun(random_), std::to_string(roomCount)};
-             commit.insert(commit.end(), rooms.begin(), rooms.end());
-             commit.push_back(std::to_string(forgetCount));
-             commit.insert(commit.end(), forget.begin(), forget.end());
-             commit.push_back(std::to_string(placedCount));
-             commit.insert(commit.end(), placed.begin(), placed.end());
-             commit.push_back(std::to_string(messages.size() / 3));
-             commit.insert(commit.end(), messages.begin(), messages.end());
-             auto again = [this, loader, args, rules, finished, alsoForget, attempt]() mutable {
-                 if (attempt + 1 >= kMaxAttempts) {
-                     std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
-                     return finished(false);
-                 }
-                 transact(std::move(loader), std::move(args), std::move(rules), std::move(finished),
-                          std::move(alsoForget), attempt + 1);
-             };
-             if (raced) return again();
-             call("rooms_commit", std::move(commit),
-                  [finished, again](const RedisValue& r) mutable {
-                      if (r.failed()) {
-                          std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
-                          return finished(false);
-                      }
-                      if (r.text == "conflict") return again();
-                      finished(true);
-                  });
+         const int ttlMs = 2 * channels_.pollTimeoutMs + channels_.logAgeMs + 10000;
+         std::vector<std::string> commit{std::to_string(channels_.logSize), std::to_string(channels_.logAgeMs),
+                                         std::to_string(ttlMs), newRun(random_), std::to_string(roomCount)};
+         commit.insert(commit.end(), rooms.begin(), rooms.end());
+         commit.push_back(std::to_string(forgetCount));
+         commit.insert(commit.end(), forget.begin(), forget.end());
+         commit.push_back(std::to_string(placedCount));
+         commit.insert(commit.end(), placed.begin(), placed.end());
+         commit.push_back(std::to_string(messages.size() / 3));
+         commit.insert(commit.end(), messages.begin(), messages.end());
+         auto again = [this, loader, args, rules, finished, alsoForget, attempt]() mutable {
+           if (attempt + 1 >= kMaxAttempts) {
+             std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
+             return finished(false);
+           }
+           transact(std::move(loader), std::move(args), std::move(rules), std::move(finished), std::move(alsoForget),
+                    attempt + 1);
+         };
+         if (raced) return again();
+         call("rooms_commit", std::move(commit), [finished, again](const RedisValue& r) mutable {
+           if (r.failed()) {
+             std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
+             return finished(false);
+           }
+           if (r.text == "conflict") return again();
+           finished(true);
          });
+       });
 }
 
-void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, const json& message,
-                                Respond respond) {
-    auto cmd = message.find("cmd");
-    if (cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
-        // Nothing of the room changes: the route has told Redis of the sign of life.
-        respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", pubsub_.currentToken()}});
-        return;
-    }
-    if (cmd != message.end() && cmd->is_string() &&
-        room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
-        // The listen test needs no room, and is echoed once (a run that loses a race is run again).
-        engine_.onAdminMessage(channel, uid, message, std::move(respond));
-        return;
-    }
-    auto reply = std::make_shared<Reply>();
-    transact(
-        "rooms_load", {std::to_string(uid), channel},
-        [channel, uid, message, reply](RoomService& engine) {
-            engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
-        },
-        [this, reply, respond = std::move(respond)](bool ok) {
-            if (!ok) return respond(errorReply(503, "server busy"));
-            // The token of the reply was taken before the commit: take this process's latest.
-            if (reply->contains("timetoken")) (*reply)["timetoken"] = pubsub_.currentToken();
-            respond(std::move(*reply));
-        });
+void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, const json& message, Respond respond) {
+  auto cmd = message.find("cmd");
+  if (cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
+    // Nothing of the room changes: the route has told Redis of the sign of life.
+    respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", pubsub_.currentToken()}});
+    return;
+  }
+  if (cmd != message.end() && cmd->is_string() &&
+      room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
+    // The listen test needs no room, and is echoed once (a run that loses a race is run again).
+    engine_.onAdminMessage(channel, uid, message, std::move(respond));
+    return;
+  }
+  auto reply = std::make_shared<Reply>();
+  transact(
+      "rooms_load", {std::to_string(uid), channel},
+      [channel, uid, message, reply](RoomService& engine) {
+        engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
+      },
+      [this, reply, respond = std::move(respond)](bool ok) {
+        if (!ok) return respond(errorReply(503, "server busy"));
+        // The token of the reply was taken before the commit: take this process's latest.
+        if (reply->contains("timetoken")) (*reply)["timetoken"] = pubsub_.currentToken();
+        respond(std::move(*reply));
+      });
 }
 
 void RedisRooms::touch(const std::string& channel, std::int64_t uid) {
-    // Every publish and poll is a sign of life; Redis hears of one a few times per expiry.
-    const auto now = std::chrono::steady_clock::now();
-    const auto every = std::chrono::milliseconds(std::max(1, std::min(1000, options_.heartbeatExpiryMs / 6)));
-    std::string key = channel + "|" + std::to_string(uid);
-    auto [it, fresh] = touched_.try_emplace(key, now);
-    if (!fresh) {
-        if (now - it->second < every) return;
-        it->second = now;
-    }
-    call("rooms_touch", {channel, std::to_string(uid)}, [](const RedisValue&) {});
+  // Every publish and poll is a sign of life; Redis hears of one a few times per expiry.
+  const auto now = std::chrono::steady_clock::now();
+  const auto every = std::chrono::milliseconds(std::max(1, std::min(1000, options_.heartbeatExpiryMs / 6)));
+  std::string key = channel + "|" + std::to_string(uid);
+  auto [it, fresh] = touched_.try_emplace(key, now);
+  if (!fresh) {
+    if (now - it->second < every) return;
+    it->second = now;
+  }
+  call("rooms_touch", {channel, std::to_string(uid)}, [](const RedisValue&) {});
 }
 
 void RedisRooms::mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) {
-    if (!engine_.privateName(channel)) return done(true);
-    std::weak_ptr<bool> alive = alive_;
-    redis_.command({"HGET", prefix_ + "rooms", channel}, [this, alive, channel, uid, done = std::move(done)](
-                                                             const RedisValue& v) {
-        if (!alive.lock()) return;
-        if (v.kind != RedisValue::Kind::Text) return done(false);
-        json s = json::parse(v.text, nullptr, false);
-        if (!s.is_object()) return done(false);
-        RoomService::Room room;
-        room.name = channel;
-        room.isPrivate = s.value("private", true);
-        room.owner = s.value("owner", std::int64_t{0});
-        for (const auto& u : s.value("uids", json::array())) {
-            RoomService::Member m;
-            m.uid = u.get<std::int64_t>();
-            room.members.push_back(std::move(m));
-        }
-        done(engine_.mayEnter(room, uid));
-    });
+  if (!engine_.privateName(channel)) return done(true);
+  std::weak_ptr<bool> alive = alive_;
+  redis_.command({"HGET", prefix_ + "rooms", channel},
+                 [this, alive, channel, uid, done = std::move(done)](const RedisValue& v) {
+                   if (!alive.lock()) return;
+                   if (v.kind != RedisValue::Kind::Text) return done(false);
+                   json s = json::parse(v.text, nullptr, false);
+                   if (!s.is_object()) return done(false);
+                   RoomService::Room room;
+                   room.name = channel;
+                   room.isPrivate = s.value("private", true);
+                   room.owner = s.value("owner", std::int64_t{0});
+                   for (const auto& u : s.value("uids", json::array())) {
+                     RoomService::Member m;
+                     m.uid = u.get<std::int64_t>();
+                     room.members.push_back(std::move(m));
+                   }
+                   done(engine_.mayEnter(room, uid));
+                 });
 }
 
 void RedisRooms::listRooms(std::int64_t uid, std::function<void(std::optional<json>)> done) {
-    std::weak_ptr<bool> alive = alive_;
-    redis_.command({"HGETALL", prefix_ + "rooms"}, [this, alive, uid, done = std::move(done)](const RedisValue& v) {
-        if (!alive.lock()) return;
-        if (v.failed()) return done(std::nullopt);
-        engine_.rooms_.clear();
-        for (std::size_t i = 0; i + 1 < v.items.size(); i += 2) {
-            json s = json::parse(v.items[i + 1].text, nullptr, false);
-            if (!s.is_object()) continue;
-            RoomService::Room room;
-            room.name = v.items[i].text;
-            room.size = s.value("size", 4);
-            room.isPrivate = s.value("private", false);
-            room.owner = s.value("owner", std::int64_t{0});
-            for (const auto& u : s.value("uids", json::array())) {
-                RoomService::Member m;
-                m.uid = u.get<std::int64_t>();
-                room.members.push_back(std::move(m));
-            }
-            engine_.rooms_.emplace(room.name, std::move(room));
-        }
-        json rooms = engine_.listRooms(uid);
-        engine_.rooms_.clear();
-        done(std::move(rooms));
-    });
+  std::weak_ptr<bool> alive = alive_;
+  redis_.command({"HGETALL", prefix_ + "rooms"}, [this, alive, uid, done = std::move(done)](const RedisValue& v) {
+    if (!alive.lock()) return;
+    if (v.failed()) return done(std::nullopt);
+    engine_.rooms_.clear();
+    for (std::size_t i = 0; i + 1 < v.items.size(); i += 2) {
+      json s = json::parse(v.items[i + 1].text, nullptr, false);
+      if (!s.is_object()) continue;
+      RoomService::Room room;
+      room.name = v.items[i].text;
+      room.size = s.value("size", 4);
+      room.isPrivate = s.value("private", false);
+      room.owner = s.value("owner", std::int64_t{0});
+      for (const auto& u : s.value("uids", json::array())) {
+        RoomService::Member m;
+        m.uid = u.get<std::int64_t>();
+        room.members.push_back(std::move(m));
+      }
+      engine_.rooms_.emplace(room.name, std::move(room));
+    }
+    json rooms = engine_.listRooms(uid);
+    engine_.rooms_.clear();
+    done(std::move(rooms));
+  });
 }
 
 void RedisRooms::autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) {
-    auto name = std::make_shared<std::string>();
-    transact(
-        "rooms_pick",
-        {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers)},
-        [uid, size, name](RoomService& engine) { *name = engine.autoJoin(uid, size); },
-        [name, done = std::move(done)](bool ok) {
-            if (!ok) return done(std::nullopt);
-            done(*name);
-        });
+  auto name = std::make_shared<std::string>();
+  transact(
+      "rooms_pick",
+      {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers)},
+      [uid, size, name](RoomService& engine) { *name = engine.autoJoin(uid, size); },
+      [name, done = std::move(done)](bool ok) {
+        if (!ok) return done(std::nullopt);
+        done(*name);
+      });
 }
 
 void RedisRooms::makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) {
-    auto name = std::make_shared<std::string>();
-    transact(
-        "rooms_load", {""}, [uid, size, name](RoomService& engine) { *name = engine.makePrivateRoom(uid, size); },
-        [name, done = std::move(done)](bool ok) {
-            if (!ok) return done(std::nullopt);
-            done(*name);
-        });
+  auto name = std::make_shared<std::string>();
+  transact(
+      "rooms_load", {""}, [uid, size, name](RoomService& engine) { *name = engine.makePrivateRoom(uid, size); },
+      [name, done = std::move(done)](bool ok) {
+        if (!ok) return done(std::nullopt);
+        done(*name);
+      });
 }
 
 void RedisRooms::sweep(std::function<void()> done) {
-    const int leaseMs = std::max(3 * options_.sweepMs, 1000);
-    std::weak_ptr<bool> alive = alive_;
-    call("rooms_sweep",
-         {me_, std::to_string(leaseMs), std::to_string(options_.heartbeatExpiryMs), std::to_string(kSweepBatch),
-          std::to_string(unixMsNow())},
-         [this, alive, done = std::move(done)](const RedisValue& v) {
-             if (!alive.lock()) return;
-             if (v.failed() || v.items.size() != 2) {
-                 if (done) done();
-                 return;
-             }
-             std::map<std::string, std::vector<std::int64_t>> expired;
-             for (const auto& e : v.items[0].items) {
-                 auto bar = e.text.rfind('|');
-                 if (bar == std::string::npos) continue;
-                 try {
-                     expired[e.text.substr(0, bar)].push_back(std::stoll(e.text.substr(bar + 1)));
-                 } catch (const std::exception&) {
-                 }
-             }
-             std::set<std::string> vacant;
-             for (const auto& e : v.items[1].items) vacant.insert(e.text);
-             auto left = std::make_shared<std::size_t>(expired.size() + vacant.size());
-             auto finished = [left, done](bool) {
-                 if (--*left == 0 && done) done();
-             };
-             if (*left == 0 && done) done();
-             for (auto& [name, uids] : expired) {
-                 std::vector<std::pair<std::string, std::int64_t>> forget;
-                 for (auto uid : uids) forget.emplace_back(name, uid);
-                 transact(
-                     "rooms_load", {"", name},
-                     [name = name, uids = uids](RoomService& engine) { engine.removeMembers(name, uids); },
-                     finished, std::move(forget));
-             }
-             for (const auto& name : vacant) {
-                 transact(
-                     "rooms_load", {"", name},
-                     [this, name](RoomService& engine) {
-                         auto* room = engine.findRoom(name);
-                         if (room && room->members.empty() && engine.freeSeats(*room, 0) == options_.maxPlayers)
-                             engine.rooms_.erase(name);
-                     },
-                     finished);
-             }
-         });
+  const int leaseMs = std::max(3 * options_.sweepMs, 1000);
+  std::weak_ptr<bool> alive = alive_;
+  call("rooms_sweep",
+       {me_, std::to_string(leaseMs), std::to_string(options_.heartbeatExpiryMs), std::to_string(kSweepBatch),
+        std::to_string(unixMsNow())},
+       [this, alive, done = std::move(done)](const RedisValue& v) {
+         if (!alive.lock()) return;
+         if (v.failed() || v.items.size() != 2) {
+           if (done) done();
+           return;
+         }
+         std::map<std::string, std::vector<std::int64_t>> expired;
+         for (const auto& e : v.items[0].items) {
+           auto bar = e.text.rfind('|');
+           if (bar == std::string::npos) continue;
+           try {
+             expired[e.text.substr(0, bar)].push_back(std::stoll(e.text.substr(bar + 1)));
+           } catch (const std::exception&) {
+           }
+         }
+         std::set<std::string> vacant;
+         for (const auto& e : v.items[1].items) vacant.insert(e.text);
+         auto left = std::make_shared<std::size_t>(expired.size() + vacant.size());
+         auto finished = [left, done](bool) {
+           if (--*left == 0 && done) done();
+         };
+         if (*left == 0 && done) done();
+         for (auto& [name, uids] : expired) {
+           std::vector<std::pair<std::string, std::int64_t>> forget;
+           for (auto uid : uids) forget.emplace_back(name, uid);
+           transact(
+               "rooms_load", {"", name},
+               [name = name, uids = uids](RoomService& engine) { engine.removeMembers(name, uids); }, finished,
+               std::move(forget));
+         }
+         for (const auto& name : vacant) {
+           transact(
+               "rooms_load", {"", name},
+               [this, name](RoomService& engine) {
+                 auto* room = engine.findRoom(name);
+                 if (room && room->members.empty() && engine.freeSeats(*room, 0) == options_.maxPlayers)
+                   engine.rooms_.erase(name);
+               },
+               finished);
+         }
+       });
 }
 
 void RedisRooms::scheduleSweep() {
-    if (stopped_) return;
-    sweepTimer_.expires_after(std::chrono::milliseconds(options_.sweepMs));
-    sweepTimer_.async_wait([this](const boost::system::error_code& ec) {
-        // `this` is safe: the timer is cancelled in shutdown() and the destructor.
-        if (ec || stopped_) return;
-        pubsub_.collectIdleChannels();
-        const auto now = std::chrono::steady_clock::now();
-        for (auto it = touched_.begin(); it != touched_.end();) {
-            if (now - it->second > std::chrono::milliseconds(options_.heartbeatExpiryMs)) it = touched_.erase(it);
-            else ++it;
-        }
-        if (sweeping_) return scheduleSweep();
-        sweeping_ = true;
-        sweep([this, alive = std::weak_ptr<bool>(alive_)] {
-            if (!alive.lock()) return;
-            sweeping_ = false;
-        });
-        scheduleSweep();
+  if (stopped_) return;
+  sweepTimer_.expires_after(std::chrono::milliseconds(options_.sweepMs));
+  sweepTimer_.async_wait([this](const boost::system::error_code& ec) {
+    // `this` is safe: the timer is cancelled in shutdown() and the destructor.
+    if (ec || stopped_) return;
+    pubsub_.collectIdleChannels();
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = touched_.begin(); it != touched_.end();) {
+      if (now - it->second > std::chrono::milliseconds(options_.heartbeatExpiryMs))
+        it = touched_.erase(it);
+      else
+        ++it;
+    }
+    if (sweeping_) return scheduleSweep();
+    sweeping_ = true;
+    sweep([this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.lock()) return;
+      sweeping_ = false;
     });
+    scheduleSweep();
+  });
 }
 
 void RedisRooms::start() { scheduleSweep(); }
 
 void RedisRooms::shutdown() {
-    // The rooms go on in the other processes: nothing is announced.
-    stopped_ = true;
-    sweepTimer_.cancel();
+  // The rooms go on in the other processes: nothing is announced.
+  stopped_ = true;
+  sweepTimer_.cancel();
 }
 
 void RedisRooms::close() { redis_.close(); }

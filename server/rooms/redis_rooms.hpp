@@ -31,64 +31,63 @@
 namespace quarrimo::server {
 
 class RedisRooms final : public Rooms {
-public:
-    // `prefix` starts every key and must be the channels' own (the commit writes their logs);
-    // `channels` are the options the channels were made with.
-    RedisRooms(boost::asio::io_context& io, RoomOptions options, PubSubOptions channels, PubSubService& pubsub,
-               RoomDirectory& directory, Random& random, const std::string& host, int port, std::string prefix);
-    ~RedisRooms() override;
+ public:
+  // `prefix` starts every key and must be the channels' own (the commit writes their logs);
+  // `channels` are the options the channels were made with.
+  RedisRooms(boost::asio::io_context& io, RoomOptions options, PubSubOptions channels, PubSubService& pubsub,
+             RoomDirectory& directory, Random& random, const std::string& host, int port, std::string prefix);
+  ~RedisRooms() override;
 
-    void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
-                        Respond respond) override;
-    void touch(const std::string& channel, std::int64_t uid) override;
-    void mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) override;
-    void listRooms(std::int64_t uid, std::function<void(std::optional<nlohmann::json>)> done) override;
-    void autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override;
-    void makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override;
-    void start() override;
-    void shutdown() override;
-    void close() override;
+  void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
+                      Respond respond) override;
+  void touch(const std::string& channel, std::int64_t uid) override;
+  void mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) override;
+  void listRooms(std::int64_t uid, std::function<void(std::optional<nlohmann::json>)> done) override;
+  void autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override;
+  void makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override;
+  void start() override;
+  void shutdown() override;
+  void close() override;
 
-    // One round of the heartbeat sweep (if this process holds the lease); `done` once its
-    // removals are committed.
-    void sweep(std::function<void()> done = {});
+  // One round of the heartbeat sweep (if this process holds the lease); `done` once its
+  // removals are committed.
+  void sweep(std::function<void()> done = {});
 
-private:
-    struct Loaded {
-        std::int64_t version = 0;
-        std::string state;  // "" when the room did not exist
-        std::vector<std::int64_t> members;
-    };
-    using Rules = std::function<void(RoomService& engine)>;
-    using Finished = std::function<void(bool ok)>;
+ private:
+  struct Loaded {
+    std::int64_t version = 0;
+    std::string state;  // "" when the room did not exist
+    std::vector<std::int64_t> members;
+  };
+  using Rules = std::function<void(RoomService& engine)>;
+  using Finished = std::function<void(bool ok)>;
 
-    // Loads through `loader` (a function of the library, with `args` after the prefix), runs
-    // `rules` on the loaded rooms and commits; `finished(false)` when Redis cannot be had.
-    // `alsoForget` are "room|uid" signs of life to drop in the same commit.
-    void transact(std::string loader, std::vector<std::string> args, Rules rules, Finished finished,
-                  std::vector<std::pair<std::string, std::int64_t>> alsoForget = {}, int attempt = 0);
-    // FCALL of a library function; loads the library once again if Redis lost it.
-    void call(const std::string& function, std::vector<std::string> args, RedisClient::Done done,
-              bool reloaded = false);
-    void loadLibrary(std::function<void(bool)> done = {});
-    nlohmann::json summary(const RoomService::Room& room) const;
-    void scheduleSweep();
+  // Loads through `loader` (a function of the library, with `args` after the prefix), runs
+  // `rules` on the loaded rooms and commits; `finished(false)` when Redis cannot be had.
+  // `alsoForget` are "room|uid" signs of life to drop in the same commit.
+  void transact(std::string loader, std::vector<std::string> args, Rules rules, Finished finished,
+                std::vector<std::pair<std::string, std::int64_t>> alsoForget = {}, int attempt = 0);
+  // FCALL of a library function; loads the library once again if Redis lost it.
+  void call(const std::string& function, std::vector<std::string> args, RedisClient::Done done, bool reloaded = false);
+  void loadLibrary(std::function<void(bool)> done = {});
+  nlohmann::json summary(const RoomService::Room& room) const;
+  void scheduleSweep();
 
-    boost::asio::io_context& io_;
-    RoomOptions options_;
-    PubSubOptions channels_;
-    PubSubService& pubsub_;
-    RoomService engine_;
-    std::string prefix_;
-    std::string me_;  // this process, as the sweep lease names it
-    std::mt19937_64 random_;
-    RedisClient redis_;
-    boost::asio::steady_timer sweepTimer_;
-    bool stopped_ = false;
-    bool sweeping_ = false;
-    // When this process last told Redis of a player's sign of life on a channel.
-    std::unordered_map<std::string, std::chrono::steady_clock::time_point> touched_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  boost::asio::io_context& io_;
+  RoomOptions options_;
+  PubSubOptions channels_;
+  PubSubService& pubsub_;
+  RoomService engine_;
+  std::string prefix_;
+  std::string me_;  // this process, as the sweep lease names it
+  std::mt19937_64 random_;
+  RedisClient redis_;
+  boost::asio::steady_timer sweepTimer_;
+  bool stopped_ = false;
+  bool sweeping_ = false;
+  // When this process last told Redis of a player's sign of life on a channel.
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> touched_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace quarrimo::server

@@ -14,29 +14,29 @@
 namespace quarrimo::server {
 
 struct LoginRules {
-    std::int64_t freeFailures = 5;      // by account and caller, before the delays begin
-    std::int64_t maxDelaySeconds = 900;  // the delay doubles from 1 s up to this
-    std::int64_t accountFailures = 50;  // by account in an hour, from callers it has not seen sign in
-    std::int64_t callerFailures = 25;   // by caller address across accounts in 15 minutes
+  std::int64_t freeFailures = 5;       // by account and caller, before the delays begin
+  std::int64_t maxDelaySeconds = 900;  // the delay doubles from 1 s up to this
+  std::int64_t accountFailures = 50;   // by account in an hour, from callers it has not seen sign in
+  std::int64_t callerFailures = 25;    // by caller address across accounts in 15 minutes
 };
 
 class LoginThrottle {
-public:
-    LoginThrottle(CounterStore& counters, LoginRules rules) : counters_(counters), rules_(rules) {}
+ public:
+  LoginThrottle(CounterStore& counters, LoginRules rules) : counters_(counters), rules_(rules) {}
 
-    // Before a password check for `account` (nothing: the name is unknown) by `caller` (its
-    // address, and its device id when one was sent) from `address`: nothing when the check may
-    // go ahead (it counts as a failure until succeeded() says otherwise), else the seconds to wait.
-    std::optional<std::int64_t> begin(std::optional<std::int64_t> account, const std::string& caller,
-                                      const std::string& address, std::int64_t now);
-    // The password was right: this caller's failures on the account are forgotten.
-    void succeeded(std::int64_t account, const std::string& caller, const std::string& address, std::int64_t now);
+  // Before a password check for `account` (nothing: the name is unknown) by `caller` (its
+  // address, and its device id when one was sent) from `address`: nothing when the check may
+  // go ahead (it counts as a failure until succeeded() says otherwise), else the seconds to wait.
+  std::optional<std::int64_t> begin(std::optional<std::int64_t> account, const std::string& caller,
+                                    const std::string& address, std::int64_t now);
+  // The password was right: this caller's failures on the account are forgotten.
+  void succeeded(std::int64_t account, const std::string& caller, const std::string& address, std::int64_t now);
 
-    const LoginRules& rules() const { return rules_; }
+  const LoginRules& rules() const { return rules_; }
 
-private:
-    CounterStore& counters_;
-    LoginRules rules_;
+ private:
+  CounterStore& counters_;
+  LoginRules rules_;
 };
 
 }  // namespace quarrimo::server

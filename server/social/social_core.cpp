@@ -15,344 +15,372 @@ namespace quarrimo::server {
 using nlohmann::json;
 
 std::int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 SocialCore::HashCost SocialCore::hashCost(const Config& config) {
-    std::string level = config.raw.value("password_hash", std::string("interactive"));
-    if (level == "moderate") return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
-    // Only for tests and load runs: far too cheap for real accounts.
-    if (level == "fast") return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
-    return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
+  std::string level = config.raw.value("password_hash", std::string("interactive"));
+  if (level == "moderate") return {crypto_pwhash_OPSLIMIT_MODERATE, crypto_pwhash_MEMLIMIT_MODERATE};
+  // Only for tests and load runs: far too cheap for real accounts.
+  if (level == "fast") return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+  return {crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE};
 }
 
 namespace {
 
 LoginRules loginRules(const Config& config) {
-    LoginRules rules;
-    rules.freeFailures = config.raw.value("login_max_failures", rules.freeFailures);
-    rules.maxDelaySeconds = config.raw.value("login_lockout_s", rules.maxDelaySeconds);
-    rules.accountFailures = config.raw.value("login_account_max_failures", rules.accountFailures);
-    rules.callerFailures = config.raw.value("login_caller_max_failures", rules.callerFailures);
-    return rules;
+  LoginRules rules;
+  rules.freeFailures = config.raw.value("login_max_failures", rules.freeFailures);
+  rules.maxDelaySeconds = config.raw.value("login_lockout_s", rules.maxDelaySeconds);
+  rules.accountFailures = config.raw.value("login_account_max_failures", rules.accountFailures);
+  rules.callerFailures = config.raw.value("login_caller_max_failures", rules.callerFailures);
+  return rules;
 }
 
 std::string lowerAsciiName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 }  // namespace
 
 SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
                        std::unique_ptr<SocialStore> store)
-    : io_(io), config_(config), store_(std::move(store)), pool_(2), cost_(hashCost(config)),
-      random_(std::random_device{}()), counters_(counters),
+    : io_(io),
+      config_(config),
+      store_(std::move(store)),
+      pool_(2),
+      cost_(hashCost(config)),
+      random_(std::random_device{}()),
+      counters_(counters),
       rates_(counters_, config.raw.value("rate_limits", nlohmann::json())),
       throttle_(counters_, loginRules(config)) {
-    storeOffThread_ = store_->sharedByServers();
-    guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
-    sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
-    store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
-    auto dummy = hashPassword(randomHex(16));
-    if (!dummy) throw std::runtime_error("cannot hash a password");
-    dummyHash_ = *dummy;
-    loadGames();
+  storeOffThread_ = store_->sharedByServers();
+  guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
+  sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
+  store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
+  auto dummy = hashPassword(randomHex(16));
+  if (!dummy) throw std::runtime_error("cannot hash a password");
+  dummyHash_ = *dummy;
+  loadGames();
 }
 
 SocialCore::~SocialCore() { shutdown(); }
 
 void SocialCore::shutdown() {
-    if (poolJoined_) return;
-    poolJoined_ = true;
-    pool_.join();
-    storeThread_.join();
+  if (poolJoined_) return;
+  poolJoined_ = true;
+  pool_.join();
+  storeThread_.join();
 }
 
 template <typename Work, typename Done>
 void SocialCore::onStoreThread(Work work, Done done) {
-    boost::asio::post(storeThread_, [this, work = std::move(work), done = std::move(done)]() mutable {
-        using Result = decltype(work());
-        std::optional<Result> result;
-        try {
-            result = work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "social: store: %s\n", e.what());
-        }
-        // `this` is safe: the store's thread is joined before the core goes.
-        boost::asio::post(io_, [done = std::move(done), result = std::move(result)]() mutable {
-            done(std::move(result));
-        });
-    });
+  boost::asio::post(storeThread_, [this, work = std::move(work), done = std::move(done)]() mutable {
+    using Result = decltype(work());
+    std::optional<Result> result;
+    try {
+      result = work();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "social: store: %s\n", e.what());
+    }
+    // `this` is safe: the store's thread is joined before the core goes.
+    boost::asio::post(io_, [done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+  });
 }
 
 bool SocialCore::sessionKnown(const Request& request) {
-    if (!storeOffThread_) return true;
-    const std::string* sid = request.queryText("sid");
-    if (!sid || sid->size() != 64 || !request.queryText("uid")) return true;  // refused from memory
-    auto it = sessions_.find(*sid);
-    return it != sessions_.end() && unixNow() - it->second.checked < sessionRecheckSeconds_;
+  if (!storeOffThread_) return true;
+  const std::string* sid = request.queryText("sid");
+  if (!sid || sid->size() != 64 || !request.queryText("uid")) return true;  // refused from memory
+  auto it = sessions_.find(*sid);
+  return it != sessions_.end() && unixNow() - it->second.checked < sessionRecheckSeconds_;
 }
 
 void SocialCore::lookUpSession(const Request& request, std::function<void()> ready) {
-    std::string sid = *request.queryText("sid");
-    // Requests of one session arriving together share one lookup.
-    auto& waiting = lookups_[sid];
-    waiting.push_back(std::move(ready));
-    if (waiting.size() > 1) return;
-    std::string hash = sha256Hex(sid);
-    onStoreThread([this, hash] { return store_->sessionUser(hash); },
-                  [this, sid, hash](std::optional<std::optional<SocialStore::SessionRow>> row) {
-                      auto now = unixNow();
-                      auto it = sessions_.find(sid);
-                      if (row && !*row && it != sessions_.end()) sessions_.erase(it);  // ended elsewhere
-                      else if (row && *row && it != sessions_.end()) it->second.checked = now;
-                      else if (row && *row)
-                          cacheSession(sid, CachedSession{(*row)->userId, hash, (*row)->lastUsed, now}, now);
-                      // (A store that could not tell leaves a cached session as it was, and an
-                      // unknown one refused.)
-                      auto waiters = std::move(lookups_[sid]);
-                      lookups_.erase(sid);
-                      for (auto& w : waiters) w();
-                  });
+  std::string sid = *request.queryText("sid");
+  // Requests of one session arriving together share one lookup.
+  auto& waiting = lookups_[sid];
+  waiting.push_back(std::move(ready));
+  if (waiting.size() > 1) return;
+  std::string hash = sha256Hex(sid);
+  onStoreThread([this, hash] { return store_->sessionUser(hash); },
+                [this, sid, hash](std::optional<std::optional<SocialStore::SessionRow>> row) {
+                  auto now = unixNow();
+                  auto it = sessions_.find(sid);
+                  if (row && !*row && it != sessions_.end())
+                    sessions_.erase(it);  // ended elsewhere
+                  else if (row && *row && it != sessions_.end())
+                    it->second.checked = now;
+                  else if (row && *row)
+                    cacheSession(sid, CachedSession{(*row)->userId, hash, (*row)->lastUsed, now}, now);
+                  // (A store that could not tell leaves a cached session as it was, and an
+                  // unknown one refused.)
+                  auto waiters = std::move(lookups_[sid]);
+                  lookups_.erase(sid);
+                  for (auto& w : waiters) w();
+                });
 }
 
 void SocialCore::cacheSession(const std::string& sid, CachedSession session, std::int64_t now) {
-    if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
-    sessions_.insert_or_assign(sid, std::move(session));
+  if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+  sessions_.insert_or_assign(sid, std::move(session));
 }
 
 std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
-    const std::string* uidText = request.queryText("uid");
-    const std::string* sid = request.queryText("sid");
-    if (!uidText || !sid || sid->size() != 64) return std::nullopt;
-    auto uid = wholeNumber(*uidText);
-    if (!uid) return std::nullopt;
-    auto now = unixNow();
-    auto it = sessions_.find(*sid);
-    if (storeOffThread_) {
-        // Looked up (or checked again) before the request was routed: see sessionKnown().
-        if (it == sessions_.end()) return std::nullopt;
-        auto& cached = it->second;
-        if (cached.userId != *uid) return std::nullopt;
-        if (now - cached.touched > kSessionLifetime) {
-            onStoreThread([this, hash = cached.hash] { store_->deleteSession(hash); return true; }, [](auto) {});
-            sessions_.erase(it);
-            return std::nullopt;
-        }
-        if (now - cached.touched > 3600) {
-            onStoreThread([this, hash = cached.hash, now] { store_->touchSession(hash, now); return true; }, [](auto) {});
-            cached.touched = now;
-        }
-        return uid;
+  const std::string* uidText = request.queryText("uid");
+  const std::string* sid = request.queryText("sid");
+  if (!uidText || !sid || sid->size() != 64) return std::nullopt;
+  auto uid = wholeNumber(*uidText);
+  if (!uid) return std::nullopt;
+  auto now = unixNow();
+  auto it = sessions_.find(*sid);
+  if (storeOffThread_) {
+    // Looked up (or checked again) before the request was routed: see sessionKnown().
+    if (it == sessions_.end()) return std::nullopt;
+    auto& cached = it->second;
+    if (cached.userId != *uid) return std::nullopt;
+    if (now - cached.touched > kSessionLifetime) {
+      onStoreThread(
+          [this, hash = cached.hash] {
+            store_->deleteSession(hash);
+            return true;
+          },
+          [](auto) {});
+      sessions_.erase(it);
+      return std::nullopt;
     }
-    if (it == sessions_.end()) {
-        std::string hash = sha256Hex(*sid);
-        auto row = store_->sessionUser(hash);
-        if (!row) return std::nullopt;
-        if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
-        it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed, now}).first;
-    } else if (now - it->second.checked >= sessionRecheckSeconds_) {
-        if (!store_->sessionUser(it->second.hash)) {
-            sessions_.erase(it);
-            return std::nullopt;
-        }
-        it->second.checked = now;
-    }
-    if (it->second.userId != *uid) return std::nullopt;
-    if (now - it->second.touched > kSessionLifetime) {
-        // Unused for too long: the session is over.
-        store_->deleteSession(it->second.hash);
-        sessions_.erase(it);
-        return std::nullopt;
-    }
-    if (now - it->second.touched > 3600) {
-        store_->touchSession(it->second.hash, now);
-        it->second.touched = now;
+    if (now - cached.touched > 3600) {
+      onStoreThread(
+          [this, hash = cached.hash, now] {
+            store_->touchSession(hash, now);
+            return true;
+          },
+          [](auto) {});
+      cached.touched = now;
     }
     return uid;
+  }
+  if (it == sessions_.end()) {
+    std::string hash = sha256Hex(*sid);
+    auto row = store_->sessionUser(hash);
+    if (!row) return std::nullopt;
+    if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+    it = sessions_.emplace(*sid, CachedSession{row->userId, hash, row->lastUsed, now}).first;
+  } else if (now - it->second.checked >= sessionRecheckSeconds_) {
+    if (!store_->sessionUser(it->second.hash)) {
+      sessions_.erase(it);
+      return std::nullopt;
+    }
+    it->second.checked = now;
+  }
+  if (it->second.userId != *uid) return std::nullopt;
+  if (now - it->second.touched > kSessionLifetime) {
+    // Unused for too long: the session is over.
+    store_->deleteSession(it->second.hash);
+    sessions_.erase(it);
+    return std::nullopt;
+  }
+  if (now - it->second.touched > 3600) {
+    store_->touchSession(it->second.hash, now);
+    it->second.touched = now;
+  }
+  return uid;
 }
 
 std::string SocialCore::newSession(std::int64_t uid) {
-    std::string sid = randomHex(32);
-    std::string hash = sha256Hex(sid);
-    store_->createSession(hash, uid, unixNow());
-    // An account holds a few sessions (a phone, a tablet, a computer); the oldest go.
-    auto all = store_->sessionsOfUser(uid);
-    std::vector<std::string> ended;
-    for (std::size_t i = 0; i < all.size() && all.size() - ended.size() > kSessionsPerAccount; ++i) {
-        if (all[i] == hash) continue;
-        store_->deleteSession(all[i]);
-        ended.push_back(all[i]);
-    }
-    forgetCachedSessions(ended);
-    if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
-    sessions_[sid] = CachedSession{uid, hash, unixNow(), unixNow()};
-    return sid;
+  std::string sid = randomHex(32);
+  std::string hash = sha256Hex(sid);
+  store_->createSession(hash, uid, unixNow());
+  // An account holds a few sessions (a phone, a tablet, a computer); the oldest go.
+  auto all = store_->sessionsOfUser(uid);
+  std::vector<std::string> ended;
+  for (std::size_t i = 0; i < all.size() && all.size() - ended.size() > kSessionsPerAccount; ++i) {
+    if (all[i] == hash) continue;
+    store_->deleteSession(all[i]);
+    ended.push_back(all[i]);
+  }
+  forgetCachedSessions(ended);
+  if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
+  sessions_[sid] = CachedSession{uid, hash, unixNow(), unixNow()};
+  return sid;
 }
 
 void SocialCore::endOtherSessions(std::int64_t uid, const std::string& keepSid) {
-    std::string keep = sha256Hex(keepSid);
-    std::vector<std::string> ended;
-    for (const auto& hash : store_->sessionsOfUser(uid)) {
-        if (hash == keep) continue;
-        store_->deleteSession(hash);
-        ended.push_back(hash);
-    }
-    forgetCachedSessions(ended);
+  std::string keep = sha256Hex(keepSid);
+  std::vector<std::string> ended;
+  for (const auto& hash : store_->sessionsOfUser(uid)) {
+    if (hash == keep) continue;
+    store_->deleteSession(hash);
+    ended.push_back(hash);
+  }
+  forgetCachedSessions(ended);
 }
 
 void SocialCore::forgetCachedSessions(const std::vector<std::string>& hashes) {
-    if (hashes.empty()) return;
-    std::unordered_set<std::string> gone(hashes.begin(), hashes.end());
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (gone.count(it->second.hash)) it = sessions_.erase(it);
-        else ++it;
-    }
-    if (announce_)
-        for (const auto& hash : hashes) announce_("s:" + hash);
+  if (hashes.empty()) return;
+  std::unordered_set<std::string> gone(hashes.begin(), hashes.end());
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (gone.count(it->second.hash))
+      it = sessions_.erase(it);
+    else
+      ++it;
+  }
+  if (announce_)
+    for (const auto& hash : hashes) announce_("s:" + hash);
 }
 
 void SocialCore::forgetSessions(const std::string& note) {
-    if (note.rfind("s:", 0) == 0) {
-        const std::string hash = note.substr(2);
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second.hash == hash) it = sessions_.erase(it);
-            else ++it;
-        }
-    } else if (note.rfind("u:", 0) == 0) {
-        auto uid = wholeNumber(note.substr(2));
-        if (!uid) return;
-        for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (it->second.userId == *uid) it = sessions_.erase(it);
-            else ++it;
-        }
+  if (note.rfind("s:", 0) == 0) {
+    const std::string hash = note.substr(2);
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      if (it->second.hash == hash)
+        it = sessions_.erase(it);
+      else
+        ++it;
     }
+  } else if (note.rfind("u:", 0) == 0) {
+    auto uid = wholeNumber(note.substr(2));
+    if (!uid) return;
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+      if (it->second.userId == *uid)
+        it = sessions_.erase(it);
+      else
+        ++it;
+    }
+  }
 }
 
 std::optional<Reply> SocialCore::overLimit(const std::string& what, const std::string& who) {
-    if (auto wait = rates_.hit(what, who, unixNow())) return slowDownReply(*wait);
-    return std::nullopt;
+  if (auto wait = rates_.hit(what, who, unixNow())) return slowDownReply(*wait);
+  return std::nullopt;
 }
 
 // A held name is two counters: held at all, and held for this caller.
 bool SocialCore::nameHeld(const std::string& name, std::int64_t now) const {
-    return counters_.peek("name:" + lowerAsciiName(name), now).value > 0;
+  return counters_.peek("name:" + lowerAsciiName(name), now).value > 0;
 }
 
 bool SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const {
-    const std::string n = lowerAsciiName(name);
-    return counters_.peek("name:" + n, now).value > 0 && counters_.peek("name-for:" + n + "|" + caller, now).value == 0;
+  const std::string n = lowerAsciiName(name);
+  return counters_.peek("name:" + n, now).value > 0 && counters_.peek("name-for:" + n + "|" + caller, now).value == 0;
 }
 
 void SocialCore::holdName(const std::string& name, const std::string& caller, std::int64_t now) {
-    const std::string n = lowerAsciiName(name);
-    // Asked for again, the hold starts afresh.
-    counters_.erase("name:" + n);
-    counters_.erase("name-for:" + n + "|" + caller);
-    counters_.add("name:" + n, 1, kNameHoldSeconds, now);
-    counters_.add("name-for:" + n + "|" + caller, 1, kNameHoldSeconds, now);
+  const std::string n = lowerAsciiName(name);
+  // Asked for again, the hold starts afresh.
+  counters_.erase("name:" + n);
+  counters_.erase("name-for:" + n + "|" + caller);
+  counters_.add("name:" + n, 1, kNameHoldSeconds, now);
+  counters_.add("name-for:" + n + "|" + caller, 1, kNameHoldSeconds, now);
 }
 
 void SocialCore::endSession(const std::string& sid) {
-    const std::string hash = sha256Hex(sid);
-    store_->deleteSession(hash);
-    sessions_.erase(sid);
-    if (announce_) announce_("s:" + hash);
+  const std::string hash = sha256Hex(sid);
+  store_->deleteSession(hash);
+  sessions_.erase(sid);
+  if (announce_) announce_("s:" + hash);
 }
 
 void SocialCore::deleteAccount(std::int64_t uid) {
-    store_->deleteUser(uid);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (it->second.userId == uid) it = sessions_.erase(it);
-        else ++it;
-    }
-    if (announce_) announce_("u:" + std::to_string(uid));
+  store_->deleteUser(uid);
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (it->second.userId == uid)
+      it = sessions_.erase(it);
+    else
+      ++it;
+  }
+  if (announce_) announce_("u:" + std::to_string(uid));
 }
 
 int SocialCore::sweepExpiredGuests(std::int64_t now) {
-    int deleted = 0;
-    for (std::int64_t uid : store_->guestsUnusedSince(now - guestExpiryDays_ * 24 * 3600)) {
-        deleteAccount(uid);
-        ++deleted;
-    }
-    return deleted;
+  int deleted = 0;
+  for (std::int64_t uid : store_->guestsUnusedSince(now - guestExpiryDays_ * 24 * 3600)) {
+    deleteAccount(uid);
+    ++deleted;
+  }
+  return deleted;
 }
 
 // Forgets sessions not used for two hours (they are looked up again when they come back), or
 // all of them if that is not enough.
 void SocialCore::trimSessionCache(std::int64_t now) {
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (now - it->second.touched > 7200) it = sessions_.erase(it);
-        else ++it;
-    }
-    if (sessions_.size() >= kSessionCacheSize) sessions_.clear();
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (now - it->second.touched > 7200)
+      it = sessions_.erase(it);
+    else
+      ++it;
+  }
+  if (sessions_.size() >= kSessionCacheSize) sessions_.clear();
 }
 
 json SocialCore::ownRecord(const UserRow& u) {
-    return json{{"user_id", u.id},          {"avatar_name", u.avatarName},
-                {"avatar_id", u.avatarId},  {"background_id", u.backgroundId},
-                {"user_status", u.status},  {"email", u.email},
-                {"gender", u.gender},       {"country", u.country},
-                {"birthdate", u.birthdate}, {"meta", u.meta},
-                {"level", u.level},         {"reputation", u.reputation},
-                {"friend_cnt", store_->friendCount(u.id)}};
+  return json{{"user_id", u.id},
+              {"avatar_name", u.avatarName},
+              {"avatar_id", u.avatarId},
+              {"background_id", u.backgroundId},
+              {"user_status", u.status},
+              {"email", u.email},
+              {"gender", u.gender},
+              {"country", u.country},
+              {"birthdate", u.birthdate},
+              {"meta", u.meta},
+              {"level", u.level},
+              {"reputation", u.reputation},
+              {"friend_cnt", store_->friendCount(u.id)}};
 }
 
 json SocialCore::publicRecord(const UserRow& u, std::int64_t viewer) {
-    if (u.id == viewer) return ownRecord(u);
-    json r = ownRecord(u);
-    r.erase("email");
-    if (!areFriends(viewer, u.id)) r.erase("birthdate");
-    return r;
+  if (u.id == viewer) return ownRecord(u);
+  json r = ownRecord(u);
+  r.erase("email");
+  if (!areFriends(viewer, u.id)) r.erase("birthdate");
+  return r;
 }
 
 std::optional<json> SocialCore::playerProfile(std::int64_t userId) {
-    auto u = store_->userById(userId);
-    if (!u) return std::nullopt;
-    return json{{"user_id", u->id},
-                {"avatar_name", u->avatarName},
-                {"avatar_id", u->avatarId},
-                {"background_id", u->backgroundId}};
+  auto u = store_->userById(userId);
+  if (!u) return std::nullopt;
+  return json{{"user_id", u->id},
+              {"avatar_name", u->avatarName},
+              {"avatar_id", u->avatarId},
+              {"background_id", u->backgroundId}};
 }
 
 bool SocialCore::areFriends(std::int64_t a, std::int64_t b) {
-    return store_->friendStatus(a, b) == std::optional<std::string>("APPROVED");
+  return store_->friendStatus(a, b) == std::optional<std::string>("APPROVED");
 }
 
 void SocialCore::loadGames() {
-    auto games = config_.raw.find("games");
-    if (games != config_.raw.end() && games->is_array()) {
-        for (const auto& g : *games) {
-            if (!g.is_object() || !g.contains("game_id")) continue;
-            json rec = g;
-            rec["game_id"] = g["game_id"].is_string() ? g["game_id"].get<std::string>() : g["game_id"].dump();
-            games_.push_back(std::move(rec));
-        }
-        return;
+  auto games = config_.raw.find("games");
+  if (games != config_.raw.end() && games->is_array()) {
+    for (const auto& g : *games) {
+      if (!g.is_object() || !g.contains("game_id")) continue;
+      json rec = g;
+      rec["game_id"] = g["game_id"].is_string() ? g["game_id"].get<std::string>() : g["game_id"].dump();
+      games_.push_back(std::move(rec));
     }
-    // The game's own built-in table: the one its profile view falls back on.
-    for (const GameRecord& g : lists_.games()) {
-        json rec = toJson(g);
-        rec["upgrade_url"] = "";
-        games_.push_back(std::move(rec));
-    }
+    return;
+  }
+  // The game's own built-in table: the one its profile view falls back on.
+  for (const GameRecord& g : lists_.games()) {
+    json rec = toJson(g);
+    rec["upgrade_url"] = "";
+    games_.push_back(std::move(rec));
+  }
 }
 
 std::optional<std::string> SocialCore::hashPassword(const std::string& password) const {
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, password.data(), password.size(), cost_.ops, cost_.mem) != 0)
-        return std::nullopt;
-    return std::string(out);
+  char out[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str(out, password.data(), password.size(), cost_.ops, cost_.mem) != 0) return std::nullopt;
+  return std::string(out);
 }
 
 bool SocialCore::verifyPassword(const std::string& hash, const std::string& password) {
-    if (hash.empty()) return false;
-    return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
+  if (hash.empty()) return false;
+  return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
 }  // namespace quarrimo::server

@@ -33,142 +33,140 @@ struct Config;
 std::int64_t unixNow();
 
 class SocialCore {
-public:
-    SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
-               std::unique_ptr<SocialStore> store);
-    ~SocialCore();
+ public:
+  SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
+             std::unique_ptr<SocialStore> store);
+  ~SocialCore();
 
-    // Waits for password hashing in flight.
-    void shutdown();
+  // Waits for password hashing in flight.
+  void shutdown();
 
-    SocialStore& store() { return *store_; }
-    const Config& config() const { return config_; }
-    std::mt19937_64& random() { return random_; }
-    const ContentLists& lists() const { return lists_; }
-    const std::vector<nlohmann::json>& games() const { return games_; }
+  SocialStore& store() { return *store_; }
+  const Config& config() const { return config_; }
+  std::mt19937_64& random() { return random_; }
+  const ContentLists& lists() const { return lists_; }
+  const std::vector<nlohmann::json>& games() const { return games_; }
 
-    // Sessions: the user of a live "uid"/"sid" pair, a new session, the end of one.
-    std::optional<std::int64_t> authenticate(const Request& request);
-    // With a store of its own server (PostgreSQL) authenticate() answers from memory only, its
-    // lookups and updates made off the event thread: sessionKnown() is false when the
-    // request's session must be looked up (or checked again) first; lookUpSession() does it
-    // and calls `ready` on the event thread.
-    bool sessionKnown(const Request& request);
-    void lookUpSession(const Request& request, std::function<void()> ready);
-    bool storeOffThread() const { return storeOffThread_; }
-    std::string newSession(std::int64_t uid);
-    void endSession(const std::string& sid);
+  // Sessions: the user of a live "uid"/"sid" pair, a new session, the end of one.
+  std::optional<std::int64_t> authenticate(const Request& request);
+  // With a store of its own server (PostgreSQL) authenticate() answers from memory only, its
+  // lookups and updates made off the event thread: sessionKnown() is false when the
+  // request's session must be looked up (or checked again) first; lookUpSession() does it
+  // and calls `ready` on the event thread.
+  bool sessionKnown(const Request& request);
+  void lookUpSession(const Request& request, std::function<void()> ready);
+  bool storeOffThread() const { return storeOffThread_; }
+  std::string newSession(std::int64_t uid);
+  void endSession(const std::string& sid);
 
-    // The record a user sees of themself, and what others see (never the e-mail address; the
-    // birthdate only to friends).
-    nlohmann::json ownRecord(const UserRow& u);
-    nlohmann::json publicRecord(const UserRow& u, std::int64_t viewer);
-    std::optional<nlohmann::json> playerProfile(std::int64_t userId);
-    bool areFriends(std::int64_t a, std::int64_t b);
+  // The record a user sees of themself, and what others see (never the e-mail address; the
+  // birthdate only to friends).
+  nlohmann::json ownRecord(const UserRow& u);
+  nlohmann::json publicRecord(const UserRow& u, std::int64_t viewer);
+  std::optional<nlohmann::json> playerProfile(std::int64_t userId);
+  bool areFriends(std::int64_t a, std::int64_t b);
 
-    // Removes an account and everything that names it, its live sessions included.
-    void deleteAccount(std::int64_t uid);
-    // Deletes guest accounts unused for `guest_expiry_days` (default 90) before `now`; returns
-    // how many went.
-    int sweepExpiredGuests(std::int64_t now);
+  // Removes an account and everything that names it, its live sessions included.
+  void deleteAccount(std::int64_t uid);
+  // Deletes guest accounts unused for `guest_expiry_days` (default 90) before `now`; returns
+  // how many went.
+  int sweepExpiredGuests(std::int64_t now);
 
-    // Password guesses, and the rate limits of everything else.
-    LoginThrottle& loginThrottle() { return throttle_; }
-    // Counts one `what` by `who` (an account "u<id>" or a caller); the 429 to answer when that
-    // is over its limit.
-    std::optional<Reply> overLimit(const std::string& what, const std::string& who);
-    // A hash of no password, checked for unknown names so that a login takes as long whether
-    // the name exists or not.
-    const std::string& dummyHash() const { return dummyHash_; }
+  // Password guesses, and the rate limits of everything else.
+  LoginThrottle& loginThrottle() { return throttle_; }
+  // Counts one `what` by `who` (an account "u<id>" or a caller); the 429 to answer when that
+  // is over its limit.
+  std::optional<Reply> overLimit(const std::string& what, const std::string& who);
+  // A hash of no password, checked for unknown names so that a login takes as long whether
+  // the name exists or not.
+  const std::string& dummyHash() const { return dummyHash_; }
 
-    // Ends every session of `uid` but the one with id `keepSid`.
-    void endOtherSessions(std::int64_t uid, const std::string& keepSid);
+  // Ends every session of `uid` but the one with id `keepSid`.
+  void endOtherSessions(std::int64_t uid, const std::string& keepSid);
 
-    // For processes that share the store: `announce` is told of every session that ends here,
-    // as a note ("s:<hash>" for one session, "u:<id>" for all of an account's), and a note from
-    // another process makes this one forget what it has cached.
-    void onSessionsEnded(std::function<void(const std::string& note)> announce) { announce_ = std::move(announce); }
-    void forgetSessions(const std::string& note);
+  // For processes that share the store: `announce` is told of every session that ends here,
+  // as a note ("s:<hash>" for one session, "u:<id>" for all of an account's), and a note from
+  // another process makes this one forget what it has cached.
+  void onSessionsEnded(std::function<void(const std::string& note)> announce) { announce_ = std::move(announce); }
+  void forgetSessions(const std::string& note);
 
-    // A generated name handed to `caller` is kept from everybody else for a while.
-    bool nameHeld(const std::string& name, std::int64_t now) const;
-    bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
-    void holdName(const std::string& name, const std::string& caller, std::int64_t now);
+  // A generated name handed to `caller` is kept from everybody else for a while.
+  bool nameHeld(const std::string& name, std::int64_t now) const;
+  bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
+  void holdName(const std::string& name, const std::string& caller, std::int64_t now);
 
-    // argon2id; nothing when hashing fails.
-    std::optional<std::string> hashPassword(const std::string& password) const;
-    static bool verifyPassword(const std::string& hash, const std::string& password);
+  // argon2id; nothing when hashing fails.
+  std::optional<std::string> hashPassword(const std::string& password) const;
+  static bool verifyPassword(const std::string& hash, const std::string& password);
 
-    // Runs `work` on the hashing threads and `done` back on the event thread; a failure in
-    // `done` is answered through `fail` (the HTTP layer answers only once).
-    template <typename Work, typename Done>
-    void offThread(Work work, Done done, Respond fail) {
-        boost::asio::post(pool_, [this, work = std::move(work), done = std::move(done),
-                                  fail = std::move(fail)]() mutable {
-            auto result = work();
-            // `this` is safe: the pool is joined before the core goes.
-            boost::asio::post(io_, [done = std::move(done), fail = std::move(fail),
-                                    result = std::move(result)]() mutable {
-                try {
-                    done(std::move(result));
-                } catch (const std::exception& e) {
-                    std::fprintf(stderr, "social: %s\n", e.what());
-                    fail(errorReply(500, "internal error"));
-                }
-            });
-        });
-    }
+  // Runs `work` on the hashing threads and `done` back on the event thread; a failure in
+  // `done` is answered through `fail` (the HTTP layer answers only once).
+  template <typename Work, typename Done>
+  void offThread(Work work, Done done, Respond fail) {
+    boost::asio::post(pool_, [this, work = std::move(work), done = std::move(done), fail = std::move(fail)]() mutable {
+      auto result = work();
+      // `this` is safe: the pool is joined before the core goes.
+      boost::asio::post(io_, [done = std::move(done), fail = std::move(fail), result = std::move(result)]() mutable {
+        try {
+          done(std::move(result));
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "social: %s\n", e.what());
+          fail(errorReply(500, "internal error"));
+        }
+      });
+    });
+  }
 
-private:
-    static constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600;
-    static constexpr std::size_t kSessionCacheSize = 200000;
-    static constexpr std::size_t kSessionsPerAccount = 10;
-    static constexpr std::int64_t kNameHoldSeconds = 600;
+ private:
+  static constexpr std::int64_t kSessionLifetime = 30LL * 24 * 3600;
+  static constexpr std::size_t kSessionCacheSize = 200000;
+  static constexpr std::size_t kSessionsPerAccount = 10;
+  static constexpr std::int64_t kNameHoldSeconds = 600;
 
-    struct CachedSession {
-        std::int64_t userId;
-        std::string hash;
-        std::int64_t touched;
-        std::int64_t checked = 0;  // when the store last said it was live
-    };
-    struct HashCost {
-        unsigned long long ops;
-        std::size_t mem;
-    };
+  struct CachedSession {
+    std::int64_t userId;
+    std::string hash;
+    std::int64_t touched;
+    std::int64_t checked = 0;  // when the store last said it was live
+  };
+  struct HashCost {
+    unsigned long long ops;
+    std::size_t mem;
+  };
 
-    void trimSessionCache(std::int64_t now);
-    void cacheSession(const std::string& sid, CachedSession session, std::int64_t now);
-    // Runs `work` on the store's own thread, and `done` with its result on the event thread
-    // (nothing when the store failed). Store errors are logged.
-    template <typename Work, typename Done>
-    void onStoreThread(Work work, Done done);
-    void forgetCachedSessions(const std::vector<std::string>& hashes);
-    void loadGames();
-    static HashCost hashCost(const Config& config);
+  void trimSessionCache(std::int64_t now);
+  void cacheSession(const std::string& sid, CachedSession session, std::int64_t now);
+  // Runs `work` on the store's own thread, and `done` with its result on the event thread
+  // (nothing when the store failed). Store errors are logged.
+  template <typename Work, typename Done>
+  void onStoreThread(Work work, Done done);
+  void forgetCachedSessions(const std::vector<std::string>& hashes);
+  void loadGames();
+  static HashCost hashCost(const Config& config);
 
-    boost::asio::io_context& io_;
-    const Config& config_;
-    std::unique_ptr<SocialStore> store_;
-    boost::asio::thread_pool pool_;
-    // The store's queries, when they must not hold up the event thread.
-    bool storeOffThread_ = false;
-    boost::asio::thread_pool storeThread_{1};
-    std::unordered_map<std::string, std::vector<std::function<void()>>> lookups_;  // by sid
-    bool poolJoined_ = false;
-    HashCost cost_;
-    std::mt19937_64 random_;
-    ContentLists lists_ = ContentLists::shipped();
-    std::int64_t guestExpiryDays_ = 90;
-    // A cached session is asked of the store again after this long, so that one ended through
-    // another process sharing the store stops working here too.
-    std::int64_t sessionRecheckSeconds_ = 30;
-    CounterStore& counters_;
-    RateLimits rates_;
-    LoginThrottle throttle_;
-    std::string dummyHash_;
-    std::unordered_map<std::string, CachedSession> sessions_;  // by sid
-    std::function<void(const std::string&)> announce_;
-    std::vector<nlohmann::json> games_;
+  boost::asio::io_context& io_;
+  const Config& config_;
+  std::unique_ptr<SocialStore> store_;
+  boost::asio::thread_pool pool_;
+  // The store's queries, when they must not hold up the event thread.
+  bool storeOffThread_ = false;
+  boost::asio::thread_pool storeThread_{1};
+  std::unordered_map<std::string, std::vector<std::function<void()>>> lookups_;  // by sid
+  bool poolJoined_ = false;
+  HashCost cost_;
+  std::mt19937_64 random_;
+  ContentLists lists_ = ContentLists::shipped();
+  std::int64_t guestExpiryDays_ = 90;
+  // A cached session is asked of the store again after this long, so that one ended through
+  // another process sharing the store stops working here too.
+  std::int64_t sessionRecheckSeconds_ = 30;
+  CounterStore& counters_;
+  RateLimits rates_;
+  LoginThrottle throttle_;
+  std::string dummyHash_;
+  std::unordered_map<std::string, CachedSession> sessions_;  // by sid
+  std::function<void(const std::string&)> announce_;
+  std::vector<nlohmann::json> games_;
 };
 
 }  // namespace quarrimo::server

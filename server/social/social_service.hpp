@@ -21,46 +21,45 @@ struct Request;
 class Router;
 
 class SocialService {
-public:
-    // Opens the store at `dbPath` (creating or migrating it); nothing and a reason on failure.
-    // Password hashing runs off the event thread and answers on `io`.
-    // Rate limits and the login throttle count in `counters`, which outlives the service.
-    static std::unique_ptr<SocialService> open(boost::asio::io_context& io, const Config& config,
-                                               CounterStore& counters, const std::string& dbPath,
-                                               std::string& error);
-    virtual ~SocialService() = default;
+ public:
+  // Opens the store at `dbPath` (creating or migrating it); nothing and a reason on failure.
+  // Password hashing runs off the event thread and answers on `io`.
+  // Rate limits and the login throttle count in `counters`, which outlives the service.
+  static std::unique_ptr<SocialService> open(boost::asio::io_context& io, const Config& config, CounterStore& counters,
+                                             const std::string& dbPath, std::string& error);
+  virtual ~SocialService() = default;
 
-    // Adds every "dezedoviror" route, the install event included.
-    virtual void addRoutes(Router& router) = 0;
+  // Adds every "dezedoviror" route, the install event included.
+  virtual void addRoutes(Router& router) = 0;
 
-    // The signed-in user's id when the request's "uid" and "sid" query entries name a live
-    // session; nothing otherwise. Called on every publish and poll, so answered from memory.
-    virtual std::optional<std::int64_t> authenticate(const Request& request) = 0;
-    // With a store on a database server, authenticate() asks it nothing on the event thread:
-    // a request whose session is not known here yet is held back (sessionKnown() false) until
-    // lookUpSession() has asked the store off the event thread and calls `ready`.
-    virtual bool sessionsLookedUpOffThread() const = 0;
-    virtual bool sessionKnown(const Request& request) = 0;
-    virtual void lookUpSession(const Request& request, std::function<void()> ready) = 0;
+  // The signed-in user's id when the request's "uid" and "sid" query entries name a live
+  // session; nothing otherwise. Called on every publish and poll, so answered from memory.
+  virtual std::optional<std::int64_t> authenticate(const Request& request) = 0;
+  // With a store on a database server, authenticate() asks it nothing on the event thread:
+  // a request whose session is not known here yet is held back (sessionKnown() false) until
+  // lookUpSession() has asked the store off the event thread and calls `ready`.
+  virtual bool sessionsLookedUpOffThread() const = 0;
+  virtual bool sessionKnown(const Request& request) = 0;
+  virtual void lookUpSession(const Request& request, std::function<void()> ready) = 0;
 
-    // {user_id, avatar_name, avatar_id, background_id} of a user, for the room's player list.
-    virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;
+  // {user_id, avatar_name, avatar_id, background_id} of a user, for the room's player list.
+  virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;
 
-    // True when the two users are friends ("APPROVED" on both sides).
-    virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
+  // True when the two users are friends ("APPROVED" on both sides).
+  virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
 
-    // Deletes what is kept no longer: guest accounts unused for the configured number of days
-    // (setting "guest_expiry_days", 90), with their friendships, news and sessions. The server
-    // runs it at start and once a day; returns how many accounts went.
-    virtual int sweepExpired() = 0;
+  // Deletes what is kept no longer: guest accounts unused for the configured number of days
+  // (setting "guest_expiry_days", 90), with their friendships, news and sessions. The server
+  // runs it at start and once a day; returns how many accounts went.
+  virtual int sweepExpired() = 0;
 
-    // For processes sharing the store: `announce` is told of the sessions that end here (a
-    // note to pass to every other process's forgetSessions), so that none keeps taking them.
-    virtual void onSessionsEnded(std::function<void(const std::string& note)> announce) = 0;
-    virtual void forgetSessions(const std::string& note) = 0;
+  // For processes sharing the store: `announce` is told of the sessions that end here (a
+  // note to pass to every other process's forgetSessions), so that none keeps taking them.
+  virtual void onSessionsEnded(std::function<void(const std::string& note)> announce) = 0;
+  virtual void forgetSessions(const std::string& note) = 0;
 
-    // Waits for password hashing in flight; called once the event loop has stopped.
-    virtual void shutdown() = 0;
+  // Waits for password hashing in flight; called once the event loop has stopped.
+  virtual void shutdown() = 0;
 };
 
 }  // namespace quarrimo::server

@@ -26,11 +26,15 @@ namespace account {
 std::string deletionRefusal(const Json& reply) {
   if (SocialOverlayUtil::isNoResponse(reply)) return "Pobble Social could not be reached. Please try again.";
   switch (SocialOverlayUtil::statusOf(reply)) {
-    case 406: return "That is not this account's password. Nothing was deleted.";
-    case 429: return std::string(kSlowDownText) + " Nothing was deleted.";
+    case 406:
+      return "That is not this account's password. Nothing was deleted.";
+    case 429:
+      return std::string(kSlowDownText) + " Nothing was deleted.";
     case 401:
-    case 404: return "Your sign-in has run out. Please sign in again. Nothing was deleted.";
-    default: return "Your account could not be deleted. Please try again.";
+    case 404:
+      return "Your sign-in has run out. Please sign in again. Nothing was deleted.";
+    default:
+      return "Your account could not be deleted. Please try again.";
   }
 }
 
@@ -72,8 +76,8 @@ void DeleteAccountPanel::build(const engine::Ref<engine::Group>& parent) {
   group_ = engine::Group::make();
   group_->id = "deleteAccountPanel";
   // Covers the tab's own controls, so that no tap reaches them and nothing shows through.
-  auto cover = u._insertRect(group_, 4, options_.top, W - 8, options_.height, 0, account::panelColor(),
-                             account::panelColor());
+  auto cover =
+      u._insertRect(group_, 4, options_.top, W - 8, options_.height, 0, account::panelColor(), account::panelColor());
   cover->addTouchListener(scope_.bindOr(true, [this](const engine::TouchEvent& e) {
     if (e.phase == engine::TouchPhase::Began) SocialOverlayUtil(app_).dropFocus();
     return true;

@@ -36,7 +36,7 @@ class DeleteAccountPanel {
   static constexpr int64_t kDeletedNoticeMs = 1500;  // how long "deleted" shows before the leave
 
   struct Options {
-    double top = 0;     // the area it covers: the "More" tab's panel
+    double top = 0;  // the area it covers: the "More" tab's panel
     double height = 0;
     std::function<void()> onClose;  // "Keep it"; runs inside the button's handler
   };

@@ -93,8 +93,8 @@ void BirthdayButton::clean() {
 
 // --- gender -------------------------------------------------------------------------------
 
-GenderPair::GenderPair(App& app, ProfileForm& form, FormOwner owner, const engine::Ref<engine::Group>& parent,
-                       double x, double y)
+GenderPair::GenderPair(App& app, ProfileForm& form, FormOwner owner, const engine::Ref<engine::Group>& parent, double x,
+                       double y)
     : app_(app), form_(form), owner_(owner) {
   SocialOverlayUtil u(app_);
   auto side = [&](Side& s, const std::string& gender, double left) {
@@ -282,8 +282,7 @@ AvatarCarousel::Layout AvatarCarousel::layoutFor(FormOwner owner) {
 
 AvatarCarousel::AvatarCarousel(App& app, ProfileForm& form, FormOwner owner, const engine::Ref<engine::Group>& parent,
                                std::function<void(int)> onBackground)
-    : app_(app), form_(form), layout_(layoutFor(owner)), onBackground_(std::move(onBackground)),
-      tweens_(app.tweens()) {
+    : app_(app), form_(form), layout_(layoutFor(owner)), onBackground_(std::move(onBackground)), tweens_(app.tweens()) {
   SocialOverlayUtil u(app_);
   const double W = app_.displayUtil().W();
   group_ = engine::Group::make();

@@ -13,8 +13,8 @@ std::unique_ptr<PobbleSigninGroup> PobbleSigninGroup::make(App& app, const engin
   group->id = "pobbleSigninGroup";
   const double a = std::clamp(o.alpha, 0.0, 255.0) / 255.0;
   const double left = o.x - kWidth / 2, top = o.y;
-  auto box = account::roundedRect(group, left, top, kWidth, kHeight, 12, 0, engine::Color::white(),
-                                  engine::Color::white());
+  auto box =
+      account::roundedRect(group, left, top, kWidth, kHeight, 12, 0, engine::Color::white(), engine::Color::white());
   box->alpha = a;
   auto band = app.displayUtil()._insertRect(group, left, top + 12, kWidth, kHeight - 24, RP_TL, 0,
                                             account::socialBlue(), account::socialBlue());

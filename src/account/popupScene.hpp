@@ -12,9 +12,7 @@ class PopupScene : public Scene {
  protected:
   explicit PopupScene(App& app) : Scene(app) {}
 
-  void takeBackKey(std::function<void()> onBack) {
-    app_.navigation().ON_BACK_BUTTON = scope_.bind(std::move(onBack));
-  }
+  void takeBackKey(std::function<void()> onBack) { app_.navigation().ON_BACK_BUTTON = scope_.bind(std::move(onBack)); }
 
   // Closes the pop-up and hands the record to the opener, once.
   void closeWith(const engine::Json& record) {

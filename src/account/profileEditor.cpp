@@ -117,8 +117,8 @@ void EditUserOverlay::build(const engine::Ref<engine::Group>& parent) {
   };
   const double stripLeft = W / 2 - 130;
   int i = 0;
-  for (const TabLabel t : {TabLabel{"My Info", Tab::MyInfo}, TabLabel{"My Avatar", Tab::MyAvatar},
-                           TabLabel{"More", Tab::More}}) {
+  for (const TabLabel t :
+       {TabLabel{"My Info", Tab::MyInfo}, TabLabel{"My Avatar", Tab::MyAvatar}, TabLabel{"More", Tab::More}}) {
     auto label = u._insertText(group_, t.text, stripLeft + 36 + i * 73, kTop + 15, u.fonts().main, 14,
                                engine::Color::white(), RP_C);
     label->id = std::string("editTab_") + t.text;
@@ -157,8 +157,8 @@ void EditUserOverlay::buildMyInfo() {
   group_->insert(moreOverlay_);
   const auto a = moreOverlay_;
   const std::string font = u.fonts().main;
-  u._insertRoundedRect(a, W / 2, kAreaTop, W - 8, H - kAreaTop - 4, 12, 1, account::panelColor(),
-                       account::borderBlue(), RP_TC);
+  u._insertRoundedRect(a, W / 2, kAreaTop, W - 8, H - kAreaTop - 4, 12, 1, account::panelColor(), account::borderBlue(),
+                       RP_TC);
   auto label = [&](const std::string& text, double y) { u._insertText(a, text, 16, y, font, 16, headline(), RP_CL); };
   const double y0 = kAreaTop + 24;
   label("BIRTHDAY:", y0);
@@ -280,7 +280,7 @@ void EditUserOverlay::buildMore() {
   u._insertText(c, "Change Password", (W - 8) / 2, kPassBoxTop + 20, font, 17, headline(), RP_C);
   double y = kPassBoxTop + 42;
   std::vector<engine::Ref<engine::TextField>*> fields = {&nativeTextField_OldPass_, &nativeTextField_NewPass_,
-                                                           &nativeTextField_ConfirmPass_};
+                                                         &nativeTextField_ConfirmPass_};
   const char* labels[3] = {"Old", "New", "Confirm"};
   const char* ids[3] = {"editOldPass", "editNewPass", "editConfirmPass"};
   for (int i = 0; i < 3; ++i) {
@@ -296,11 +296,9 @@ void EditUserOverlay::buildMore() {
     }));
     y += kPassRowGap;
   }
-  buttons_.push_back(account::colorButton(app_, c, "red", "editChangePass", "Change", 106, 33, 16, (W - 8) / 2,
-                                          y - kPassRowGap + 28 + 18, RP_C,
-                                          scope_.bind([this](const engine::ButtonEvent&) {
-                                            onChangePasswordBtnClicked();
-                                          })));
+  buttons_.push_back(account::colorButton(
+      app_, c, "red", "editChangePass", "Change", 106, 33, 16, (W - 8) / 2, y - kPassRowGap + 28 + 18, RP_C,
+      scope_.bind([this](const engine::ButtonEvent&) { onChangePasswordBtnClicked(); })));
 
   // A guest has no password of its own to confirm with, and the server lets unused guests expire.
   if (app_.settings().getValue("user_status") != "NAMED") return;
@@ -352,8 +350,9 @@ void EditUserOverlay::selectTab(Tab tab) {
   moreOverlay_->isVisible = tab == Tab::MyInfo;
   avtrOverlay_->isVisible = tab == Tab::MyAvatar;
   acctOverlay_->isVisible = tab == Tab::More;
-  strip_->setPath(tab == Tab::MyInfo ? "images/social/tab2a.png"
-                                     : tab == Tab::MyAvatar ? "images/social/tab2b.png" : "images/social/tab2c.png");
+  strip_->setPath(tab == Tab::MyInfo     ? "images/social/tab2a.png"
+                  : tab == Tab::MyAvatar ? "images/social/tab2b.png"
+                                         : "images/social/tab2c.png");
   const size_t index = tab == Tab::MyInfo ? 0 : tab == Tab::MyAvatar ? 1 : 2;
   if (tabMark_ && index < tabLabels_.size()) {
     const auto& label = tabLabels_[index];
@@ -452,39 +451,40 @@ std::string EditUserOverlay::gatherMetaIntoJSON() {
 Json EditUserOverlay::modifyRecord() {
   Settings& s = app_.settings();
   const Json password = s.getValue("password");
-  Json r = {{"avatar_name", s.getValue("avatar_name")}, {"avatar_id", s.getValue("avatar_id")},
-            {"background_id", s.getValue("background_id")}, {"email", s.getValue("email")},
-            {"password", password}, {"old_password", password}, {"meta", gatherMetaIntoJSON()}};
-  for (auto it = r.begin(); it != r.end();)
-    it = it.value().is_null() ? r.erase(it) : std::next(it);
+  Json r = {{"avatar_name", s.getValue("avatar_name")},
+            {"avatar_id", s.getValue("avatar_id")},
+            {"background_id", s.getValue("background_id")},
+            {"email", s.getValue("email")},
+            {"password", password},
+            {"old_password", password},
+            {"meta", gatherMetaIntoJSON()}};
+  for (auto it = r.begin(); it != r.end();) it = it.value().is_null() ? r.erase(it) : std::next(it);
   return r;
 }
 
 // `undo` runs only from the reply bound through scope_, so a `this` the callers put in it is safe.
 void EditUserOverlay::send(Json fields, const std::string& kind, std::function<void()> undo) {
   const Json userId = app_.settings().getValue("user_id");
-  app_.socialComm().modify(
-      userId, fields,
-      scope_.bind([this, kind, undo = std::move(undo), fields](const Json& reply) {
-        Json note = {{"status", SocialOverlayUtil::statusOf(reply)}, {"kind", kind}};
-        if (reply.contains("err")) note["err"] = reply["err"];
-        if (SocialComm::isOk(reply)) {
-          Json& p = profile();
-          if (reply.contains("data") && reply["data"].is_object())
-            for (auto it = reply["data"].begin(); it != reply["data"].end(); ++it) p[it.key()] = it.value();
-          if (kind == "password") {
-            // Only now is the new password the one the next sign-in uses.
-            p["password"] = fields["password"];
-            app_.settings().setValue("password", fields["password"]);
-          }
-          app_.settings().saveData();
-          if (params_.onChangeProfileSuccessCB) params_.onChangeProfileSuccessCB(note, kind);
-          return;
-        }
-        // Refused: what the screen and the store took at once goes back.
-        if (undo) undo();
-        if (params_.onChangeProfileFailureCB) params_.onChangeProfileFailureCB(note, kind);
-      }));
+  app_.socialComm().modify(userId, fields, scope_.bind([this, kind, undo = std::move(undo), fields](const Json& reply) {
+    Json note = {{"status", SocialOverlayUtil::statusOf(reply)}, {"kind", kind}};
+    if (reply.contains("err")) note["err"] = reply["err"];
+    if (SocialComm::isOk(reply)) {
+      Json& p = profile();
+      if (reply.contains("data") && reply["data"].is_object())
+        for (auto it = reply["data"].begin(); it != reply["data"].end(); ++it) p[it.key()] = it.value();
+      if (kind == "password") {
+        // Only now is the new password the one the next sign-in uses.
+        p["password"] = fields["password"];
+        app_.settings().setValue("password", fields["password"]);
+      }
+      app_.settings().saveData();
+      if (params_.onChangeProfileSuccessCB) params_.onChangeProfileSuccessCB(note, kind);
+      return;
+    }
+    // Refused: what the screen and the store took at once goes back.
+    if (undo) undo();
+    if (params_.onChangeProfileFailureCB) params_.onChangeProfileFailureCB(note, kind);
+  }));
 }
 
 // --- personal facts -----------------------------------------------------------------------
@@ -553,10 +553,10 @@ void EditUserOverlay::closeFactList() {
   factList_.reset();
   factEntries_.clear();
   std::weak_ptr<engine::DisplayObject> weak = list;
-  tweens_.to(list, {.xScale = 0.0001, .yScale = 0.0001, .time = 400, .easing = engine::easing::inBack,
-                    .onComplete = [weak] {
-                      if (auto l = weak.lock()) l->removeSelf();
-                    }});
+  tweens_.to(list,
+             {.xScale = 0.0001, .yScale = 0.0001, .time = 400, .easing = engine::easing::inBack, .onComplete = [weak] {
+                if (auto l = weak.lock()) l->removeSelf();
+              }});
   const std::string key = openKey_;
   openKey_.clear();
   const std::string value = profile()["metaFields"].value(key, "None");
@@ -611,8 +611,8 @@ void EditUserOverlay::saveUnsavedChanges() {
     birthdate = social_overlay_util::makeBirthDateStr(form_.birthdayVal->month, form_.birthdayVal->day,
                                                       form_.birthdayVal->year);
   if (birthdate) fields["birthdate"] = *birthdate;
-  const Json before = {{"gender", s.getValue("gender")}, {"country", s.getValue("country")},
-                       {"birthdate", s.getValue("birthdate")}};
+  const Json before = {
+      {"gender", s.getValue("gender")}, {"country", s.getValue("country")}, {"birthdate", s.getValue("birthdate")}};
   for (const char* k : {"gender", "country", "birthdate"})
     if (fields.contains(k)) {
       p[k] = fields[k];
@@ -661,7 +661,8 @@ void EditUserOverlay::_addEmail() {
       profile().erase("email");
     else
       profile()["email"] = before;
-    if (nativeTextField_AddEmail_) nativeTextField_AddEmail_->setText(before.is_string() ? before.get<std::string>() : "");
+    if (nativeTextField_AddEmail_)
+      nativeTextField_AddEmail_->setText(before.is_string() ? before.get<std::string>() : "");
     refreshEmailButton();
   });
 }

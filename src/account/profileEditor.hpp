@@ -108,7 +108,7 @@ class EditUserOverlay {
   ProfileForm form_;
   Tab tab_ = Tab::MyInfo;
   engine::Json localProfile_ = engine::Json::object();  // when there is no social model
-  std::map<std::string, std::string> lastSent_;          // personal facts, by key
+  std::map<std::string, std::string> lastSent_;         // personal facts, by key
   std::map<std::string, engine::Ref<engine::Button>> funBtns_;
   std::string openKey_;
   engine::Ref<engine::Group> factList_;

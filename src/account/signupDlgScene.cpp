@@ -9,8 +9,8 @@
 #include "src/app/session.hpp"
 #include "src/app/util.hpp"
 #include "src/social/socialComm.hpp"
-#include "src/socialui/socialui.hpp"
 #include "src/social/socialModel.hpp"
+#include "src/socialui/socialui.hpp"
 
 namespace quarrimo {
 

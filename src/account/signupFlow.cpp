@@ -224,10 +224,10 @@ void SignupFlow::buildThird() {
                 RP_BC);
   form_.iBackground = std::uniform_int_distribution<int>(1, 10)(rng_);
   // `this` is safe: carousel_ is a member and reports only through its own scope.
-  carousel_ = std::make_unique<AvatarCarousel>(app_, form_, FormOwner::Registration, s,
-                                               [this](int n) { recolourTitle(n); });
-  avatarTitle_ = u._insertText(s, newAvatarName_.value_or(""), W / 2, carousel_->pictureBottom() + 2, font, 16,
-                               headline(), RP_TC);
+  carousel_ =
+      std::make_unique<AvatarCarousel>(app_, form_, FormOwner::Registration, s, [this](int n) { recolourTitle(n); });
+  avatarTitle_ =
+      u._insertText(s, newAvatarName_.value_or(""), W / 2, carousel_->pictureBottom() + 2, font, 16, headline(), RP_TC);
   avatarTitle_->id = "signup_avatar_name";
   recolourTitle(form_.iBackground);
   redButton(s, "signup_finish", "Finish", 130, 40, W / 2, app_.displayUtil().H() - 30,

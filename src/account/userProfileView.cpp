@@ -185,9 +185,9 @@ void ViewUserOverlay::colourAvatarBackground(const Json& user) {
 
 engine::Ref<engine::Image> ViewUserOverlay::_redrawAvatarImage(const Json& avatarId) {
   if (avatarImg_) avatarImg_->removeSelf();
-  avatarImg_ = SocialOverlayUtil(app_)._insertImageRect(area_->content(),
-                                                        social_overlay_util::_makeAvatarPath(avatarId, "c"),
-                                                        kAvatarLeft + 65, kAvatarTop + 65, 123, 123, RP_C);
+  avatarImg_ =
+      SocialOverlayUtil(app_)._insertImageRect(area_->content(), social_overlay_util::_makeAvatarPath(avatarId, "c"),
+                                               kAvatarLeft + 65, kAvatarTop + 65, 123, 123, RP_C);
   avatarImg_->id = "view_user_avatar";
   return avatarImg_;
 }
@@ -226,8 +226,8 @@ void ViewUserOverlay::drawFacts(double top) {
     const ProfileField* f = app_.contentLists().profileField(kFactKeys[i]);
     const std::string label = (f ? f->viewTitle : std::string(kFactKeys[i])) + ":";
     u._insertText(content, label, left + 6, y + kRowHeight / 2, font_, 15, nameBlue(), RP_CL);
-    factValues_[i] = u._insertText(content, "None", left + width - 6, y + kRowHeight / 2, font_, 15,
-                                   rgb(60, 60, 60), RP_CR);
+    factValues_[i] =
+        u._insertText(content, "None", left + width - 6, y + kRowHeight / 2, font_, 15, rgb(60, 60, 60), RP_CR);
     factValues_[i]->id = std::string("view_user_fact_") + kFactKeys[i];
   }
 }
@@ -329,8 +329,9 @@ void ViewUserOverlay::touchInviteBtn() {
       inviteState_ = "friends";
       return;
     }
-    SocialOverlayUtil(app_).showAlert(state == "request" ? "There was an error trying to accept this user's friend request."
-                                                         : "There was an error trying to invite this user.");
+    SocialOverlayUtil(app_).showAlert(state == "request"
+                                          ? "There was an error trying to accept this user's friend request."
+                                          : "There was an error trying to invite this user.");
   }));
 }
 

@@ -31,7 +31,8 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   settings_ = std::make_unique<Settings>(*s.files, *s.credentials, s.log.get());
   socialSettings_ = std::make_unique<SocialSettingsOfStore>(*settings_);
 
-  communications_ = std::make_unique<Communications>(config_, *s.http, runtime_.timers(), runtime_.clock(), *s.log, session_);
+  communications_ =
+      std::make_unique<Communications>(config_, *s.http, runtime_.timers(), runtime_.clock(), *s.log, session_);
   roomLayerStop_ = [this] { communications_->stop(); };
 
   const engine::DeviceInfo& device = s.device->info();
@@ -41,9 +42,8 @@ App::App(engine::Runtime& runtime, Json application) : runtime_(runtime), config
   analytics_ = std::make_unique<TandrelAnalytics>(config_, device, *s.analytics);
   analytics_->start();
 
-  installTracking_ =
-      std::make_unique<TandrelInstallTracking>(config_, device, *s.http, *s.files, *s.log,
-                                               [&clock = *s.clock] { return clock.unixMs() / 1000; });
+  installTracking_ = std::make_unique<TandrelInstallTracking>(config_, device, *s.http, *s.files, *s.log,
+                                                              [&clock = *s.clock] { return clock.unixMs() / 1000; });
   installTracking_->trackInstall();
 
   s.device->hideStatusBar();
@@ -87,9 +87,8 @@ bool App::openScene(const std::string& name, const Json& params) {
 void App::registerScene(const std::string& name, SceneFactory factory) {
   // The scene manager is the runtime's and outlives the App; no change of scene is asked for
   // once the App is gone (the program stops running frames first), so `this` stays valid.
-  runtime_.scenes().registerScene(name, [this, factory = std::move(factory)](const Json& params) {
-    return factory(*this, params);
-  });
+  runtime_.scenes().registerScene(
+      name, [this, factory = std::move(factory)](const Json& params) { return factory(*this, params); });
 }
 
 bool App::hasScene(const std::string& name) const { return runtime_.scenes().hasScene(name); }

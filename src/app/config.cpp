@@ -5,8 +5,8 @@
 namespace quarrimo {
 
 const std::vector<std::string>& configSections() {
-  static const std::vector<std::string> sections = {"content", "social", "game", "communications", "pubsub",
-                                                    "server", "crosspromote", "analytics", "appstore"};
+  static const std::vector<std::string> sections = {"content", "social",       "game",      "communications", "pubsub",
+                                                    "server",  "crosspromote", "analytics", "appstore"};
   return sections;
 }
 

@@ -26,7 +26,7 @@ const std::vector<std::string>& configSections();
 using TextReader = std::function<std::optional<std::string>(const std::string& path)>;
 
 struct ConfigSources {
-  std::string baseFile;                   // the shipped application.json
+  std::string baseFile;                    // the shipped application.json
   std::vector<std::string> overrideFiles;  // in the order given
   std::vector<std::string> settings;       // "section.key=VALUE", in the order given
 };

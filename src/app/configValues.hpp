@@ -20,14 +20,14 @@ std::string text(const Json& application, const std::string& sectionName, const 
                  const std::string& fallback);
 
 // The keys whose readers fall back to a value other than the shipped default.
-int randomUserCount(const Json& application);           // social.random_user_count, else 10
-int newsItemCount(const Json& application);             // social.news_item_count, else 40
-std::string defaultCountryCode(const Json& application);  // social.default_country_code, else "US"
-double friendRefreshRate(const Json& application);      // game.single_player.friend_refresh_rate, else 3
-double networkCheckTimeout(const Json& application);    // communications.networkCheckTimeout, else 3
+int randomUserCount(const Json& application);              // social.random_user_count, else 10
+int newsItemCount(const Json& application);                // social.news_item_count, else 40
+std::string defaultCountryCode(const Json& application);   // social.default_country_code, else "US"
+double friendRefreshRate(const Json& application);         // game.single_player.friend_refresh_rate, else 3
+double networkCheckTimeout(const Json& application);       // communications.networkCheckTimeout, else 3
 double retryTestNetworkInterval(const Json& application);  // communications.retryTestNetworkInterval, else 60
-bool debugInstallTracking(const Json& application);     // server.debug_install_tracking, else false
-bool isAmazonStore(const Json& application);            // crosspromote.is_amazon_store, else false
+bool debugInstallTracking(const Json& application);        // server.debug_install_tracking, else false
+bool isAmazonStore(const Json& application);               // crosspromote.is_amazon_store, else false
 
 // The logical screen and frame rate of `content` (320 x 480 at 30 fps when missing).
 double contentWidth(const Json& application);

@@ -65,8 +65,8 @@ DeviceConstants computeDeviceConstants(const engine::DeviceInfo& d) {
   c.BIG_BUTTON_VISIBLE_HEIGHT = 53.5;
 
   // Old iOS devices lack the game's fonts; 3.2 (the first iPad system) has them.
-  const bool oldIosDevice = d.platformName == "iPhone OS" && !isSimulator(d) &&
-                            majorVersion(d.platformVersion) < 4 && d.platformVersion.rfind("3.2", 0) != 0;
+  const bool oldIosDevice = d.platformName == "iPhone OS" && !isSimulator(d) && majorVersion(d.platformVersion) < 4 &&
+                            d.platformVersion.rfind("3.2", 0) != 0;
   c.FONT_APPLECASUAL = oldIosDevice ? "Helvetica" : "AppleCasual";
   c.FONT_DEF = oldIosDevice ? "Helvetica" : "HoboStd";
   return c;

@@ -21,7 +21,7 @@ std::string idText(const Json& id) { return id.is_string() ? id.get<std::string>
 }  // namespace
 
 Json Settings::settings_table() {
-  return {{"numRows", 4},        {"numCols", 4},        {"soundOn", true},    {"musicOn", true},
+  return {{"numRows", 4},       {"numCols", 4},       {"soundOn", true},   {"musicOn", true},
           {"soundVolume", 0.5}, {"musicVolume", 0.5}, {"bestTime4x4", -1}, {"bestTime6x6", -1}};
 }
 

@@ -6,21 +6,36 @@ namespace quarrimo {
 
 const char* Sounds::fileOf(Effect effect) {
   switch (effect) {
-    case Effect::tapSound: return "tapsound.mp3";
-    case Effect::toggleSound: return "select.mp3";
-    case Effect::tapTileSound: return "flip2.mp3";
-    case Effect::mismatchSound: return "mismatch.mp3";
-    case Effect::myMatchSound: return "myMatch.mp3";
-    case Effect::otherMatchSound: return "otherMatch.mp3";
-    case Effect::countSound: return "count.mp3";
-    case Effect::readySound: return "ready.mp3";
-    case Effect::blastSound: return "blast.mp3";
-    case Effect::rocketSound: return "TL_QM_Rocket1.mp3";
-    case Effect::snailSound: return "TL_QM_Snail.mp3";
-    case Effect::fishBonesSound: return "TL_QM_FishBones1.mp3";
-    case Effect::appleSound: return "TL_QM_Apple1.mp3";
-    case Effect::flashlightSound: return "TL_QM_Flashlight.mp3";
-    case Effect::themeSound: return "intro_A.mp3";
+    case Effect::tapSound:
+      return "tapsound.mp3";
+    case Effect::toggleSound:
+      return "select.mp3";
+    case Effect::tapTileSound:
+      return "flip2.mp3";
+    case Effect::mismatchSound:
+      return "mismatch.mp3";
+    case Effect::myMatchSound:
+      return "myMatch.mp3";
+    case Effect::otherMatchSound:
+      return "otherMatch.mp3";
+    case Effect::countSound:
+      return "count.mp3";
+    case Effect::readySound:
+      return "ready.mp3";
+    case Effect::blastSound:
+      return "blast.mp3";
+    case Effect::rocketSound:
+      return "TL_QM_Rocket1.mp3";
+    case Effect::snailSound:
+      return "TL_QM_Snail.mp3";
+    case Effect::fishBonesSound:
+      return "TL_QM_FishBones1.mp3";
+    case Effect::appleSound:
+      return "TL_QM_Apple1.mp3";
+    case Effect::flashlightSound:
+      return "TL_QM_Flashlight.mp3";
+    case Effect::themeSound:
+      return "intro_A.mp3";
   }
   return "";
 }

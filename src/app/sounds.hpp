@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/platform/mixer.hpp"
-#include "src/app/soundEffect.hpp"
 #include "src/app/settings.hpp"
+#include "src/app/soundEffect.hpp"
 
 namespace quarrimo {
 

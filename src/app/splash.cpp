@@ -24,8 +24,10 @@ Splash::Splash(DisplayUtil& ui, engine::Tweens& tweens, const engine::Ref<engine
   auto sheet = engine::SpriteSheet::make(kKiteSheet, 210, 150, 22);
   kite_ = engine::Sprite::make(sheet, {engine::SpriteSequence{"floating", 1, 22, 3000, 0}});
   kite_->id = "splash_kite";
-  if (landscape) kite_->placeAt(RP_C, 310, 90);
-  else kite_->placeAt(RP_C, 230, 130);
+  if (landscape)
+    kite_->placeAt(RP_C, 310, 90);
+  else
+    kite_->placeAt(RP_C, 230, 130);
   group_->insert(kite_);
   kite_->setSequence("floating");
   kite_->play();

@@ -19,7 +19,7 @@ class DisplayUtil;
 
 class Splash {
  public:
-  static constexpr int64_t kFadeInMs = 1250;    // the group, then the badge
+  static constexpr int64_t kFadeInMs = 1250;  // the group, then the badge
   static constexpr int64_t kStopDelayMs = 600;
   static constexpr int64_t kFadeOutMs = 1000;
   static constexpr const char* kKiteSheet = "images/splash/kite_sprite.png";

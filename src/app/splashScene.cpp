@@ -169,33 +169,33 @@ void SplashScene::onReachability(const Json& event) {
 void SplashScene::versionCheck(bool strict) {
   versionChecked_ = true;
   const std::string gameId = app_.socialComm().gameId();
-  app_.socialComm().getGameInfo(
-      gameId,
-      scope_.bind([this, strict](const Json& result) {
-        if (left_) return;
-        if (!SocialComm::isOk(result)) {
-          if (strict) return exitNetworkDown();
-          return connect();
-        }
-        const Json data = result.value("data", Json::object());
-        auto server = asNumber(data.is_object() ? data.value("version", Json()) : Json());
-        auto mine = asNumber(config::section(app_.config(), "game").value("version", Json("1.00")));
-        if (server && mine && *server > *mine) {
-          // The flow ends here: the player can only follow the link.
-          const std::string url = data.value("upgrade_url", Json("")).is_string() ? data.value("upgrade_url", "") : "";
-          return setStatus(kUpdateText, rgb(255, 0, 0), 20, url);
-        }
-        connect();
-      }),
-      withTimeout());
+  app_.socialComm().getGameInfo(gameId, scope_.bind([this, strict](const Json& result) {
+    if (left_) return;
+    if (!SocialComm::isOk(result)) {
+      if (strict) return exitNetworkDown();
+      return connect();
+    }
+    const Json data = result.value("data", Json::object());
+    auto server = asNumber(data.is_object() ? data.value("version", Json()) : Json());
+    auto mine = asNumber(config::section(app_.config(), "game").value("version", Json("1.00")));
+    if (server && mine && *server > *mine) {
+      // The flow ends here: the player can only follow the link.
+      const std::string url = data.value("upgrade_url", Json("")).is_string() ? data.value("upgrade_url", "") : "";
+      return setStatus(kUpdateText, rgb(255, 0, 0), 20, url);
+    }
+    connect();
+  }),
+                                withTimeout());
 }
 
 // --- connect procedures ----------------------------------------------------------------------
 
 void SplashScene::connect() {
   if (left_) return;
-  if (debugProcedure_) debugConnect();
-  else productionConnect();
+  if (debugProcedure_)
+    debugConnect();
+  else
+    productionConnect();
 }
 
 void SplashScene::productionConnect() {
@@ -214,8 +214,10 @@ void SplashScene::debugConnect() {
 }
 
 void SplashScene::signIn() {
-  if (hasText(app_.settings().getValue("user_id"))) loginStored();
-  else findDeviceUsers();
+  if (hasText(app_.settings().getValue("user_id")))
+    loginStored();
+  else
+    findDeviceUsers();
 }
 
 void SplashScene::showDebugButtons() {
@@ -266,23 +268,21 @@ void SplashScene::removeDebugButtons() {
 // --- signing in -----------------------------------------------------------------------------
 
 void SplashScene::findDeviceUsers() {
-  app_.socialComm().getDeviceUsers(
-      deviceId(),
-      scope_.bind([this](const Json& result) {
-        if (left_) return;
-        if (!SocialComm::isOk(result)) return exitNetworkDown();
-        const Json list = result.value("data", Json());
-        if (!list.is_array() || list.empty()) return registerGuest();
-        auto isGuest = [](const Json& u) { return u.is_object() && u.value("user_status", "") == "GUEST"; };
-        if (list.size() == 1) {
-          if (isGuest(list[0])) return login(list[0], deviceId());
-          return exitMustLogIn(proposal(list[0]));
-        }
-        for (const Json& user : list)
-          if (isGuest(user)) return login(user, deviceId());
-        exitMustLogIn(proposal(list.back()));
-      }),
-      withTimeout());
+  app_.socialComm().getDeviceUsers(deviceId(), scope_.bind([this](const Json& result) {
+    if (left_) return;
+    if (!SocialComm::isOk(result)) return exitNetworkDown();
+    const Json list = result.value("data", Json());
+    if (!list.is_array() || list.empty()) return registerGuest();
+    auto isGuest = [](const Json& u) { return u.is_object() && u.value("user_status", "") == "GUEST"; };
+    if (list.size() == 1) {
+      if (isGuest(list[0])) return login(list[0], deviceId());
+      return exitMustLogIn(proposal(list[0]));
+    }
+    for (const Json& user : list)
+      if (isGuest(user)) return login(user, deviceId());
+    exitMustLogIn(proposal(list.back()));
+  }),
+                                   withTimeout());
 }
 
 void SplashScene::loginStored() {
@@ -319,36 +319,35 @@ void SplashScene::onLoginReply(const Json& result, const Json& tried) {
 
 void SplashScene::registerGuest() {
   SocialComm& social = app_.socialComm();
-  social.getGuestName(
-      scope_.bind([this](const Json& nameResult) {
-        if (left_) return;
-        if (!SocialComm::isOk(nameResult) || !nameResult.value("name", Json()).is_string()) return exitNetworkDown();
-        const std::string name = nameResult["name"];
-        const int avatarId = random_.wholeNumber(10);
-        const int backgroundId = random_.wholeNumber(10);
-        const std::string meta = app_.socialComm().newGuestMeta();
-        Json fields = {{"password", deviceId()},     {"avatar_name", name},   {"avatar_id", avatarId},
-                       {"background_id", backgroundId}, {"user_status", "GUEST"}, {"meta", meta}};
-        app_.socialComm().registerUser(
-            fields, deviceId(),
-            scope_.bind([this, name, avatarId, backgroundId, meta](const Json& result) {
-              if (left_) return;
-              if (!SocialComm::isOk(result) || !result.contains("user_id")) return onGuestFailed();
-              Settings& settings = app_.settings();
-              settings.setGuestUser();
-              settings.setValue("avatar_name", name);
-              settings.setValue("avatar_id", avatarId);
-              settings.setValue("background_id", backgroundId);
-              settings.setValue("user_id", result["user_id"]);
-              settings.setValue("user_status", "GUEST");
-              settings.setValue("coins", 0);
-              settings.setValue("meta", meta);
-              settings.saveData();
-              loginStored();
-            }),
-            withTimeout());
-      }),
-      withTimeout());
+  social.getGuestName(scope_.bind([this](const Json& nameResult) {
+    if (left_) return;
+    if (!SocialComm::isOk(nameResult) || !nameResult.value("name", Json()).is_string()) return exitNetworkDown();
+    const std::string name = nameResult["name"];
+    const int avatarId = random_.wholeNumber(10);
+    const int backgroundId = random_.wholeNumber(10);
+    const std::string meta = app_.socialComm().newGuestMeta();
+    Json fields = {{"password", deviceId()},        {"avatar_name", name},    {"avatar_id", avatarId},
+                   {"background_id", backgroundId}, {"user_status", "GUEST"}, {"meta", meta}};
+    app_.socialComm().registerUser(fields, deviceId(),
+                                   scope_.bind([this, name, avatarId, backgroundId, meta](const Json& result) {
+                                     if (left_) return;
+                                     if (!SocialComm::isOk(result) || !result.contains("user_id"))
+                                       return onGuestFailed();
+                                     Settings& settings = app_.settings();
+                                     settings.setGuestUser();
+                                     settings.setValue("avatar_name", name);
+                                     settings.setValue("avatar_id", avatarId);
+                                     settings.setValue("background_id", backgroundId);
+                                     settings.setValue("user_id", result["user_id"]);
+                                     settings.setValue("user_status", "GUEST");
+                                     settings.setValue("coins", 0);
+                                     settings.setValue("meta", meta);
+                                     settings.saveData();
+                                     loginStored();
+                                   }),
+                                   withTimeout());
+  }),
+                      withTimeout());
 }
 
 void SplashScene::onGuestFailed() {
@@ -379,8 +378,10 @@ void SplashScene::exitWith(Json params) {
   removeDebugButtons();
   const std::string next = config::text(app_.config(), "game", "firstScene", sceneNames::kMenu);
   auto go = [this, params = std::move(params), next] { app_.gotoScene(params, next, "fade", engine::Color::black()); };
-  if (splash_ && splash_->view()) splash_->stop(scope_.bind(go));
-  else go();
+  if (splash_ && splash_->view())
+    splash_->stop(scope_.bind(go));
+  else
+    go();
 }
 
 // --- the status line ------------------------------------------------------------------------

@@ -105,7 +105,8 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
   return pieces;
 }
 
-std::string wrap(std::string_view text, int width, std::string_view indent, std::optional<std::string_view> firstIndent) {
+std::string wrap(std::string_view text, int width, std::string_view indent,
+                 std::optional<std::string_view> firstIndent) {
   const std::string_view first = firstIndent.value_or(indent);
   std::string out(first);
   // Where the current line began, in characters of the text; negative by the indent that

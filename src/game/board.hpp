@@ -14,23 +14,23 @@ namespace quarrimo {
 
 // A seeded uniform generator: the two draws the deal uses.
 class Random {
-public:
-    virtual ~Random() = default;
-    // A uniform whole number between 1 and m inclusive (m >= 1).
-    virtual int wholeNumber(int m) = 0;
-    // A uniform fraction in [0, 1).
-    virtual double fraction() = 0;
+ public:
+  virtual ~Random() = default;
+  // A uniform whole number between 1 and m inclusive (m >= 1).
+  virtual int wholeNumber(int m) = 0;
+  // A uniform fraction in [0, 1).
+  virtual double fraction() = 0;
 };
 
 class SeededRandom final : public Random {
-public:
-    explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
-    void seed(std::uint64_t seed) { engine_.seed(seed); }
-    int wholeNumber(int m) override;
-    double fraction() override;
+ public:
+  explicit SeededRandom(std::uint64_t seed) : engine_(seed) {}
+  void seed(std::uint64_t seed) { engine_.seed(seed); }
+  int wholeNumber(int m) override;
+  double fraction() override;
 
-private:
-    std::mt19937_64 engine_;
+ private:
+  std::mt19937_64 engine_;
 };
 
 inline constexpr const char* TYPE_GEM = "gem";
@@ -41,30 +41,30 @@ inline constexpr const char* SUPER_GEM = "Super";
 inline constexpr int DIRT_VALUE = 5;
 
 struct TileContent {
-    std::string type;                 // "gem", "pwrup" or "dirt"
-    std::optional<std::string> kind;  // absent for dirt
-    std::optional<int> number;        // 1 to 3, only for the super gem
+  std::string type;                 // "gem", "pwrup" or "dirt"
+  std::optional<std::string> kind;  // absent for dirt
+  std::optional<int> number;        // 1 to 3, only for the super gem
 
-    bool operator==(const TileContent&) const = default;
+  bool operator==(const TileContent&) const = default;
 };
 
 struct Cell {
-    bool matched = false;
-    TileContent obj;
-    // Who matched the cell (multiplayer boards only).
-    std::optional<std::int64_t> uid;
+  bool matched = false;
+  TileContent obj;
+  // Who matched the cell (multiplayer boards only).
+  std::optional<std::int64_t> uid;
 };
 
 struct GemEntry {
-    std::string kind;
-    int value = 0;
-    bool chosen = false;
+  std::string kind;
+  int value = 0;
+  bool chosen = false;
 };
 
 struct PowerUpEntry {
-    std::string kind;
-    std::string description;
-    bool chosen = false;
+  std::string kind;
+  std::string description;
+  bool chosen = false;
 };
 
 // Fresh catalogues, in catalogue order, every flag clear.
@@ -81,28 +81,28 @@ std::optional<std::string> getRandObj(std::vector<PowerUpEntry>& catalogue, Rand
 
 // Rows x columns of cells, addressed by row and column counted from 1.
 class Grid {
-public:
-    Grid() = default;
-    Grid(int rows, int columns);
+ public:
+  Grid() = default;
+  Grid(int rows, int columns);
 
-    int rows() const { return rows_; }
-    int columns() const { return columns_; }
-    bool empty() const { return cells_.empty(); }
-    bool contains(int row, int col) const;
-    Cell& at(int row, int col);
-    const Cell& at(int row, int col) const;
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+  bool empty() const { return cells_.empty(); }
+  bool contains(int row, int col) const;
+  Cell& at(int row, int col);
+  const Cell& at(int row, int col) const;
 
-    int unmatchedCount() const;
+  int unmatchedCount() const;
 
-    // The wire form: a list of rows, each a list of {matched, obj{type, kind, number}, uid}.
-    nlohmann::json toJson() const;
-    // Reads the wire form back; nothing when the text is not a well-formed rectangular board.
-    static std::optional<Grid> fromJson(const nlohmann::json& json);
+  // The wire form: a list of rows, each a list of {matched, obj{type, kind, number}, uid}.
+  nlohmann::json toJson() const;
+  // Reads the wire form back; nothing when the text is not a well-formed rectangular board.
+  static std::optional<Grid> fromJson(const nlohmann::json& json);
 
-private:
-    int rows_ = 0;
-    int columns_ = 0;
-    std::vector<Cell> cells_;  // row-major
+ private:
+  int rows_ = 0;
+  int columns_ = 0;
+  std::vector<Cell> cells_;  // row-major
 };
 
 nlohmann::json toJson(const TileContent& content);
@@ -119,7 +119,6 @@ int gemPairCount(int tiles, int gemKinds, double u);
 // Deals a new board. Every chosen flag of both catalogues is clear afterwards. When the power-up
 // catalogue runs out of kinds (a short catalogue), the remaining power-up tiles become dirt, so
 // every tile still has a partner.
-Grid deal(int rows, int columns, std::vector<GemEntry>& gems, std::vector<PowerUpEntry>& powerUps,
-          Random& random);
+Grid deal(int rows, int columns, std::vector<GemEntry>& gems, std::vector<PowerUpEntry>& powerUps, Random& random);
 
 }  // namespace quarrimo

@@ -46,9 +46,12 @@ std::vector<OpenRoomEntry> openRoomEntries(const Json& rooms, int size, const Js
 }
 
 OpenRooms::OpenRooms(App& app, OpenRoomsSite site)
-    : app_(app), site_(std::move(site)),
-      intervalMs_(static_cast<int64_t>(config::friendRefreshRate(app.config()) * 1000)), timers_(app.timers()),
-      tweens_(app.tweens()), entry_(app.communications()) {}
+    : app_(app),
+      site_(std::move(site)),
+      intervalMs_(static_cast<int64_t>(config::friendRefreshRate(app.config()) * 1000)),
+      timers_(app.timers()),
+      tweens_(app.tweens()),
+      entry_(app.communications()) {}
 
 OpenRooms::~OpenRooms() = default;
 

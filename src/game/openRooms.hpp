@@ -21,7 +21,7 @@ class App;
 
 // Where the strip lives on the practice screen.
 struct OpenRoomsSite {
-  engine::Ref<engine::Group> layer;              // the avatars go here
+  engine::Ref<engine::Group> layer;       // the avatars go here
   engine::Ref<engine::Button> backArrow;  // dimmed and inactive while a join is under way
   int size = 4;
   // Leaves practice for "multiRoom" with these parameters, through the screen's leave routine.

@@ -13,10 +13,10 @@ namespace quarrimo::room {
 
 namespace cmd {
 // Client to server ("admin").
-inline constexpr std::string_view test = "test";         // echoed back: the channel is listened to
-inline constexpr std::string_view match = "match";       // a claimed pair: matchData
-inline constexpr std::string_view getGrid = "get_grid";  // asks for the next board
-inline constexpr std::string_view leave = "leave";       // also server to "clients": who left
+inline constexpr std::string_view test = "test";           // echoed back: the channel is listened to
+inline constexpr std::string_view match = "match";         // a claimed pair: matchData
+inline constexpr std::string_view getGrid = "get_grid";    // asks for the next board
+inline constexpr std::string_view leave = "leave";         // also server to "clients": who left
 inline constexpr std::string_view getState = "get_state";  // the room as it stands, after a drop
 // Server to a player or to "clients".
 inline constexpr std::string_view join = "join";                // the players, and the board at a start

@@ -11,26 +11,26 @@
 namespace quarrimo {
 
 class SingleScene final : public engine::Group {
-public:
-    static engine::Ref<engine::Group> create(SingleServices& services);
+ public:
+  static engine::Ref<engine::Group> create(SingleServices& services);
 
-private:
-    explicit SingleScene(SingleServices& services) : services_(services) {}
-    void build();
-    void choose(int size, const char* event);
-    void drawClockSwitch();
-    void leave(const engine::Json& params, const std::string& scene);
-    void onExit() override;
+ private:
+  explicit SingleScene(SingleServices& services) : services_(services) {}
+  void build();
+  void choose(int size, const char* event);
+  void drawClockSwitch();
+  void leave(const engine::Json& params, const std::string& scene);
+  void onExit() override;
 
-    SingleServices& services_;
-    engine::Ref<engine::Button> backArrow_;
-    engine::Ref<engine::Button> easyBtn_;
-    engine::Ref<engine::Button> hardBtn_;
-    engine::Ref<engine::Button> clockBtn_;  // only with calm effects
-    bool calm_ = false;
-    bool noClock_ = false;
-    bool left_ = false;
-    engine::Scope scope_;
+  SingleServices& services_;
+  engine::Ref<engine::Button> backArrow_;
+  engine::Ref<engine::Button> easyBtn_;
+  engine::Ref<engine::Button> hardBtn_;
+  engine::Ref<engine::Button> clockBtn_;  // only with calm effects
+  bool calm_ = false;
+  bool noClock_ = false;
+  bool left_ = false;
+  engine::Scope scope_;
 };
 
 }  // namespace quarrimo

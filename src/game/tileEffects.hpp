@@ -25,10 +25,10 @@ void risePoints(const engine::Ref<engine::Group>& group, engine::TweenSet& tween
 // A matched tile's content shrinking to nothing (250 ms, after delayMs), then taken off.
 void shrinkAway(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& content, int delayMs);
 
-// A rocket blasting off its tile: the blast sheet (150 x 150, 5 frames) on `group`, scaled to the rocket picture, squashed over 250 ms
-// while the rocket goes, then settling and flying up out of sight over 2000 ms (after
-// flyDelayMs), and taken off. tileSize: the cell's side; rocket: the picture it replaces
-// (hidden at once). The caller places the blast it returns, in the same frame.
+// A rocket blasting off its tile: the blast sheet (150 x 150, 5 frames) on `group`, scaled to the rocket picture,
+// squashed over 250 ms while the rocket goes, then settling and flying up out of sight over 2000 ms (after flyDelayMs),
+// and taken off. tileSize: the cell's side; rocket: the picture it replaces (hidden at once). The caller places the
+// blast it returns, in the same frame.
 engine::Ref<engine::Sprite> rocketBlast(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
                                         const engine::Ref<engine::SpriteSheet>& sheet, double tileSize,
                                         const engine::Ref<engine::DisplayObject>& rocket, int flyDelayMs);
@@ -38,8 +38,8 @@ inline constexpr const char* kRocketBlastSheet = "images/sprites/rocket-blast.pn
 // (side `side`, centred on `at`) that fades in to `alpha` over `inMs`, stays `holdMs` and fades
 // out over `outMs`, then goes. Nothing in it changes faster than a slow fade.
 engine::Ref<engine::DisplayObject> calmGlow(const engine::Ref<engine::Group>& group, engine::TweenSet& tweens,
-                                            engine::Point at, double side, engine::Color color, double alpha,
-                                            int inMs, int holdMs, int outMs);
+                                            engine::Point at, double side, engine::Color color, double alpha, int inMs,
+                                            int holdMs, int outMs);
 inline constexpr int kCalmFadeMs = 300;  // lamp beams fade in and out this slowly
 // Fades an object in from nothing over kCalmFadeMs.
 void calmFadeIn(engine::TweenSet& tweens, const engine::Ref<engine::DisplayObject>& object);

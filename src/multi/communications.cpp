@@ -1,8 +1,7 @@
 #include "src/multi/communications.hpp"
 
-#include "src/game/roomProtocol.hpp"
 #include "src/app/slowDown.hpp"
-
+#include "src/game/roomProtocol.hpp"
 
 namespace quarrimo {
 
@@ -138,8 +137,8 @@ void Communications::send(uint64_t seq, Held held) {
   const std::string channel = held.channel;
   const Json message = held.message;
   pubsub_.publish(channel, message, scope_.bind([this, seq, held = std::move(held), epoch = epoch_](const Json& reply) {
-                    onSent(seq, held, epoch, reply);
-                  }),
+    onSent(seq, held, epoch, reply);
+  }),
                   auth());
 }
 
@@ -205,33 +204,33 @@ void Communications::sendCommand(const std::string& channel, const std::string& 
 void Communications::listen(const std::string& roomName, std::function<void()> continuation) {
   listenChannel_ = roomName;
   auto cont = std::make_shared<std::function<void()>>(std::move(continuation));
-  pubsub_.subscribe(
-      roomName, scope_.bind([this, roomName, cont](const Json& message) {
-        if (message.is_object() && message.value("cmd", Json()) == room::command(settings_.game, room::cmd::test) && addressedToMe(message)) {
-          // Only the first echo after listen confirms; later ones are ignored.
-          if (listening_) return;
-          listening_ = true;
-          room_ = roomName;
-          listenChannel_.reset();
-          debug("listening on " + roomName);
-          if (*cont) (*cont)();
-          return;
-        }
-        dispatch(roomName, message);
-      }),
-      scope_.bind([this, roomName](const std::string& text) {
-        if (!onConnectionLost.empty() && room_ == roomName)
-          markConnectionLost();
-        else if (!onAuthorizationError.empty())
-          onAuthorizationError.emit();
-        else if (!onError.empty())
-          onError.emit(std::string("Network receive error"));
-        else
-          debug("Network receive error: " + text);
-      }),
-      auth(), scope_.bind([this, roomName] {
-        if (room_ == roomName) connectionAnswers();
-      }));
+  pubsub_.subscribe(roomName, scope_.bind([this, roomName, cont](const Json& message) {
+    if (message.is_object() && message.value("cmd", Json()) == room::command(settings_.game, room::cmd::test) &&
+        addressedToMe(message)) {
+      // Only the first echo after listen confirms; later ones are ignored.
+      if (listening_) return;
+      listening_ = true;
+      room_ = roomName;
+      listenChannel_.reset();
+      debug("listening on " + roomName);
+      if (*cont) (*cont)();
+      return;
+    }
+    dispatch(roomName, message);
+  }),
+                    scope_.bind([this, roomName](const std::string& text) {
+                      if (!onConnectionLost.empty() && room_ == roomName)
+                        markConnectionLost();
+                      else if (!onAuthorizationError.empty())
+                        onAuthorizationError.emit();
+                      else if (!onError.empty())
+                        onError.emit(std::string("Network receive error"));
+                      else
+                        debug("Network receive error: " + text);
+                    }),
+                    auth(), scope_.bind([this, roomName] {
+                      if (room_ == roomName) connectionAnswers();
+                    }));
   timers_.after(kListenTestDelayMs, scope_.bind([this, roomName] {
     if (listening_) return;
     // Left (or moved on to another room) before the test went out: nothing to confirm.
@@ -243,8 +242,9 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
 void Communications::joinRoom(const std::string& roomName, ReplyFn completion) {
   debug("join: " + roomName);
   auto wrapped = requestWrapper(std::move(completion));
-  pubsub_.join(settings_.game, roomName, mId() ? Json(*mId()) : Json(), [wrapped](const Json& reply) { wrapped(reply); },
-               auth());
+  pubsub_.join(
+      settings_.game, roomName, mId() ? Json(*mId()) : Json(), [wrapped](const Json& reply) { wrapped(reply); },
+      auth());
 }
 
 void Communications::getGrid(DataFn handler) {
@@ -257,9 +257,7 @@ void Communications::sendMatch(RoomCell first, RoomCell second, const Json& game
               room::matchData(first.row, first.col, second.row, second.col, gameId));
 }
 
-void Communications::getState() {
-  sendCommand(room_.value_or(""), room::command(settings_.game, room::cmd::getState));
-}
+void Communications::getState() { sendCommand(room_.value_or(""), room::command(settings_.game, room::cmd::getState)); }
 
 void Communications::leaveRoom() {
   // What was held for this room is not for the next one; its late replies keep nothing.
@@ -275,7 +273,8 @@ void Communications::leaveRoom() {
   listening_ = false;
   listenChannel_.reset();
   if (room) {
-    sendCommand(*room, room::command(settings_.game, room::cmd::leave), color ? std::optional<Json>(*color) : std::nullopt);
+    sendCommand(*room, room::command(settings_.game, room::cmd::leave),
+                color ? std::optional<Json>(*color) : std::nullopt);
     pubsub_.unsubscribe(*room);
   }
   // A listen that was never confirmed has nothing to tell the room, but its poll must end.

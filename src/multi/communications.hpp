@@ -38,10 +38,10 @@ class Communications {
 
   // What the room channel and the requests report. Subscribe and keep the handle (or let a
   // Scope hold it); a handler stays exactly as long as its subscription.
-  engine::Signal<const Json&> onPlayerJoin;    // "moxel_join" data
-  engine::Signal<const Json&> onPlayerLeave;   // "moxel_leave" data, or null when the room is gone
-  engine::Signal<const Json&> onUpdateTiles;   // "moxel_updateTiles" data
-  engine::Signal<const Json&> onUpdate;        // "moxel_updatePlayers" data
+  engine::Signal<const Json&> onPlayerJoin;   // "moxel_join" data
+  engine::Signal<const Json&> onPlayerLeave;  // "moxel_leave" data, or null when the room is gone
+  engine::Signal<const Json&> onUpdateTiles;  // "moxel_updateTiles" data
+  engine::Signal<const Json&> onUpdate;       // "moxel_updatePlayers" data
   // Told instead of onError whenever it has a subscriber.
   engine::Signal<> onAuthorizationError;
   engine::Signal<const std::string&> onError;

@@ -230,11 +230,11 @@ void FriendList::drawRow(const FriendRoom& room, double top) {
     square->fill = engine::Color::rgb255(bg[0], bg[1], bg[2]);
     square->placeAt(RP_TL, x, top + 15);
     row->insert(square);
-    ui.newImageRect(row, social_overlay_util::_makeAvatarPath(f.value("avatar_id", Json(1)), "b"), x, top + 15, 40,
-                    40, RP_TL);
+    ui.newImageRect(row, social_overlay_util::_makeAvatarPath(f.value("avatar_id", Json(1)), "b"), x, top + 15, 40, 40,
+                    RP_TL);
     const Json name = f.value("avatar_name", Json(""));
-    outlineOverArt(*ui.newText(row, name.is_string() ? name.get<std::string>() : "", x + 20, top + 73.125,
-                               k.FONT_DEF, 16, kWhite, RP_C));
+    outlineOverArt(*ui.newText(row, name.is_string() ? name.get<std::string>() : "", x + 20, top + 73.125, k.FONT_DEF,
+                               16, kWhite, RP_C));
   }
 }
 
@@ -304,7 +304,8 @@ void FriendList::openPrivate(int size) {
       joining_ = false;
     };
     c.onEntered = [this](Json handOver) { change(handOver, sceneNames::kMultiRoom); };
-    entry_.enter(reply["room"].get<std::string>(), {{"size", size}, {"sourceScene", sceneNames::kFriendList}}, std::move(c));
+    entry_.enter(reply["room"].get<std::string>(), {{"size", size}, {"sourceScene", sceneNames::kFriendList}},
+                 std::move(c));
   }));
 }
 

@@ -40,8 +40,8 @@ void LeavePopup::build(const engine::Ref<engine::Group>& gameGroup) {
   veil_->addTapListener([](const engine::TapEvent&) { return true; });
 
   const double left = (W - kBoxWidth) / 2, top = (H - kBoxHeight) / 2;
-  box_ = ui.newBox(group_, left, top, kBoxWidth, kBoxHeight, rgb(255, 255, 255), rgb(120, 120, 120),
-                   rgb(190, 190, 190));
+  box_ =
+      ui.newBox(group_, left, top, kBoxWidth, kBoxHeight, rgb(255, 255, 255), rgb(120, 120, 120), rgb(190, 190, 190));
   blue_ = ui._insertRect(group_, left + 5, top + 50, kBoxWidth - 10, kBoxHeight / 2, RP_TL, 0, rgb(160, 220, 246),
                          rgb(160, 220, 246));
 

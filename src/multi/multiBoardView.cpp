@@ -55,8 +55,7 @@ void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
       group_->insert(t.content);
     }
   if (texture >= 1 && texture <= 4) {
-    auto overlay =
-        engine::Image::make("images/background-grid" + std::to_string(texture) + ".png", width_ - 24, 300);
+    auto overlay = engine::Image::make("images/background-grid" + std::to_string(texture) + ".png", width_ - 24, 300);
     overlay->placeAt(ReferencePoint::TopCenter, width_ / 2, 48);
     overlay->alpha = 0.3;
     overlay->id = "boardTexture";
@@ -67,9 +66,9 @@ void MultiBoardView::draw(const MultiBoard& board, int junkPicture, int texture,
 void MultiBoardView::clean() {
   scope_.reset();
   for (auto& t : tiles_)
-    for (engine::DisplayObject* o : {static_cast<engine::DisplayObject*>(t.cover.get()),
-                                     static_cast<engine::DisplayObject*>(t.content.get()), t.item.get(),
-                                     static_cast<engine::DisplayObject*>(t.mark.get())})
+    for (engine::DisplayObject* o :
+         {static_cast<engine::DisplayObject*>(t.cover.get()), static_cast<engine::DisplayObject*>(t.content.get()),
+          t.item.get(), static_cast<engine::DisplayObject*>(t.mark.get())})
       if (o) tweens_.cancelAllOf(*o);
   if (group_) group_->removeSelf();
   group_.reset();

@@ -40,8 +40,7 @@ class MultiBoardView {
 
   // markOf: the mark of a matched cell's uid (none: the first colour); texture: 1 to 4, or 0.
   void draw(const MultiBoard& board, int junkPicture, int texture,
-            const std::function<MarkLook(std::optional<int64_t>)>& markOf,
-            TapFn onTap);
+            const std::function<MarkLook(std::optional<int64_t>)>& markOf, TapFn onTap);
   // Removes the board; the scene's shared sheets stay until releaseSheets.
   void clean();
   void releaseSheets();

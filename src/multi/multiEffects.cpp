@@ -16,7 +16,11 @@ constexpr int kFlyDelayMs = 500;  // the rocket's pause before it flies off
 MultiEffects::MultiEffects(MultiBoardView& board, engine::TweenSet& tweens,
                            std::shared_ptr<const engine::FontMetrics> metrics, std::string font, double width,
                            double height)
-    : board_(board), tweens_(tweens), metrics_(std::move(metrics)), font_(std::move(font)), width_(width),
+    : board_(board),
+      tweens_(tweens),
+      metrics_(std::move(metrics)),
+      font_(std::move(font)),
+      width_(width),
       height_(height) {}
 
 void MultiEffects::rocketLaunch(int row, int col) {
@@ -24,8 +28,8 @@ void MultiEffects::rocketLaunch(int row, int col) {
   if (!t || !t->item || !board_.group()) return;
   const double c = board_.geometry().tile;
   const double h = 0.75 * c;  // the rocket picture
-  auto blast = rocketBlast(board_.group(), tweens_, board_.sheet(kRocketBlastSheet, 150, 150, 5), c, t->item,
-                           kFlyDelayMs);
+  auto blast =
+      rocketBlast(board_.group(), tweens_, board_.sheet(kRocketBlastSheet, 150, 150, 5), c, t->item, kFlyDelayMs);
   const engine::Point centre = board_.geometry().tileCenter(row, col);
   blast->placeAt(ReferencePoint::TopCenter, centre.x, centre.y - h / 2 - 4 * h / 97 - 1);
 }
@@ -78,8 +82,8 @@ void MultiEffects::explode(int row, int col) {
         "calmBurst";
     return;
   }
-  auto boom = engine::Sprite::make(board_.sheet("images/sprites/explosion.png", 327, 281, 9),
-                                   {{"explode", 1, 9, 500, 1}});
+  auto boom =
+      engine::Sprite::make(board_.sheet("images/sprites/explosion.png", 327, 281, 9), {{"explode", 1, 9, 500, 1}});
   boom->xScale = boom->yScale = 0.75 * c / 125;
   boom->placeAt(ReferencePoint::Center, centre.x, centre.y);
   boom->id = "explosion";
@@ -98,8 +102,7 @@ engine::Ref<engine::DisplayObject> MultiEffects::flame(int row, int col) {
   const engine::Point centre = board_.geometry().tileCenter(row, col);
   if (calm_) {
     // The cell still cannot be turned for as long; it is only tinted warm, without flicker.
-    auto glow = calmGlow(board_.group(), tweens_, centre, c, engine::Color::rgb255(255, 140, 40), 0.45, 500, 4000,
-                         500);
+    auto glow = calmGlow(board_.group(), tweens_, centre, c, engine::Color::rgb255(255, 140, 40), 0.45, 500, 4000, 500);
     glow->id = "flame_" + std::to_string(row) + "_" + std::to_string(col);
     return glow;
   }

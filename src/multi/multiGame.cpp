@@ -441,7 +441,8 @@ void MultiGame::onPlayerJoin(const Json& data) {
     p.score = p.shownScore = p.score + static_cast<int>(std::lround(points));
   }
   layoutPlayers();
-  if (data.value("start", Json(false)) == true && data.contains("grid")) startOn(data["grid"], data.value("id", Json()));
+  if (data.value("start", Json(false)) == true && data.contains("grid"))
+    startOn(data["grid"], data.value("id", Json()));
 }
 
 void MultiGame::startOn(const Json& grid, const Json& id) {

@@ -31,8 +31,10 @@ std::optional<MultiBoard> MultiBoard::fromServer(const Json& grid, const Json& i
       cell.uid = in.uid;
       cell.obj = in.obj;
       cell.value = pairValue(in.obj);
-      if (cell.matched) cell.lock = kLockedForGood;
-      else ++board.unmatched_;
+      if (cell.matched)
+        cell.lock = kLockedForGood;
+      else
+        ++board.unmatched_;
       board.cells_.push_back(std::move(cell));
     }
   return board;
@@ -62,7 +64,7 @@ engine::Color playerColor(int index) {
   // delta E above 22) with normal sight and under simulated protanopia, deuteranopia and
   // tritanopia; the first two are no longer the red and green that the commonest colour
   // blindness cannot tell apart.
-  static constexpr int colours[6][3] = {{190, 20, 20},  {0, 140, 70},   {0, 70, 200},
+  static constexpr int colours[6][3] = {{190, 20, 20}, {0, 140, 70},   {0, 70, 200},
                                         {240, 170, 0}, {120, 40, 140}, {86, 180, 233}};
   const int i = index >= 1 && index <= 6 ? index - 1 : 0;
   return engine::Color::rgb255(colours[i][0], colours[i][1], colours[i][2]);
@@ -169,7 +171,8 @@ int pointsOnBoard(const MultiBoard& board, int64_t userId) {
 ResultsTitle resultsTitle(const std::vector<MultiPlayer>& sorted, int64_t me) {
   if (sorted.empty()) return {"Tie!!!", "Not Bad!"};
   const int lead = sorted.front().score;
-  const auto leaders = std::count_if(sorted.begin(), sorted.end(), [&](const MultiPlayer& p) { return p.score == lead; });
+  const auto leaders =
+      std::count_if(sorted.begin(), sorted.end(), [&](const MultiPlayer& p) { return p.score == lead; });
   int mine = 0;
   for (const auto& p : sorted)
     if (p.userId == me) mine = p.score;

@@ -3,11 +3,11 @@
 
 #include "src/app/scene.hpp"
 #include "src/game/singleScene.hpp"
-#include "src/ui/noticeBand.hpp"
 #include "src/multi/leftBehind.hpp"
 #include "src/multi/multiRoomEntry.hpp"
 #include "src/multi/roomsBackArrow.hpp"
 #include "src/ui/bounce.hpp"
+#include "src/ui/noticeBand.hpp"
 
 namespace quarrimo {
 
@@ -158,6 +158,8 @@ void MultiLobby::onLeave() {
 
 }  // namespace
 
-engine::Ref<engine::Group> makeMultiLobby(App& app, const engine::Json& params) { return MultiLobby::make(app, params); }
+engine::Ref<engine::Group> makeMultiLobby(App& app, const engine::Json& params) {
+  return MultiLobby::make(app, params);
+}
 
 }  // namespace quarrimo

@@ -19,10 +19,14 @@ constexpr int64_t kSlideMs = 1000;
 }  // namespace
 
 MultiResultsPanel::MultiResultsPanel(engine::Ref<engine::Group> layer, engine::TweenSet& tweens,
-                                     std::shared_ptr<const engine::FontMetrics> metrics, std::string font,
-                                     double width, double height, const ResultsTitle& title,
-                                     const std::vector<MultiPlayer>& players, int64_t me)
-    : layer_(std::move(layer)), tweens_(tweens), metrics_(std::move(metrics)), font_(std::move(font)), width_(width),
+                                     std::shared_ptr<const engine::FontMetrics> metrics, std::string font, double width,
+                                     double height, const ResultsTitle& title, const std::vector<MultiPlayer>& players,
+                                     int64_t me)
+    : layer_(std::move(layer)),
+      tweens_(tweens),
+      metrics_(std::move(metrics)),
+      font_(std::move(font)),
+      width_(width),
       height_(height) {
   // Drawn in place; the group's y carries the slide.
   group_ = engine::Group::make();

@@ -163,8 +163,7 @@ void MultiRoom::connectionLost() {
   // Over the top row of tiles, under the title: the board stays in sight and in play.
   reconnecting_->y = 50;
   insert(reconnecting_);
-  const double windowMs =
-      config::number(app_.config(), "communications", "reconnect_window_ms", kReconnectWindowMs);
+  const double windowMs = config::number(app_.config(), "communications", "reconnect_window_ms", kReconnectWindowMs);
   giveUp_ = timers_.after(static_cast<int64_t>(windowMs), scope_.bind([this] { leftBehind(); }));
 }
 
@@ -182,8 +181,7 @@ void MultiRoom::leftBehind() { leaveScene(sceneNames::kMulti, Json{{kLeftBehindP
 
 void MultiRoom::leaveScene(std::optional<std::string> target, Json params) {
   if (leaving_) return;
-  leaving_ =
-      app_.gotoScene(std::move(params), target.value_or(source_.empty() ? sceneNames::kMulti : source_), "fade");
+  leaving_ = app_.gotoScene(std::move(params), target.value_or(source_.empty() ? sceneNames::kMulti : source_), "fade");
 }
 
 void MultiRoom::onLeave() {

@@ -14,10 +14,10 @@ namespace quarrimo {
 class RoomEntry {
  public:
   struct Callbacks {
-    std::function<void()> onListening;               // listening confirmed, join sent
-    std::function<void()> onAccepted;                // the join's "ok"
+    std::function<void()> onListening;                 // listening confirmed, join sent
+    std::function<void()> onAccepted;                  // the join's "ok"
     std::function<void(const Json& reply)> onRefused;  // any other join reply; the room is left
-    std::function<void(Json handOver)> onEntered;    // both marks set: the game's parameters
+    std::function<void(Json handOver)> onEntered;      // both marks set: the game's parameters
   };
 
   explicit RoomEntry(Communications& comm) : comm_(comm) {}

@@ -17,8 +17,8 @@ namespace quarrimo::multi {
 
 class MultiScoreList {
  public:
-  MultiScoreList(engine::Ref<engine::Group> layer, std::shared_ptr<const engine::FontMetrics> metrics,
-                 std::string font, double width, double height);
+  MultiScoreList(engine::Ref<engine::Group> layer, std::shared_ptr<const engine::FontMetrics> metrics, std::string font,
+                 double width, double height);
 
   // Lays every row out again from the top, in list order.
   void layout(const std::vector<MultiPlayer>& players, int64_t me);

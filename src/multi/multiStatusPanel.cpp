@@ -54,8 +54,16 @@ int TipCycle::next() {
 MultiStatusPanel::MultiStatusPanel(engine::Ref<engine::Group> layer, engine::Timers& timers, engine::TweenSet& tweens,
                                    std::shared_ptr<const engine::FontMetrics> metrics, std::string font, double width,
                                    double height, std::function<int(int)> randomInt)
-    : layer_(std::move(layer)), timers_(timers), tweens_(tweens), metrics_(std::move(metrics)), font_(std::move(font)),
-      width_(width), height_(height), panelW_(width - 2 * kSideMargin), panelH_(kHeight), top_(kTop),
+    : layer_(std::move(layer)),
+      timers_(timers),
+      tweens_(tweens),
+      metrics_(std::move(metrics)),
+      font_(std::move(font)),
+      width_(width),
+      height_(height),
+      panelW_(width - 2 * kSideMargin),
+      panelH_(kHeight),
+      top_(kTop),
       cycle_(std::move(randomInt)) {
   group_ = engine::Group::make();
   group_->id = "statusPanel";
@@ -137,8 +145,8 @@ void MultiStatusPanel::showStarting() {
 void MultiStatusPanel::showInProgress() {
   clearBelow();
   setStatus("GAME IN PROGRESS", 30);
-  auto text = util::wrappedText("You will be joining the next round!", 19, 20, font_, kBrown, "", std::nullopt,
-                                metrics_);
+  auto text =
+      util::wrappedText("You will be joining the next round!", 19, 20, font_, kBrown, "", std::nullopt, metrics_);
   // Centred under the status text, line by line.
   for (const auto& child : text->children()) {
     auto line = std::dynamic_pointer_cast<engine::Text>(child);

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/core/bounded_json.hpp"
 #include "engine/platform/digest.hpp"
 #include "src/app/util.hpp"
-#include "engine/core/bounded_json.hpp"
 #include "src/game/roomProtocol.hpp"
 
 namespace quarrimo {
@@ -67,8 +67,7 @@ void PubSub::debug(std::string_view line) const {
   if (settings_.debug) log_.write(line);
 }
 
-std::string PubSub::urlForLog(const std::vector<std::string>& segments,
-                              const std::optional<PubSubAuth>& auth) const {
+std::string PubSub::urlForLog(const std::vector<std::string>& segments, const std::optional<PubSubAuth>& auth) const {
   std::string url = settings_.origin;
   for (const auto& s : segments) url += "/" + s;
   // The session id never reaches the log.
@@ -194,13 +193,13 @@ void PubSub::onPollReply(std::shared_ptr<Poll> poll, const Reply& reply) {
   if (!reply) {
     poll->failing = true;
     time(scope_.bind([this, poll](const std::optional<Json>& serverTime) {
-           if (serverTime) {
-             timers_.after(kRetryAfterTimeMs, scope_.bind([this, poll] { pollStep(poll); }));
-           } else {
-             timers_.after(kRetryOfflineMs, scope_.bind([this, poll] { pollStep(poll); }));
-             if (poll->errorback) poll->errorback("Lost Network Connection");
-           }
-         }),
+      if (serverTime) {
+        timers_.after(kRetryAfterTimeMs, scope_.bind([this, poll] { pollStep(poll); }));
+      } else {
+        timers_.after(kRetryOfflineMs, scope_.bind([this, poll] { pollStep(poll); }));
+        if (poll->errorback) poll->errorback("Lost Network Connection");
+      }
+    }),
          poll->auth);
     return;
   }
@@ -243,9 +242,9 @@ void PubSub::heartbeat(std::string game, std::string channel, Json user, std::op
   }
   Json message = {{"origin", user}, {"dest", room::kAdmin}, {"cmd", room::kHeartbeat}, {"game", game}};
   publish(channel, message, scope_.bind([this, game, channel, user, auth](const Json&) {
-            timers_.after(kHeartbeatMs,
-                          scope_.bind([this, game, channel, user, auth] { heartbeat(game, channel, user, auth); }));
-          }),
+    timers_.after(kHeartbeatMs,
+                  scope_.bind([this, game, channel, user, auth] { heartbeat(game, channel, user, auth); }));
+  }),
           auth);
 }
 

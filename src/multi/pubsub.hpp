@@ -50,8 +50,7 @@ class PubSub {
   // Receives the server's time when the reply's status is 200, otherwise nothing.
   using TimeFn = std::function<void(const std::optional<Json>&)>;
 
-  PubSub(Settings settings, engine::Http& http, engine::Timers& timers, const engine::Clock& clock,
-         engine::Log& log);
+  PubSub(Settings settings, engine::Http& http, engine::Timers& timers, const engine::Clock& clock, engine::Log& log);
   PubSub(const PubSub&) = delete;
   PubSub& operator=(const PubSub&) = delete;
 

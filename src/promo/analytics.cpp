@@ -14,7 +14,7 @@ TandrelAnalytics::TandrelAnalytics(const engine::Json& application, engine::Devi
 
 std::optional<std::string> TandrelAnalytics::getFlurryAnalyticsApplicationKey() const {
   if (!flurry_.is_object()) return std::nullopt;
-  const char* key = device_.environment == "simulator" ? "simulator"
+  const char* key = device_.environment == "simulator"  ? "simulator"
                     : device_.platformName == "Android" ? "android"
                                                         : "iphone";
   auto it = flurry_.find(key);

@@ -41,8 +41,8 @@ void CrossPromoteOverlay::build(const engine::Ref<engine::Group>& gameGroup) {
   group_ = engine::Group::make();
   group_->id = "crosspromote_overlay";
 
-  auto backdrop = ui._insertRect(group_, W / 2, H / 2, bgW, bgH, RP_C, 0, engine::Color::white(),
-                                 engine::Color::white());
+  auto backdrop =
+      ui._insertRect(group_, W / 2, H / 2, bgW, bgH, RP_C, 0, engine::Color::white(), engine::Color::white());
   // Nothing under the overlay may be touched while it is up.
   backdrop->addTouchListener([](const engine::TouchEvent&) { return true; });
   backdrop->addTapListener([](const engine::TapEvent&) { return true; });

@@ -25,9 +25,8 @@ std::string textOf(const Json& v) {
 
 }  // namespace
 
-TandrelInstallTracking::TandrelInstallTracking(const Json& application, engine::DeviceInfo device,
-                                               engine::Http& http, engine::FileStore& files, engine::Log& log,
-                                               UnixSecondsFn unixSeconds)
+TandrelInstallTracking::TandrelInstallTracking(const Json& application, engine::DeviceInfo device, engine::Http& http,
+                                               engine::FileStore& files, engine::Log& log, UnixSecondsFn unixSeconds)
     : device_(std::move(device)), http_(http), files_(files), log_(log), unixSeconds_(std::move(unixSeconds)) {
   const Json& server = sectionOf(application, "server");
   serverAddr_ = server.value("server_addr", std::string());
@@ -89,8 +88,8 @@ void TandrelInstallTracking::writeToAdTrackers() {
   engine::HttpRequest req;
   req.method = "POST";
   // Always plain HTTP: the tracking endpoint does not follow the ssl switch.
-  req.url = "http://" + serverAddr_ + "/dezedoviror/trackinstall/?sign=" +
-            sign(device_.deviceId, appId, gameId_, timestamp, secret_);
+  req.url = "http://" + serverAddr_ +
+            "/dezedoviror/trackinstall/?sign=" + sign(device_.deviceId, appId, gameId_, timestamp, secret_);
   req.headers = {{"Content-Type", "application/json"}, {"Accept-Language", "en-US"}};
   req.body = body.dump();
   debug("writeToAdTrackers: REQUEST URL=" + req.url);

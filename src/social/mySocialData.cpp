@@ -62,9 +62,7 @@ std::optional<MySocialData::Found> MySocialData::lookupCommunity(const Json& id)
   return findIn(community_users, "user_id", id);
 }
 
-std::optional<MySocialData::Found> MySocialData::lookupNews(const Json& id) {
-  return findIn(newsfeed, "news_id", id);
-}
+std::optional<MySocialData::Found> MySocialData::lookupNews(const Json& id) { return findIn(newsfeed, "news_id", id); }
 
 Json MySocialData::lookupNewsfeedUsers(const std::string& key) const {
   if (!newsfeed_users.is_object()) return Json();

@@ -1,7 +1,7 @@
 #include "src/social/socialComm.hpp"
-#include "src/app/util.hpp"
 #include "engine/core/bounded_json.hpp"
 #include "src/app/slowDown.hpp"
+#include "src/app/util.hpp"
 #include "src/social/contentLists.hpp"
 
 #include <memory>
@@ -30,8 +30,8 @@ void copyPresent(Json& to, const Json& from, std::initializer_list<const char*> 
 
 }  // namespace
 
-SocialComm::SocialComm(const Json& application, engine::Http& http, engine::Timers& timers,
-                       SocialSettings& settings, Session& session)
+SocialComm::SocialComm(const Json& application, engine::Http& http, engine::Timers& timers, SocialSettings& settings,
+                       Session& session)
     : http_(http), timers_(timers), settings_(settings), session_(session) {
   const Json& social = sectionOf(application, "social");
   serverUrl_ = social.value("server_url", std::string());
@@ -54,9 +54,7 @@ void SocialComm::start() {
   }));
 }
 
-void SocialComm::setSession(Json mid, std::optional<std::string> sid) {
-  session_.set(std::move(mid), std::move(sid));
-}
+void SocialComm::setSession(Json mid, std::optional<std::string> sid) { session_.set(std::move(mid), std::move(sid)); }
 
 std::optional<std::string> SocialComm::getErrorMessage(const std::string& key) {
   if (key == "connectfailed") return std::string("Unable to connect to server.  Please try again later");
@@ -139,19 +137,18 @@ void SocialComm::request(Request req) {
   auto timer = std::make_shared<engine::TimerId>(0);
   if (req.options.timeout && req.options.timeout->callback) {
     auto onTimeout = req.options.timeout->callback;
-    *timer = timers_.after(static_cast<int64_t>(req.options.timeout->seconds * 1000),
-                           scope_.bind([onTimeout, timer] {
-                             *timer = 0;
-                             onTimeout();
-                           }));
+    *timer = timers_.after(static_cast<int64_t>(req.options.timeout->seconds * 1000), scope_.bind([onTimeout, timer] {
+      *timer = 0;
+      onTimeout();
+    }));
   }
-  http_.request(std::move(http), scope_.bind([this, timer, callback = std::move(req.callback)](
-                                                 const engine::HttpResponse& response) {
-    if (*timer) timers_.cancel(*timer);
-    *timer = 0;
-    Json result = normalise(transportResult(response));
-    if (callback) callback(result);
-  }));
+  http_.request(std::move(http),
+                scope_.bind([this, timer, callback = std::move(req.callback)](const engine::HttpResponse& response) {
+                  if (*timer) timers_.cancel(*timer);
+                  *timer = 0;
+                  Json result = normalise(transportResult(response));
+                  if (callback) callback(result);
+                }));
 }
 
 // --- operations ---------------------------------------------------------------------------
@@ -168,8 +165,7 @@ void SocialComm::logout(ResultFn callback, Options options) {
   request({{"logout"}, "GET", true, {}, Json(), std::move(callback), std::move(options)});
 }
 
-void SocialComm::registerUser(const Json& fields, const std::string& deviceId, ResultFn callback,
-                              Options options) {
+void SocialComm::registerUser(const Json& fields, const std::string& deviceId, ResultFn callback, Options options) {
   Json data = Json::object();
   copyPresent(data, fields,
               {"avatar_name", "user_status", "avatar_id", "background_id", "password", "email", "gender", "country",
@@ -210,8 +206,7 @@ void SocialComm::getFriendsList(const Json& userId, ResultFn callback, Options o
 }
 
 void SocialComm::getRandomUsers(int count, ResultFn callback, Options options) {
-  request({{"user", "random_users"}, "GET", true, {{"count", count}}, Json(), std::move(callback),
-           std::move(options)});
+  request({{"user", "random_users"}, "GET", true, {{"count", count}}, Json(), std::move(callback), std::move(options)});
 }
 
 void SocialComm::getNewsItems(const Json& userId, const Json& extraQuery, ResultFn callback, Options options) {
@@ -229,8 +224,8 @@ void SocialComm::getViewProfile(const Json& userId, ResultFn callback, Options o
 
 void SocialComm::sendFriendRequest(const std::string& action, const Json& friendId, ResultFn callback,
                                    Options options) {
-  request({{"friend", action}, "POST", true, {}, Json{{"friend_id", friendId}}, std::move(callback),
-           std::move(options)});
+  request(
+      {{"friend", action}, "POST", true, {}, Json{{"friend_id", friendId}}, std::move(callback), std::move(options)});
 }
 
 void SocialComm::getGameInfo(const Json& gameId, ResultFn callback, Options options) {
@@ -246,13 +241,12 @@ void SocialComm::postNewsItem(const Json& item, ResultFn callback, Options optio
 }
 
 void SocialComm::deleteNewsItem(const Json& newsId, ResultFn callback, Options options) {
-  request({{"news", "delete"}, "POST", true, {}, Json{{"news_id", newsId}}, std::move(callback),
-           std::move(options)});
+  request({{"news", "delete"}, "POST", true, {}, Json{{"news_id", newsId}}, std::move(callback), std::move(options)});
 }
 
 void SocialComm::deleteAccount(const std::string& password, ResultFn callback, Options options) {
-  request({{"user", "delete"}, "POST", true, {}, Json{{"password", password}}, std::move(callback),
-           std::move(options)});
+  request(
+      {{"user", "delete"}, "POST", true, {}, Json{{"password", password}}, std::move(callback), std::move(options)});
 }
 
 // --- flows --------------------------------------------------------------------------------
@@ -273,12 +267,8 @@ void SocialComm::createGuestUser(GuestCallbacks cbs) {
     const int avatarId = random_(1, 10);
     const int backgroundId = random_(1, 10);
     const std::string meta = newGuestMeta();
-    Json fields = {{"password", deviceId_},
-                   {"avatar_name", name},
-                   {"avatar_id", avatarId},
-                   {"background_id", backgroundId},
-                   {"user_status", "GUEST"},
-                   {"meta", meta}};
+    Json fields = {{"password", deviceId_},         {"avatar_name", name},    {"avatar_id", avatarId},
+                   {"background_id", backgroundId}, {"user_status", "GUEST"}, {"meta", meta}};
     registerUser(fields, deviceId_,
                  scope_.bind([this, callbacks, fail, name, avatarId, backgroundId, meta](const Json& reg) {
                    if (!isOk(reg)) {
@@ -311,7 +301,7 @@ void SocialComm::onLoginSuccessDefault(const Json& result, const std::optional<s
   if (data == result.end() || !data->is_object() || !data->contains("user_id")) return;
   const Json userId = (*data)["user_id"];
   session_.set(userId, result.contains("sid") && result["sid"].is_string() ? std::optional<std::string>(result["sid"])
-                                                                            : std::nullopt);
+                                                                           : std::nullopt);
   settings_.setUser(textOf(userId));
   for (auto it = data->begin(); it != data->end(); ++it) settings_.setValue(it.key(), it.value());
   if (password) settings_.setValue("password", *password);

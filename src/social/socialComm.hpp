@@ -1,7 +1,8 @@
 #pragma once
 // The client of the social service: one asynchronous request per operation, each
 // reply turned into a result record with a numeric "status". Also writes the App's session
-// record (mid, sid) at sign-in, and holds the device id, the game table, and the guest-creation and login-storing flows.
+// record (mid, sid) at sign-in, and holds the device id, the game table, and the guest-creation and login-storing
+// flows.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,7 +26,7 @@ using engine::Json;
 class SocialSettings {
  public:
   virtual ~SocialSettings() = default;
-  virtual Json getValue(const std::string& key) const = 0;  // null when absent
+  virtual Json getValue(const std::string& key) const = 0;               // null when absent
   virtual void setValue(const std::string& key, const Json& value) = 0;  // null removes
   virtual void setUser(const std::string& userId) = 0;
   virtual void setGuestUser() = 0;
@@ -46,9 +47,9 @@ class SocialComm {
   struct Request {
     std::vector<std::string> path;  // after "dezedoviror"
     std::string method = "GET";
-    bool withSession = false;  // uid and sid in the query
+    bool withSession = false;                         // uid and sid in the query
     std::vector<std::pair<std::string, Json>> query;  // further entries; null values are left out
-    Json data;  // the body's "data" record (POST only)
+    Json data;                                        // the body's "data" record (POST only)
     ResultFn callback;
     Options options;
   };

@@ -1,6 +1,6 @@
 #include "src/social/socialModel.hpp"
-#include "src/app/util.hpp"
 #include "engine/core/bounded_json.hpp"
+#include "src/app/util.hpp"
 
 namespace quarrimo {
 
@@ -253,28 +253,24 @@ void SocialModel::ignoreFriend(const Json& user, ActionCallback cb, const Json& 
 }
 
 void SocialModel::deleteNewsItem(const Json& newsId, ActionCallback callback, SocialComm::Options options) {
-  comm_.deleteNewsItem(newsId,
-                       scope_.bind([this, newsId, callback = std::move(callback)](const Json& result) mutable {
-                         auto model = data_;
-                         if (model && isOk(result))
-                           if (auto f = model->lookupNews(newsId)) removeAt(model->newsfeed, f->position);
-                         announceAction({{"type", "newsDeleted"}, {"news_id", newsId}},
-                                        result.value("status", Json()), std::move(callback));
-                       }),
+  comm_.deleteNewsItem(newsId, scope_.bind([this, newsId, callback = std::move(callback)](const Json& result) mutable {
+    auto model = data_;
+    if (model && isOk(result))
+      if (auto f = model->lookupNews(newsId)) removeAt(model->newsfeed, f->position);
+    announceAction({{"type", "newsDeleted"}, {"news_id", newsId}}, result.value("status", Json()), std::move(callback));
+  }),
                        std::move(options));
 }
 
 void SocialModel::modifyAccount(const Json& userId, const Json& fields, ActionCallback callback,
                                 SocialComm::Options options) {
-  comm_.modify(userId, fields,
-               scope_.bind([this, userId, callback = std::move(callback)](const Json& result) mutable {
-                 auto model = data_;
-                 if (model && isOk(result) && field(result, "data").is_object())
-                   for (auto it = result["data"].begin(); it != result["data"].end(); ++it)
-                     model->my_profile[it.key()] = it.value();
-                 announceAction({{"type", "modifyAccount"}, {"user_id", userId}}, result.value("status", Json()),
-                                std::move(callback));
-               }),
+  comm_.modify(userId, fields, scope_.bind([this, userId, callback = std::move(callback)](const Json& result) mutable {
+    auto model = data_;
+    if (model && isOk(result) && field(result, "data").is_object())
+      for (auto it = result["data"].begin(); it != result["data"].end(); ++it) model->my_profile[it.key()] = it.value();
+    announceAction({{"type", "modifyAccount"}, {"user_id", userId}}, result.value("status", Json()),
+                   std::move(callback));
+  }),
                std::move(options));
 }
 

@@ -97,8 +97,8 @@ engine::Ref<engine::Text> SocialOverlayUtil::_insertText(const G& group, const s
 
 engine::Ref<engine::Text> SocialOverlayUtil::_insertNotice(const G& group, const std::string& text, double y,
                                                            double size, double width) {
-  auto t = _insertText(group, text, socialui::kW / 2, y, fonts().main, size, socialui::rgbOf(socialui::kOnBlueText),
-                       RP_TC);
+  auto t =
+      _insertText(group, text, socialui::kW / 2, y, fonts().main, size, socialui::rgbOf(socialui::kOnBlueText), RP_TC);
   t->setWrapWidth(width);
   t->align = engine::TextAlign::Center;
   t->placeAt(RP_TC, socialui::kW / 2, y);
@@ -110,10 +110,10 @@ engine::Ref<engine::Image> SocialOverlayUtil::_insertImageRect(const G& group, c
   return app_.displayUtil().newImageRect(group, path, x, y, width, height, rp);
 }
 
-engine::Ref<engine::RoundedRect> SocialOverlayUtil::_insertRoundedRect(const G& group, double x, double y,
-                                                                       double width, double height, double radius,
-                                                                       double strokeWidth, engine::Color fill,
-                                                                       engine::Color stroke, RP rp) {
+engine::Ref<engine::RoundedRect> SocialOverlayUtil::_insertRoundedRect(const G& group, double x, double y, double width,
+                                                                       double height, double radius, double strokeWidth,
+                                                                       engine::Color fill, engine::Color stroke,
+                                                                       RP rp) {
   auto r = engine::RoundedRect::make(width, height, radius);
   r->fill = fill;
   r->stroke = stroke;
@@ -164,9 +164,9 @@ engine::Ref<engine::TextField> SocialOverlayUtil::_insertNativeTextField(const T
   o.top = tl.y;
   o.width = options.width;
   o.height = height;
-  o.kind = options.secure                   ? engine::TextField::Kind::Secure
-           : options.inputType == "email"   ? engine::TextField::Kind::Email
-                                            : engine::TextField::Kind::Plain;
+  o.kind = options.secure                 ? engine::TextField::Kind::Secure
+           : options.inputType == "email" ? engine::TextField::Kind::Email
+                                          : engine::TextField::Kind::Plain;
   o.text = options.text;
   o.font = options.font.empty() ? fonts().system : options.font;
   o.size = size;
@@ -220,8 +220,8 @@ engine::Ref<engine::Button> SocialOverlayUtil::_insertUIBtnNonText(const G& grou
   return b;
 }
 
-engine::Ref<WordButton> SocialOverlayUtil::_insertWordBtnDisable(const G& group, WordButton::Options options,
-                                                                 double x, double y, RP rp) {
+engine::Ref<WordButton> SocialOverlayUtil::_insertWordBtnDisable(const G& group, WordButton::Options options, double x,
+                                                                 double y, RP rp) {
   if (options.font.empty()) options.font = fonts().button;
   const bool centre = platform().contentScale < 1;
   auto w = WordButton::make(app_.runtime().input(), std::move(options), fonts().labelOffset, centre,

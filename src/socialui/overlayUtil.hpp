@@ -76,11 +76,11 @@ class SocialOverlayUtil {
   // A centred notice on the social blue (an empty list, a failed fetch), wrapped to width.
   engine::Ref<engine::Text> _insertNotice(const G& group, const std::string& text, double y, double size,
                                           double width = 290);
-  engine::Ref<engine::Image> _insertImageRect(const G& group, const std::string& path, double x, double y,
-                                              double width, double height, RP rp = RP_TL);
-  engine::Ref<engine::RoundedRect> _insertRoundedRect(const G& group, double x, double y, double width,
-                                                      double height, double radius, double strokeWidth,
-                                                      engine::Color fill, engine::Color stroke, RP rp = RP_TL);
+  engine::Ref<engine::Image> _insertImageRect(const G& group, const std::string& path, double x, double y, double width,
+                                              double height, RP rp = RP_TL);
+  engine::Ref<engine::RoundedRect> _insertRoundedRect(const G& group, double x, double y, double width, double height,
+                                                      double radius, double strokeWidth, engine::Color fill,
+                                                      engine::Color stroke, RP rp = RP_TL);
   engine::Ref<engine::Rect> _makeRect(double x, double y, double width, double height, double strokeWidth,
                                       engine::Color fill, engine::Color stroke, RP rp = RP_TL);
   engine::Ref<engine::Rect> _insertRect(const G& group, double x, double y, double width, double height,
@@ -119,8 +119,7 @@ class SocialOverlayUtil {
     engine::Color textColor = engine::Color::white();
     std::function<void()> onRelease;
   };
-  engine::Ref<engine::Button> _insertWidgetBtn(const G& group, const WidgetBtn& btn, double x, double y,
-                                               RP rp = RP_TL);
+  engine::Ref<engine::Button> _insertWidgetBtn(const G& group, const WidgetBtn& btn, double x, double y, RP rp = RP_TL);
   engine::Ref<engine::Button> wBtn(const G& group, const WidgetBtn& btn, double x, double y, RP rp = RP_TL) {
     return _insertWidgetBtn(group, btn, x, y, rp);
   }

@@ -62,8 +62,8 @@ engine::Ref<UserRow> SocialOverlay::_makeUserRow(const RowParams& params, const 
   u._insertImageRect(row, social_overlay_util::_makeAvatarPath(field(user, "avatar_id"), "a"), 7, 5, pic, pic);
 
   const std::string name = field(user, "avatar_name").is_string() ? user["avatar_name"].get<std::string>() : "";
-  auto nameText = u._insertText(row, name, 20 + pic, 10, f.main, name.size() > 24 ? 14 : 16,
-                                socialui::rgbOf(socialui::kNameBlue));
+  auto nameText =
+      u._insertText(row, name, 20 + pic, 10, f.main, name.size() > 24 ? 14 : 16, socialui::rgbOf(socialui::kNameBlue));
   nameText->id = "rowName";
 
   std::string info;
@@ -71,8 +71,8 @@ engine::Ref<UserRow> SocialOverlay::_makeUserRow(const RowParams& params, const 
   const std::string country = social_overlay_util::makeCountryText(field(user, "country"));
   if (!country.empty()) info += (info.empty() ? "" : "\n") + country;
   if (!info.empty()) {
-    auto lines = util::wrappedText(info, 30, 14, f.main, rgb(90, 90, 90), "", std::nullopt,
-                                   app().runtime().fontMetrics());
+    auto lines =
+        util::wrappedText(info, 30, 14, f.main, rgb(90, 90, 90), "", std::nullopt, app().runtime().fontMetrics());
     while (lines->numChildren() > 2) lines->children().back()->removeSelf();
     lines->x = 20 + pic;
     lines->y = 10 + 23 + 7;
@@ -100,26 +100,24 @@ engine::Ref<UserRow> SocialOverlay::_makeUserRow(const RowParams& params, const 
   row->visitBtn->isVisible = !params.doneSelected;
 
   if (request) {
-    row->acceptBtn = u._insertUIBtnNonText(
-        row, "images/social/btn_check.png", "images/social/btn_check_roll.png", 25, 38,
-        scope_.bind([this, weakRow] {
-          if (auto r = weakRow.lock()) touchAcceptFriendBtn(r->user, r);
-        }),
-        "accept_" + textOf(userId), L.width, 0, RP_TR);
-    row->declineBtn = u._insertUIBtnNonText(
-        row, "images/social/btn_deny.png", "images/social/btn_deny_roll.png", 25, 38,
-        scope_.bind([this, weakRow] {
-          if (auto r = weakRow.lock()) touchDeclineFriendBtn(r->user, r);
-        }),
-        "decline_" + textOf(userId), L.width, 38, RP_TR);
+    row->acceptBtn = u._insertUIBtnNonText(row, "images/social/btn_check.png", "images/social/btn_check_roll.png", 25,
+                                           38, scope_.bind([this, weakRow] {
+                                             if (auto r = weakRow.lock()) touchAcceptFriendBtn(r->user, r);
+                                           }),
+                                           "accept_" + textOf(userId), L.width, 0, RP_TR);
+    row->declineBtn = u._insertUIBtnNonText(row, "images/social/btn_deny.png", "images/social/btn_deny_roll.png", 25,
+                                            38, scope_.bind([this, weakRow] {
+                                              if (auto r = weakRow.lock()) touchDeclineFriendBtn(r->user, r);
+                                            }),
+                                            "decline_" + textOf(userId), L.width, 38, RP_TR);
   }
   if (params.rowType == "friends" && field(user, "cannotDelete") != true) {
-    row->deleteBtn = u._insertUIBtnNonText(
-        row, "images/social/btn2_close_small.png", "images/social/btn2_close_small_roll.png", 29, 29,
-        scope_.bind([this, weakRow] {
-          if (auto r = weakRow.lock()) touchDeleteFriendBtn(r->user, r);
-        }),
-        "deluser_" + textOf(userId), visitRight - 24, buttonMiddleY, RP_C);
+    row->deleteBtn =
+        u._insertUIBtnNonText(row, "images/social/btn2_close_small.png", "images/social/btn2_close_small_roll.png", 29,
+                              29, scope_.bind([this, weakRow] {
+                                if (auto r = weakRow.lock()) touchDeleteFriendBtn(r->user, r);
+                              }),
+                              "deluser_" + textOf(userId), visitRight - 24, buttonMiddleY, RP_C);
     row->deleteBtn->isVisible = params.doneSelected;
   }
   return row;

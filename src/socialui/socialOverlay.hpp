@@ -99,7 +99,10 @@ class SocialOverlay {
   virtual void touchDeleteFriendBtn(const Json& user, const engine::Ref<UserRow>& row) { (void)user, (void)row; }
 
   // The Friends tab's part of an invitation; nothing in the other tabs.
-  virtual engine::Ref<UserRow> findRequestRow(const Json& user) { (void)user; return nullptr; }
+  virtual engine::Ref<UserRow> findRequestRow(const Json& user) {
+    (void)user;
+    return nullptr;
+  }
   virtual void _removeRequestFromList(const Json& user, const engine::Ref<UserRow>& row) { (void)user, (void)row; }
   virtual void _updateFriendsTabLocal(const Json& user) { (void)user; }
 

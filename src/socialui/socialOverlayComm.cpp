@@ -50,9 +50,8 @@ void SocialOverlayComm::drawRows() {
   if (model) {
     int i = 1;
     for (const Json& user : model->community_users) {
-      auto row = _makeUserRow({.x = 0, .y = (i - 1) * socialui::USER_ROW.pitch() + kRowTop, .idx = i,
-                               .rowType = "community"},
-                              user);
+      auto row = _makeUserRow(
+          {.x = 0, .y = (i - 1) * socialui::USER_ROW.pitch() + kRowTop, .idx = i, .rowType = "community"}, user);
       rows_->insert(row);
       ++i;
     }

@@ -30,8 +30,8 @@ class SocialOverlayComm final : public SocialOverlay {
 };
 
 // The refresh bar of the Community and News tabs: the bar, its text, the arrow and the button.
-engine::Ref<engine::Button> drawRefreshBar(SocialOverlayUtil& util, const engine::Ref<engine::Group>& group,
-                                           double top, const std::string& text, const std::string& buttonId,
+engine::Ref<engine::Button> drawRefreshBar(SocialOverlayUtil& util, const engine::Ref<engine::Group>& group, double top,
+                                           const std::string& text, const std::string& buttonId,
                                            std::function<void()> onRelease);
 
 }  // namespace quarrimo

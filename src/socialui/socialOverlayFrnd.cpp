@@ -1,7 +1,6 @@
 #include "src/socialui/socialOverlayFrnd.hpp"
 #include "src/app/util.hpp"
 
-
 #include "src/app/app.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/socialui/socialRules.hpp"
@@ -134,8 +133,8 @@ void SocialOverlayFrnd::makeList(List& list, const engine::Ref<engine::Group>& o
 
 engine::Ref<UserRow> SocialOverlayFrnd::addRow(List& list, const Json& user, int idx) {
   const bool edit = list.rowType == "friends" && inEditMode();
-  auto row = _makeUserRow({.x = 0, .y = (idx - 1) * kPitch, .idx = idx, .rowType = list.rowType, .doneSelected = edit},
-                          user);
+  auto row =
+      _makeUserRow({.x = 0, .y = (idx - 1) * kPitch, .idx = idx, .rowType = list.rowType, .doneSelected = edit}, user);
   list.rows->insert(row);
   if (idx >= 5 && !list.overflowRect) {
     list.overflowRect = util()._makeRect(0, 0, 1, 476, 0, rgb(0, 0, 0, 0), rgb(0, 0, 0, 0));
@@ -390,8 +389,7 @@ void SocialOverlayFrnd::touchInviteIDAddBtn() { _inviteID(); }
 void SocialOverlayFrnd::_inviteID() {
   std::string name = socialui::rules::inviteName(nativeTextField_InviteID_->text());
   const Json& social = app().config().value("social", Json::object());
-  if (social.value("debug_fake_auth_data", false) == true)
-    name = social.value("debug_fake_inviteuser", std::string());
+  if (social.value("debug_fake_auth_data", false) == true) name = social.value("debug_fake_inviteuser", std::string());
   invitedLabelGroup_->isVisible = false;
   util().dropFocus();
   if (name.empty()) return showInviteError("Type your friend's username first.");

@@ -73,8 +73,8 @@ engine::Ref<NewsRow> SocialOverlayNews::makeNewsRow(const Json& item, int idx) {
   message->y = 40;
   row->insert(message);
 
-  row->timeAgoStr = u._insertText(row, _getTimeAgo(row->timestamp, nowSeconds()), 282, 5, f.main, 14,
-                                  engine::Color::white(), RP_TR);
+  row->timeAgoStr =
+      u._insertText(row, _getTimeAgo(row->timestamp, nowSeconds()), 282, 5, f.main, 14, engine::Color::white(), RP_TR);
   row->timeAgoStr->id = "timeAgo";
 
   const Json fromId = field(item, "from_id");
@@ -93,12 +93,12 @@ engine::Ref<NewsRow> SocialOverlayNews::makeNewsRow(const Json& item, int idx) {
 
   std::weak_ptr<NewsRow> weak = row;
   const Json newsId = row->newsId;
-  row->deleteBtn = u._insertUIBtnNonText(
-      row, "images/social/btn2_close_small.png", "images/social/btn2_close_small_roll.png", 20, 20,
-      scope_.bind([this, weak, newsId] {
-        if (auto r = weak.lock()) touchDeleteNewsBtn(newsId, r);
-      }),
-      "delnews_" + SocialComm::textOf(newsId), L.width - 3, 12, RP_CR);
+  row->deleteBtn =
+      u._insertUIBtnNonText(row, "images/social/btn2_close_small.png", "images/social/btn2_close_small_roll.png", 20,
+                            20, scope_.bind([this, weak, newsId] {
+                              if (auto r = weak.lock()) touchDeleteNewsBtn(newsId, r);
+                            }),
+                            "delnews_" + SocialComm::textOf(newsId), L.width - 3, 12, RP_CR);
   return row;
 }
 
@@ -150,7 +150,8 @@ void SocialOverlayNews::updateDisplayOnly() {
   const int64_t now = nowSeconds();
   if (!allNewsRowsGroup_) return;
   for (const auto& child : allNewsRowsGroup_->children())
-    if (auto row = std::dynamic_pointer_cast<NewsRow>(child)) row->timeAgoStr->setText(_getTimeAgo(row->timestamp, now));
+    if (auto row = std::dynamic_pointer_cast<NewsRow>(child))
+      row->timeAgoStr->setText(_getTimeAgo(row->timestamp, now));
 }
 
 void SocialOverlayNews::touchNewsRefreshBtn() {

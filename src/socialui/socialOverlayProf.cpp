@@ -37,10 +37,10 @@ SocialOverlayProf::SocialOverlayProf(SocialHost& parent) : SocialOverlay(parent)
   e.onClose = scope_.bind([this] { onEditCloseBtn(); });
   e.onSave = scope_.bind([this] { touchAvatarChosenBtn(); });
   e.onCancel = scope_.bind([this] { touchCancelAvatarChooseBtn(); });
-  e.onChangeProfileSuccessCB = scope_.bind(
-      [this](const Json& n, const std::string& kind) { onChangeProfileSuccess(n, kind); });
-  e.onChangeProfileFailureCB = scope_.bind(
-      [this](const Json& n, const std::string& kind) { onChangeProfileFailure(n, kind); });
+  e.onChangeProfileSuccessCB =
+      scope_.bind([this](const Json& n, const std::string& kind) { onChangeProfileSuccess(n, kind); });
+  e.onChangeProfileFailureCB =
+      scope_.bind([this](const Json& n, const std::string& kind) { onChangeProfileFailure(n, kind); });
   editProfileOverlayObj_ = EditUserOverlay::make(app(), group_, std::move(e));
   editProfileOverlayObj_->hide();
 }
@@ -121,7 +121,8 @@ void SocialOverlayProf::putEditorAvatarBack() {
   const Json& me = myProfile();
   editProfileOverlayObj_->form().iImage = numberOr(field(me, "avatar_id"), 1);
   editProfileOverlayObj_->form().iBackground = numberOr(field(me, "background_id"), 1);
-  if (auto* carousel = editProfileOverlayObj_->carousel()) carousel->setBackground(editProfileOverlayObj_->iBackground());
+  if (auto* carousel = editProfileOverlayObj_->carousel())
+    carousel->setBackground(editProfileOverlayObj_->iBackground());
   editProfileOverlayObj_->drawImage(editProfileOverlayObj_->avatarPictureGroup());
 }
 
@@ -137,8 +138,7 @@ void SocialOverlayProf::touchAvatarChosenBtn() {
                  {"old_password", s.getValue("password")},
                  {"meta", editProfileOverlayObj_->gatherMetaIntoJSON()}};
   if (!s.getValue("email").is_null()) fields["email"] = s.getValue("email");
-  for (auto it = fields.begin(); it != fields.end();)
-    it = it.value().is_null() ? fields.erase(it) : std::next(it);
+  for (auto it = fields.begin(); it != fields.end();) it = it.value().is_null() ? fields.erase(it) : std::next(it);
 
   onEditCloseBtn();
   if (parent_.showsSampleData()) {

@@ -72,17 +72,16 @@ void SocialUiNormal::build(const engine::Ref<engine::Group>& gameGroup) {
   u._insertRect(group_, socialui::kW / 2, socialui::kH / 2, 1000, 1000, 0, blue, blue, RP_C);
   u._insertImageRect(group_, socialui::BACKGROUND, socialui::kW / 2, 0,
                      u.platform().iPad ? 0.75 * socialui::kH : socialui::kW, socialui::kH, RP_TC);
-  closeBtn_ = u._insertUIBtnNonText(group_, "images/social/btn2_close.png", "images/social/btn2_close_roll.png", 33,
-                                    33, scope_.bind([this] { touchCloseBtn(); }), "closeBtn", socialui::kW - 5, 2,
-                                    RP_TR);
+  closeBtn_ = u._insertUIBtnNonText(group_, "images/social/btn2_close.png", "images/social/btn2_close_roll.png", 33, 33,
+                                    scope_.bind([this] { touchCloseBtn(); }), "closeBtn", socialui::kW - 5, 2, RP_TR);
   makeTabs();
   u._insertImageRect(group_, "images/social/logo2_hold.png", socialui::kW / 2, 22, 205, 40, RP_C);
   overlayLayer_ = engine::Group::make();
   overlayLayer_->id = "socialOverlayLayer";
   group_->insert(overlayLayer_);
 
-  onModelUpdatedCB_ = bus_.add(
-      "modelUpdated", scope_.bind([this](const Json& notification) { onModelUpdated(notification); }));
+  onModelUpdatedCB_ =
+      bus_.add("modelUpdated", scope_.bind([this](const Json& notification) { onModelUpdated(notification); }));
   hide();
 }
 
@@ -98,13 +97,13 @@ void SocialUiNormal::makeTabs() {
   }
   for (size_t i = 0; i < table.size(); ++i) {
     const int position = static_cast<int>(i) + 1;
-    auto area =
-        u._insertTouchRect(group_, socialui::TABS_X + table[i].areaLeft, kStripTop - 1, table[i].areaWidth, 30);
+    auto area = u._insertTouchRect(group_, socialui::TABS_X + table[i].areaLeft, kStripTop - 1, table[i].areaWidth, 30);
     area->id = table[i].tabid;
-    area->addTapListener([f = scope_.bind([this, position] { _tabBtnTouch(position); })](const engine::TapEvent&) mutable {
-      f();
-      return true;
-    });
+    area->addTapListener(
+        [f = scope_.bind([this, position] { _tabBtnTouch(position); })](const engine::TapEvent&) mutable {
+          f();
+          return true;
+        });
     tabLabels_[i] = u._insertText(group_, table[i].label, socialui::TABS_X + table[i].areaLeft + 9, kStripTop - 1 + 9,
                                   u.fonts().main, 16, engine::Color::white());
   }

@@ -18,8 +18,8 @@ Constants makeConstants(const engine::DeviceInfo& d, const engine::Json& applica
 
   Fonts& f = c.fonts;
   // Old iOS systems (before 4, except the first iPad's 3.2) lack the game's fonts.
-  const bool oldIos = p.iOS && !p.simulator && majorVersion(d.platformVersion) < 4 &&
-                      d.platformVersion.rfind("3.2", 0) != 0;
+  const bool oldIos =
+      p.iOS && !p.simulator && majorVersion(d.platformVersion) < 4 && d.platformVersion.rfind("3.2", 0) != 0;
   if (oldIos) f.main = f.casual = f.bold = "Helvetica";
   f.button = (p.iOS && !p.simulator && !p.iPad && p.contentScale == 1) ? f.bold : f.main;
   f.zoom = (p.iPad || p.android) ? 1.0 / p.contentScale : 1.0;
@@ -77,9 +77,9 @@ const ProfileField* profileField(std::string_view key) {
 }
 
 const std::array<std::string_view, 12>& monthNames() {
-  static const std::array<std::string_view, 12> names = {"January", "February", "March",     "April",
-                                                         "May",     "June",     "July",      "August",
-                                                         "September", "October", "November", "December"};
+  static const std::array<std::string_view, 12> names = {"January",   "February", "March",    "April",
+                                                         "May",       "June",     "July",     "August",
+                                                         "September", "October",  "November", "December"};
   return names;
 }
 

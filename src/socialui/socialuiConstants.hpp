@@ -30,8 +30,8 @@ struct Fonts {
   std::string button = "HelveticaRoundedLTStd-Bd";
   std::string system = "native.systemFont";
   std::string systemBold = "native.systemFontBold";
-  double zoom = 1;          // for wrapped texts
-  double labelOffset = 3;   // of image buttons' labels
+  double zoom = 1;         // for wrapped texts
+  double labelOffset = 3;  // of image buttons' labels
 };
 
 // Fixed when the module is loaded; the same for every screen of one run.
@@ -63,8 +63,8 @@ inline constexpr const char* BACKGROUND = "images/social/bg2.png";
 inline constexpr const char* BACKGROUND_LOGIN = "images/social/bg_without_line.png";
 inline constexpr double KEYBOARD_HEIGHT = 216;
 struct ChooseAvatar {
-  double y = 140, width = 160, height = 160, arrowHeight = 35, arrowWidth = 47, reloadHeight = 30,
-         nameHeight = 30, spacing = 10;
+  double y = 140, width = 160, height = 160, arrowHeight = 35, arrowWidth = 47, reloadHeight = 30, nameHeight = 30,
+         spacing = 10;
 };
 inline constexpr ChooseAvatar CHOOSE_AVATAR{};
 
@@ -95,9 +95,9 @@ std::string checkMessage(int code);
 std::string confirmation(std::string_view key);
 
 struct ProfileField {
-  std::string_view key;    // "mo", "co", "fo", "mu"
-  std::string_view title;  // the editor shows it in capitals
-  std::string_view viewLabel;  // the profile view's label
+  std::string_view key;                  // "mo", "co", "fo", "mu"
+  std::string_view title;                // the editor shows it in capitals
+  std::string_view viewLabel;            // the profile view's label
   std::vector<std::string_view> values;  // "None" first
 };
 const std::vector<ProfileField>& profileFields();

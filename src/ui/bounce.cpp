@@ -23,7 +23,8 @@ void cycle(engine::Tweens& tweens, const engine::Ref<engine::DisplayObject>& obj
 
 }  // namespace
 
-engine::TimerId bounce(engine::Timers& timers, engine::Tweens& tweens, const engine::Ref<engine::DisplayObject>& object) {
+engine::TimerId bounce(engine::Timers& timers, engine::Tweens& tweens,
+                       const engine::Ref<engine::DisplayObject>& object) {
   if (!object) return 0;
   const double y0 = object->y;
   cycle(tweens, object, y0);

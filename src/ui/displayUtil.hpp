@@ -40,7 +40,7 @@ class DisplayUtil {
     double height = 0;
     std::string label;
     std::string font;
-    double size = 14;  // the label's font size
+    double size = 14;                         // the label's font size
     std::optional<engine::Color> labelColor;  // white when not given
     engine::Button::Handler onRelease;
     std::string id;
@@ -67,8 +67,7 @@ class DisplayUtil {
                                    double y, RP referencePoint = RP_TL);
   // The standard button's look: the "btn_up"/"btn_down" images of this device, BTN_HEIGHT high,
   // its label in FONT_DEF. The caller adds the handler.
-  ButtonOptions standardButton(const std::string& id, const std::string& label, double width,
-                               double labelSize) const;
+  ButtonOptions standardButton(const std::string& id, const std::string& label, double width, double labelSize) const;
   engine::Ref<engine::Image> newImageRect(const engine::Ref<engine::Group>& parent, const std::string& path, double x,
                                           double y, double width, double height, RP referencePoint = RP_TL);
   // A framed panel: a 4-point outer border, an inner panel inset by 2 with a 1-point border,

@@ -30,7 +30,6 @@ constexpr int64_t kSocialUnavailableMs = 1000;
 // The first play button's centre sits at the screen's height over this (a little past half way).
 constexpr double kPlayButtonsTopDivisor = 1.81;
 
-
 class MenuScene final : public Scene {
  public:
   static engine::Ref<MenuScene> make(App& app, const Json& params) {
@@ -71,7 +70,7 @@ class MenuScene final : public Scene {
   void onAccount();
   void onCrossPromote();
   void onFeedback();
-  void onMusicOn();   // the music is on: switch it off
+  void onMusicOn();  // the music is on: switch it off
   void onMusicOff();
   void onSoundOn();
   void onSoundOff();
@@ -241,8 +240,8 @@ void MenuScene::buildSwitches() {
     // Grown while the finger is on it.
     button->setOnEvent([raw = button.get()](const engine::ButtonEvent& e) {
       // The handler is the button's own, so the button is alive while it runs.
-      const bool grow = (e.phase == engine::ButtonEvent::Phase::Press || e.phase == engine::ButtonEvent::Phase::Moved) &&
-                        e.inside;
+      const bool grow =
+          (e.phase == engine::ButtonEvent::Phase::Press || e.phase == engine::ButtonEvent::Phase::Moved) && e.inside;
       raw->xScale = raw->yScale = grow ? 1.2 : 1.0;
     });
     return button;
@@ -333,18 +332,17 @@ std::string menuFeedbackLink(const std::string& address) {
 void MenuScene::onFeedback() {
   app_.sounds().playSound(Sounds::Effect::tapSound);
   app_.runtime().alerts().show(
-      "Feedback", "Please email us your feedback. Thanks a bunch!", {"Ok", "Cancel"},
-      scope_.bind([this](int button) {
+      "Feedback", "Please email us your feedback. Thanks a bunch!", {"Ok", "Cancel"}, scope_.bind([this](int button) {
         if (button != 1) return;
         app_.analytics().logEvent("FeedbackClicked");
         const std::string address = config::text(app_.config(), "game", "feedback_address", "");
         app_.linkOut().open(menuFeedbackLink(address), scope_.bind([this, address](LinkOut::Outcome outcome) {
           // Without a mail program nothing at all would happen: the address is the way left.
           if (outcome != LinkOut::Outcome::failed) return;
-          app_.runtime().alerts().show("Feedback",
-                                       "The mail program could not be opened. Please write to us at " + address +
-                                           ". Thanks a bunch!",
-                                       {"OK"}, nullptr);
+          app_.runtime().alerts().show(
+              "Feedback",
+              "The mail program could not be opened. Please write to us at " + address + ". Thanks a bunch!", {"OK"},
+              nullptr);
         }));
       }));
 }
@@ -440,9 +438,8 @@ void MenuScene::leaveForAccount(const char* flag, bool value) {
 
 void MenuScene::networkTest() {
   if (leaving_) return;
-  networking_.networkReachabilityCallback = scope_.bind([this](const Json& e) {
-    onNetworkReport(!e.is_object() || e.value("isReachable", true) != false);
-  });
+  networking_.networkReachabilityCallback =
+      scope_.bind([this](const Json& e) { onNetworkReport(!e.is_object() || e.value("isReachable", true) != false); });
   if (networking_.detectNetwork()) return;
 
   // The platform cannot watch: ask the room service, and count silence as no network.
@@ -502,8 +499,8 @@ void MenuScene::removeStatus() {
 void MenuScene::showStatus(const std::string& text, int64_t ms, std::function<void()> onRemoved) {
   removeStatus();
   DisplayUtil& ui = app_.displayUtil();
-  status_ = ui.newText(menuGroup_, text, ui.W() / 2, ui.H() - 45, app_.constants().FONT_DEF, 20, rgb(255, 255, 255),
-                       RP_C);
+  status_ =
+      ui.newText(menuGroup_, text, ui.W() / 2, ui.H() - 45, app_.constants().FONT_DEF, 20, rgb(255, 255, 255), RP_C);
   status_->id = "menu_status";
   statusTimer_ = timers_.after(ms, scope_.bind([this, onRemoved = std::move(onRemoved)] {
     statusTimer_ = 0;
@@ -515,11 +512,10 @@ void MenuScene::showStatus(const std::string& text, int64_t ms, std::function<vo
 
 void MenuScene::showFriendPopup() {
   if (friendPopup_) return;
-  friendPopup_ = FriendPopup::make(
-      app_, menuGroup_, scope_.bind([this] { closeFriendPopup(); }), scope_.bind([this] {
-        closeFriendPopup();
-        leaveFor(sceneNames::kAccountScene, Json{{"showSignupDialog", true}});
-      }));
+  friendPopup_ = FriendPopup::make(app_, menuGroup_, scope_.bind([this] { closeFriendPopup(); }), scope_.bind([this] {
+    closeFriendPopup();
+    leaveFor(sceneNames::kAccountScene, Json{{"showSignupDialog", true}});
+  }));
 }
 
 void MenuScene::closeFriendPopup() {

@@ -11,8 +11,8 @@ constexpr double kTextSize = 18;
 constexpr double kPadding = 4;
 }  // namespace
 
-engine::Ref<engine::Group> makeNoticeBand(DisplayUtil& ui, const std::string& font, const std::vector<std::string>& lines,
-                                          double width, double lineGap) {
+engine::Ref<engine::Group> makeNoticeBand(DisplayUtil& ui, const std::string& font,
+                                          const std::vector<std::string>& lines, double width, double lineGap) {
   auto group = engine::Group::make();
   const double n = static_cast<double>(lines.size());
   auto band = engine::RoundedRect::make(width, n * lineGap + kPadding * 2, 8);

@@ -12,7 +12,7 @@ namespace quarrimo {
 class DisplayUtil;
 
 // Centred on the group's origin, lineGap apart; the caller places and inserts the group.
-engine::Ref<engine::Group> makeNoticeBand(DisplayUtil& ui, const std::string& font, const std::vector<std::string>& lines,
-                                          double width, double lineGap = 26);
+engine::Ref<engine::Group> makeNoticeBand(DisplayUtil& ui, const std::string& font,
+                                          const std::vector<std::string>& lines, double width, double lineGap = 26);
 
 }  // namespace quarrimo

@@ -20,9 +20,8 @@ const engine::Color kBrown = engine::Color::rgb255(100, 51, 23);
 
 std::string ParentGate::numberWords(int n) {
   static constexpr std::array<const char*, 20> small = {
-      "zero",    "one",     "two",       "three",    "four",     "five",    "six",
-      "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
-      "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+      "zero", "one",    "two",    "three",    "four",     "five",    "six",     "seven",     "eight",    "nine",
+      "ten",  "eleven", "twelve", "thirteen", "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
   static constexpr std::array<const char*, 10> tens = {"",      "",      "twenty",  "thirty", "forty",
                                                        "fifty", "sixty", "seventy", "eighty", "ninety"};
   if (n < 0 || n > 99) return std::to_string(n);
@@ -77,8 +76,7 @@ void ParentGate::build(const engine::Ref<engine::Group>& parent) {
   // 1 2 3 / 4 5 6 / 7 8 9 / Cancel 0, like a phone's keypad.
   const double keysTop = answerTop + 64;
   const double pitchX = kKeyWidth + kKeyGap, pitchY = kKeyHeight + 6;
-  for (int d = 1; d <= 9; ++d)
-    addDigitButton(d, W / 2 + ((d - 1) % 3 - 1) * pitchX, keysTop + ((d - 1) / 3) * pitchY);
+  for (int d = 1; d <= 9; ++d) addDigitButton(d, W / 2 + ((d - 1) % 3 - 1) * pitchX, keysTop + ((d - 1) / 3) * pitchY);
   addDigitButton(0, W / 2, keysTop + 3 * pitchY);
 
   DisplayUtil::ButtonOptions cancel;

@@ -15,9 +15,7 @@ engine::Color mix(engine::Color a, engine::Color b, double t) {
 }
 }  // namespace
 
-double relativeLuminance(engine::Color c) {
-  return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-}
+double relativeLuminance(engine::Color c) { return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b); }
 
 double contrastRatio(engine::Color a, engine::Color b) {
   const double la = relativeLuminance(a), lb = relativeLuminance(b);

@@ -36,8 +36,8 @@ TEST(CrossPromote, ListsTheSixOtherGamesInCatalogueOrder) {
   std::vector<std::string> rows;
   for (const auto& e : promo::catalogue())
     if (rig.harness.findId("crosspromote_row_" + e.id)) rows.push_back(e.id);
-  EXPECT_EQ(rows, (std::vector<std::string>{"kitecatch", "snailsprint", "bubblefarm", "rocketpup", "owlnight",
-                                            "bakerbear"}));
+  EXPECT_EQ(rows,
+            (std::vector<std::string>{"kitecatch", "snailsprint", "bubblefarm", "rocketpup", "owlnight", "bakerbear"}));
   EXPECT_FALSE(rig.harness.hasText("Quarrimo"));
   EXPECT_EQ(promo::catalogue().size(), 7u);
 }

@@ -52,7 +52,12 @@ TEST(LoginDialog, ARefusalShowsTheFailureLineUntilTheNextAttemptStarts) {
   rig.typeInto("login_password", "secret-1");
   rig.harness.tapId("login_btn");
   EXPECT_FALSE(rig.failedShown());
-  rig.http().replyTo("/login", Json{{"status", 200}, {"sid", "s-2"}, {"data", {{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"}}}}.dump());
+  rig.http().replyTo(
+      "/login",
+      Json{{"status", 200},
+           {"sid", "s-2"},
+           {"data", {{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"}}}}
+          .dump());
   rig.harness.stepFrames(2);
   ASSERT_EQ(rig.closed.size(), 1u);
   EXPECT_EQ(rig.closed[0]["type"], "login");
@@ -65,8 +70,12 @@ TEST(LoginDialog, ASuccessFilesTheAccountUnderItsIdAndRecordsThisGame) {
   LoginRig rig;
   rig.social.replies["login"] = {{"status", 200},
                                  {"sid", "s-3"},
-                                 {"data", {{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"},
-                                           {"avatar_id", 6}, {"meta", "{\"gp\":{\"1\":{\"h\":0}}}"}}}};
+                                 {"data",
+                                  {{"user_id", 31},
+                                   {"avatar_name", "brave otter"},
+                                   {"user_status", "NAMED"},
+                                   {"avatar_id", 6},
+                                   {"meta", "{\"gp\":{\"1\":{\"h\":0}}}"}}}};
   rig.typeInto("login_username", "brave otter");
   rig.typeInto("login_password", "secret-1");
   rig.harness.tapId("login_btn");

@@ -261,11 +261,11 @@ TEST(ProfileEditor, ARefusedDeletionSaysWhyAndTheDeviceKeepsTheAccount) {
     Json reply;
     const char* message;
   };
-  for (const Case& c : {Case{{{"status", 406}, {"err", "Wrong password"}},
-                             "That is not this account's password. Nothing was deleted."},
-                        Case{{{"status", 429}, {"err", "Too many"}}, "Slow down a little and try again. Nothing was deleted."},
-                        Case{{{"status", 500}, {"err", "No response"}}, "Pobble Social could not be reached. Please try again."},
-                        Case{{{"status", 500}, {"err", "database"}}, "Your account could not be deleted. Please try again."}}) {
+  for (const Case& c :
+       {Case{{{"status", 406}, {"err", "Wrong password"}}, "That is not this account's password. Nothing was deleted."},
+        Case{{{"status", 429}, {"err", "Too many"}}, "Slow down a little and try again. Nothing was deleted."},
+        Case{{{"status", 500}, {"err", "No response"}}, "Pobble Social could not be reached. Please try again."},
+        Case{{{"status", 500}, {"err", "database"}}, "Your account could not be deleted. Please try again."}}) {
     EditorRig rig;
     rig.social.replies["delete"] = c.reply;
     rig.askToDelete("secret-1");

@@ -5,8 +5,8 @@
 #include "engine/display/find.hpp"
 #include "src/account/userProfileView.hpp"
 #include "src/social/avatars.hpp"
-#include "src/socialui/overlayUtil.hpp"
 #include "src/social/socialModel.hpp"
+#include "src/socialui/overlayUtil.hpp"
 #include "tests/account/accountRig.hpp"
 
 namespace quarrimo::testing {
@@ -17,7 +17,8 @@ struct ViewRig : AccountRig {
     signIn("NAMED", "brave otter", 17);
     model = std::make_shared<MySocialData>();
     model->my_profile = {{"user_id", 17}, {"avatar_name", "brave otter"}};
-    model->friends = Json::array({{{"friend_id", 21}, {"friend_status", "APPROVED"}, {"friend_profile", {{"user_id", 21}}}}});
+    model->friends =
+        Json::array({{{"friend_id", 21}, {"friend_status", "APPROVED"}, {"friend_profile", {{"user_id", 21}}}}});
     model->friend_requests =
         Json::array({{{"friend_id", 22}, {"friend_status", "RECEIVED"}, {"friend_profile", {{"user_id", 22}}}},
                      {{"friend_id", 23}, {"friend_status", "RECEIVED"}, {"friend_profile", {{"user_id", 23}}}}});
@@ -100,8 +101,8 @@ TEST(ProfileView, AbsentEmptyOrBrokenMetaGivesTheDefaultsAndUnknownGamesCountOnl
 
 TEST(ProfileView, TheOwnSummaryCountsRequestsAndOthersNever) {
   ViewRig rig;
-  Json me = {{"user_id", 17}, {"avatar_name", "brave otter"}, {"gender", "f"}, {"country", "de"},
-             {"birthdate", "bad"}, {"meta", "{}"}};
+  Json me = {{"user_id", 17},   {"avatar_name", "brave otter"}, {"gender", "f"},
+             {"country", "de"}, {"birthdate", "bad"},           {"meta", "{}"}};
   auto own = rig.make(me, "owner", true);
   EXPECT_EQ(rig.summary(), (std::vector<std::string>{"Female", "Germany", "Friends: 1", "Requests: 2"}));
   EXPECT_TRUE(rig.harness.hasId("view_user_edit"));
@@ -110,8 +111,8 @@ TEST(ProfileView, TheOwnSummaryCountsRequestsAndOthersNever) {
   EXPECT_EQ(rig.fakes().analytics->count("SocialPobbleSocialEditClicked"), 1u);
   own.reset();
 
-  auto other = rig.make({{"user_id", 30}, {"avatar_name", "quiet heron"}, {"gender", "M"}, {"friend_cnt", 4}},
-                        "community");
+  auto other =
+      rig.make({{"user_id", 30}, {"avatar_name", "quiet heron"}, {"gender", "M"}, {"friend_cnt", 4}}, "community");
   EXPECT_EQ(rig.summary(), (std::vector<std::string>{"Friends: 4"}));
   EXPECT_FALSE(rig.harness.hasId("view_user_edit"));
 }
@@ -123,11 +124,11 @@ TEST(ProfileView, TheInviteButtonFollowsTheFriendship) {
     std::string label;  // "" = hidden
     bool active;
   };
-  for (const Case& c : {Case{21, "friends", "Friend", false}, Case{21, "community", "Friend", false},
-                        Case{21, "news", "Friend", false}, Case{22, "request", "accept", true},
-                        Case{22, "news", "accept", true}, Case{30, "community", "invite", true},
-                        // The player's own id, whatever name it carries now, shows no button.
-                        Case{17, "community", "", false}, Case{"17", "news", "", false}}) {
+  for (const Case& c :
+       {Case{21, "friends", "Friend", false}, Case{21, "community", "Friend", false}, Case{21, "news", "Friend", false},
+        Case{22, "request", "accept", true}, Case{22, "news", "accept", true}, Case{30, "community", "invite", true},
+        // The player's own id, whatever name it carries now, shows no button.
+        Case{17, "community", "", false}, Case{"17", "news", "", false}}) {
     ViewRig rig;
     auto view = rig.make({{"user_id", c.id}, {"avatar_name", "someone else"}}, c.rowType);
     EXPECT_EQ(rig.inviteLabel(), c.label) << c.id << " " << c.rowType;

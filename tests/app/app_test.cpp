@@ -126,9 +126,8 @@ TEST(App, VolumeKeysOnAndroidOnly) {
 TEST(App, ExitLeavesTheRoomThenSaves) {
   AppRig rig;
   std::vector<std::string> order;
-  rig.app->setRoomLayerStop([&] {
-    order.push_back(rig.fakes().files->exists(Settings::kFileName) ? "stop after save" : "stop");
-  });
+  rig.app->setRoomLayerStop(
+      [&] { order.push_back(rig.fakes().files->exists(Settings::kFileName) ? "stop after save" : "stop"); });
   rig.app->settings().setValue("bestTime4x4", 33);
   rig.harness.systemEvent("applicationSuspend");
   rig.harness.systemEvent("applicationResume");

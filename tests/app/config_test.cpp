@@ -22,18 +22,19 @@ struct Files {
 
 Json shipped() {
   std::string error;
-  auto tree = loadConfig({defaultConfigFile(), {}, {}},
-                         [](const std::string& path) -> std::optional<std::string> {
-                           FILE* f = std::fopen(path.c_str(), "rb");
-                           if (!f) return std::nullopt;
-                           std::string text;
-                           char buf[4096];
-                           size_t n;
-                           while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-                           std::fclose(f);
-                           return text;
-                         },
-                         &error);
+  auto tree = loadConfig(
+      {defaultConfigFile(), {}, {}},
+      [](const std::string& path) -> std::optional<std::string> {
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) return std::nullopt;
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+        return text;
+      },
+      &error);
   EXPECT_TRUE(tree) << error;
   return tree ? *tree : Json::object();
 }
@@ -81,13 +82,17 @@ TEST(Config, FallbacksApplyWhenKeysAreMissingOrMistyped) {
       {"empty tree", Json::object()},
       {"not even an object", Json::array()},
       {"sections present, keys missing",
-       {{"social", Json::object()}, {"game", {{"single_player", Json::object()}}}, {"communications", Json::object()},
-        {"server", Json::object()}, {"crosspromote", Json::object()}}},
-      {"wrong types", {{"social", {{"news_item_count", "20"}, {"random_user_count", nullptr}, {"default_country_code", 7}}},
-                        {"game", {{"single_player", 60}}},
-                        {"communications", {{"networkCheckTimeout", "2"}, {"retryTestNetworkInterval", false}}},
-                        {"server", {{"debug_install_tracking", "yes"}}},
-                        {"crosspromote", {{"is_amazon_store", 1}}}}},
+       {{"social", Json::object()},
+        {"game", {{"single_player", Json::object()}}},
+        {"communications", Json::object()},
+        {"server", Json::object()},
+        {"crosspromote", Json::object()}}},
+      {"wrong types",
+       {{"social", {{"news_item_count", "20"}, {"random_user_count", nullptr}, {"default_country_code", 7}}},
+        {"game", {{"single_player", 60}}},
+        {"communications", {{"networkCheckTimeout", "2"}, {"retryTestNetworkInterval", false}}},
+        {"server", {{"debug_install_tracking", "yes"}}},
+        {"crosspromote", {{"is_amazon_store", 1}}}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,7 +113,8 @@ TEST(Config, LaterSourcesWin) {
   Files files;
   files.texts["base.json"] =
       R"({"server": {"server_addr": "127.0.0.1:8080", "secret_key": "abc"}, "game": {"version": "1.00", "single_player": {"friend_refresh_rate": 60}}})";
-  files.texts["deploy.json"] = R"({"server": {"server_addr": "10.0.0.5:80", "ssl": true}, "game": {"single_player": {"friend_refresh_rate": null}}})";
+  files.texts["deploy.json"] =
+      R"({"server": {"server_addr": "10.0.0.5:80", "ssl": true}, "game": {"single_player": {"friend_refresh_rate": null}}})";
   std::string error;
   auto tree = loadConfig({"base.json", {"deploy.json"}, {"server.server_addr=127.0.0.1:9000", "game.version=1.5"}},
                          files.reader(), &error);
@@ -151,8 +157,8 @@ TEST(Config, SettingsParseValuesAsJsonWhenTheyCan) {
 }
 
 TEST(Config, BadInputIsRefusedWithAReason) {
-  const char* badLines[] = {"server", "server=1", "=1", "server.=1", ".key=1", "sever.server_addr=x",
-                            "game.version.major=1"};
+  const char* badLines[] = {
+      "server", "server=1", "=1", "server.=1", ".key=1", "sever.server_addr=x", "game.version.major=1"};
   for (const char* line : badLines) {
     Json tree = {{"game", {{"version", "1.00"}}}};
     const Json before = tree;

@@ -32,13 +32,27 @@ TEST(Countries, NamesInCommonFormWithAccents) {
     const char* name;
   };
   const Case cases[] = {
-      {"US", "United States"},      {"GB", "United Kingdom"},     {"CD", "Congo"},
-      {"CG", "Congo"},              {"KR", "South Korea"},        {"KP", "North Korea"},
-      {"VI", "U.S. Virgin Islands"}, {"VG", "British Virgin Islands"}, {"TC", "Turks and Caicos"},
-      {"PS", "Palestinian Territory"}, {"RU", "Russia"},          {"CZ", "Czech Republic"},
-      {"MK", "Macedonia"},          {"SZ", "Swaziland"},          {"CV", "Cape Verde"},
-      {"AX", "\xC3\x85land Islands"}, {"BL", "Saint Barth\xC3\xA9lemy"}, {"CI", "C\xC3\xB4te d'Ivoire"},
-      {"CW", "Cura\xC3\xA7\x61o"},  {"RE", "R\xC3\xA9union"},     {"DE", "Germany"},
+      {"US", "United States"},
+      {"GB", "United Kingdom"},
+      {"CD", "Congo"},
+      {"CG", "Congo"},
+      {"KR", "South Korea"},
+      {"KP", "North Korea"},
+      {"VI", "U.S. Virgin Islands"},
+      {"VG", "British Virgin Islands"},
+      {"TC", "Turks and Caicos"},
+      {"PS", "Palestinian Territory"},
+      {"RU", "Russia"},
+      {"CZ", "Czech Republic"},
+      {"MK", "Macedonia"},
+      {"SZ", "Swaziland"},
+      {"CV", "Cape Verde"},
+      {"AX", "\xC3\x85land Islands"},
+      {"BL", "Saint Barth\xC3\xA9lemy"},
+      {"CI", "C\xC3\xB4te d'Ivoire"},
+      {"CW", "Cura\xC3\xA7\x61o"},
+      {"RE", "R\xC3\xA9union"},
+      {"DE", "Germany"},
   };
   for (const auto& c : cases) EXPECT_EQ(getCountryDisplay(c.code), std::optional<std::string>(c.name)) << c.code;
   EXPECT_FALSE(getCountryDisplay("us"));
@@ -104,10 +118,16 @@ TEST(Util, Split) {
     V pieces;
   };
   const Case cases[] = {
-      {"a--b", "-", {"a", "", "b"}}, {"-a", "-", {"a"}},      {"a-", "-", {"a"}},
-      {"a", "-", {"a"}},             {"", "-", {}},           {"-", "-", {}},
-      {"--a", "-", {"", "a"}},       {"12:30:05", ":", {"12", "30", "05"}},
-      {"a, b", ",", {"a", " b"}},    {"one two", " ", {"one", "two"}},
+      {"a--b", "-", {"a", "", "b"}},
+      {"-a", "-", {"a"}},
+      {"a-", "-", {"a"}},
+      {"a", "-", {"a"}},
+      {"", "-", {}},
+      {"-", "-", {}},
+      {"--a", "-", {"", "a"}},
+      {"12:30:05", ":", {"12", "30", "05"}},
+      {"a, b", ",", {"a", " b"}},
+      {"one two", " ", {"one", "two"}},
   };
   for (const auto& c : cases) EXPECT_EQ(split(c.text, c.sep), c.pieces) << c.text << " / " << c.sep;
 }

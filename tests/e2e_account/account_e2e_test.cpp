@@ -84,9 +84,14 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& errFile
 class AccountEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    json config = {{"secret_key", kSecret}, {"password_hash", "fast"}, {"log_requests", true},
-                   {"games", json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
-                                           {"version", "1.00"}, {"upgrade_url", ""}}})}};
+    json config = {{"secret_key", kSecret},
+                   {"password_hash", "fast"},
+                   {"log_requests", true},
+                   {"games", json::array({{{"game_id", "2"},
+                                           {"name", "Quarrimo"},
+                                           {"internal_name", "moxel"},
+                                           {"version", "1.00"},
+                                           {"upgrade_url", ""}}})}};
     ASSERT_EQ(server_.start(config), "");
     char tmpl[] = "/tmp/quarrimo-e2e-account-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -106,9 +111,8 @@ class AccountEndToEnd : public ::testing::Test {
     const std::string scriptFile = dir_ + "/" + name + ".script";
     std::ofstream(scriptFile) << script;
     return runGame({"--headless", "--mute", "--documents", docs, "--script", scriptFile, "--set",
-                    "server.server_addr=" + server_.address(), "--set",
-                    "social.server_url=http://" + server_.address(), "--set",
-                    std::string("server.secret_key=") + kSecret},
+                    "server.server_addr=" + server_.address(), "--set", "social.server_url=http://" + server_.address(),
+                    "--set", std::string("server.secret_key=") + kSecret},
                    dir_ + "/" + name + ".err");
   }
   json settingsOf(const std::string& device) { return json::parse(readFile(dir_ + "/" + device + "/settings.data")); }
@@ -117,11 +121,10 @@ class AccountEndToEnd : public ::testing::Test {
   // opens after "LET'S GO!".
   std::string signupScript(const std::string& password) {
     return "wait 12000\n"
-           "tap socialBtn\nwait 600\n" + shot("account_popup_guest") +
-           "tap account_signup\nwait 2500\n" + shot("signup1") +
+           "tap socialBtn\nwait 600\n" +
+           shot("account_popup_guest") + "tap account_signup\nwait 2500\n" + shot("signup1") +
            "tap signup_password\nwait 200\ntype " + password + "\ntap signup_next1\nwait 400\n" + shot("signup2") +
-           "tap signup_next2\nwait 400\n" + shot("signup3") +
-           "tap signup_finish\nwait 3500\n" + shot("signup4") +
+           "tap signup_next2\nwait 400\n" + shot("signup3") + "tap signup_finish\nwait 3500\n" + shot("signup4") +
            "tap signup_go\nwait 4000\n" + shot("social_window");
   }
   // From the social window's own profile to the editor's "More" tab.
@@ -136,7 +139,8 @@ class AccountEndToEnd : public ::testing::Test {
 
 TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndOnASecondDevice) {
   // 1. A fresh device: the start-up flow signs a new guest in; it signs up from the account pop-up.
-  const std::string signup = signupScript("secret-77") + "tap closeBtn\nwait 3000\n" + shot("menu_after") + "wait 500\n";
+  const std::string signup =
+      signupScript("secret-77") + "tap closeBtn\nwait 3000\n" + shot("menu_after") + "wait 500\n";
   GameRun first = play("deviceA", "signup", signup);
   ASSERT_EQ(first.status, 0) << first.errors << "\n" << server_.log();
 
@@ -198,13 +202,12 @@ TEST_F(AccountEndToEnd, AnAccountDeletedInTheEditorIsGoneFromTheServerAndTheDevi
 
   // The editor's "More" tab deletes the account: a wrong password first (nothing deleted), then
   // the right one; the start-up flow then signs the device in as a new guest.
-  const std::string run = "wait 12000\ntap socialBtn\nwait 600\ntap account_social\nwait 4000\n" + toEditorMore() +
-                          "tap editDeleteAccount\nwait 600\n" + shot("delete_confirm") +
-                          typeInto("deletePassword", "wrong-pass-1") + "tap deleteConfirm\nwait 2500\n" +
-                          shot("delete_refused") +
-                          "tap \"That is not this account's password. Nothing was deleted.\"\n" +
-                          typeInto("deletePassword", "secret-77") + "tap deleteConfirm\nwait 1000\n" +
-                          shot("delete_done") + "wait 15000\n" + shot("menu_new_guest");
+  const std::string run =
+      "wait 12000\ntap socialBtn\nwait 600\ntap account_social\nwait 4000\n" + toEditorMore() +
+      "tap editDeleteAccount\nwait 600\n" + shot("delete_confirm") + typeInto("deletePassword", "wrong-pass-1") +
+      "tap deleteConfirm\nwait 2500\n" + shot("delete_refused") +
+      "tap \"That is not this account's password. Nothing was deleted.\"\n" + typeInto("deletePassword", "secret-77") +
+      "tap deleteConfirm\nwait 1000\n" + shot("delete_done") + "wait 15000\n" + shot("menu_new_guest");
   GameRun deletion = play("deviceA", "delete", run);
   ASSERT_EQ(deletion.status, 0) << deletion.errors << "\n" << server_.log();
   std::string log = server_.log();

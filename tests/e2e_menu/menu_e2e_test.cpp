@@ -80,9 +80,14 @@ GameRun runGame(const std::vector<std::string>& args, const std::string& errFile
 class MenuEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    json config = {{"secret_key", kSecret}, {"password_hash", "fast"}, {"log_requests", true},
-                   {"games", json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
-                                           {"version", "1.00"}, {"upgrade_url", ""}}})}};
+    json config = {{"secret_key", kSecret},
+                   {"password_hash", "fast"},
+                   {"log_requests", true},
+                   {"games", json::array({{{"game_id", "2"},
+                                           {"name", "Quarrimo"},
+                                           {"internal_name", "moxel"},
+                                           {"version", "1.00"},
+                                           {"upgrade_url", ""}}})}};
     const std::string why = server_.start(config);
     ASSERT_EQ(why, "");
     char tmpl[] = "/tmp/quarrimo-e2e-menu-XXXXXX";
@@ -100,9 +105,8 @@ class MenuEndToEnd : public ::testing::Test {
     const std::string scriptFile = dir_ + "/" + name + ".script";
     std::ofstream(scriptFile) << script;
     return runGame({"--headless", "--mute", "--documents", dir_ + "/documents", "--script", scriptFile, "--set",
-                    "server.server_addr=" + server_.address(), "--set",
-                    "social.server_url=http://" + server_.address(), "--set",
-                    std::string("server.secret_key=") + kSecret},
+                    "server.server_addr=" + server_.address(), "--set", "social.server_url=http://" + server_.address(),
+                    "--set", std::string("server.secret_key=") + kSecret},
                    dir_ + "/" + name + ".err");
   }
   json settingsFile() { return json::parse(readFile(dir_ + "/documents/settings.data")); }

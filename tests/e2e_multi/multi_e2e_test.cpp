@@ -87,9 +87,7 @@ struct Client {
             return;
           }
   }
-  bool avoids(int r, int c) const {
-    return std::find(avoid.begin(), avoid.end(), std::pair{r, c}) != avoid.end();
-  }
+  bool avoids(int r, int c) const { return std::find(avoid.begin(), avoid.end(), std::pair{r, c}) != avoid.end(); }
   void tapCover(int r, int c) {
     const std::string id = "cover_" + std::to_string(r) + "_" + std::to_string(c);
     auto cover = harness.findId(id);
@@ -108,8 +106,11 @@ class MultiE2e : public ::testing::Test {
     const Json config = {{"secret_key", kSecret},
                          {"password_hash", "fast"},
                          {"log_requests", true},
-                         {"games", Json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
-                                                 {"version", "1.00"}, {"upgrade_url", ""}}})}};
+                         {"games", Json::array({{{"game_id", "2"},
+                                                 {"name", "Quarrimo"},
+                                                 {"internal_name", "moxel"},
+                                                 {"version", "1.00"},
+                                                 {"upgrade_url", ""}}})}};
     const std::string why = server.start(config);
     ASSERT_EQ(why, "");
   }
@@ -166,8 +167,11 @@ class MultiE2e : public ::testing::Test {
     Json name = call([&](auto cb) { social.getName(cb); });
     EXPECT_EQ(name["status"], 200) << name;
     Json reg = call([&](auto cb) {
-      social.registerUser({{"avatar_name", name["name"]}, {"user_status", "NAMED"}, {"avatar_id", 3},
-                           {"background_id", 4}, {"password", password}},
+      social.registerUser({{"avatar_name", name["name"]},
+                           {"user_status", "NAMED"},
+                           {"avatar_id", 3},
+                           {"background_id", 4},
+                           {"password", password}},
                           social.getDeviceId(), cb);
     });
     EXPECT_EQ(reg["status"], 200) << reg;
@@ -212,14 +216,16 @@ class MultiE2e : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] {
       auto o = c.harness.findId(id);
       return o && c.harness.whyNotTappable(o).empty();
-    })) << id << " never became tappable on " << c.scene();
+    })) << id
+        << " never became tappable on " << c.scene();
     c.harness.tapId(id);
   }
   void toMenu(Client& c) {
     ASSERT_TRUE(runUntil([&] {
       auto b = c.harness.findId("playBtn");
       return c.scene() == "menu" && b && b->alpha == 1.0 && c.harness.whyNotTappable(b).empty() && c.userId() > 0;
-    })) << "scene " << c.scene();
+    })) << "scene "
+        << c.scene();
   }
   static int scoreOf(MultiRoom& r, int64_t user) {
     for (const auto& p : r.players().players())
@@ -259,8 +265,8 @@ TEST_F(MultiE2e, TwoClientsMeetThroughEasyPlayAWholeGameAndStartTheNext) {
 
   // The next board comes, the count runs ten seconds, and the next game starts on both.
   ASSERT_TRUE(runUntil([&] { return a.harness.hasText("New game starting in:"); }));
-  ASSERT_TRUE(runUntil([&] { return a.room()->board()->gameId() != firstGame && b.room()->board()->gameId() != firstGame; },
-                       20000));
+  ASSERT_TRUE(runUntil(
+      [&] { return a.room()->board()->gameId() != firstGame && b.room()->board()->gameId() != firstGame; }, 20000));
   EXPECT_EQ(a.room()->board()->gameId(), b.room()->board()->gameId());
   ASSERT_TRUE(runUntil([&] { return a.room()->running() && b.room()->running(); }));
   EXPECT_EQ(scoreOf(*a.room(), a.userId()), 0);
@@ -340,7 +346,8 @@ class DroppedE2e : public MultiE2e {
  protected:
   void meet(const std::string& tag) {
     ASSERT_EQ(proxy.start(server.address()), "");
-    a = &client("e2e-drop-a" + tag, {"server.server_addr=" + proxy.address(), "communications.reconnect_window_ms=60000"});
+    a = &client("e2e-drop-a" + tag,
+                {"server.server_addr=" + proxy.address(), "communications.reconnect_window_ms=60000"});
     b = &client("e2e-drop-b" + tag);
     toLobby(*a);
     toLobby(*b);
@@ -390,20 +397,25 @@ TEST_F(DroppedE2e, FiveSecondsWithoutNetworkComeBackToTheSameBoardWithTheSameSco
   EXPECT_GT(proxy.dropped(), 0);
   proxy.setDropping(false);
 
-  ASSERT_TRUE(runUntil([&] {
-    return a->room() && !a->room()->reconnecting() && a->room()->board()->at(p1.row, p1.col).matched &&
-           takenBy(*a->room()) == takenBy(*b->room());
-  }, 20000)) << "the boards never agreed again; " << a->scene();
+  ASSERT_TRUE(runUntil(
+      [&] {
+        return a->room() && !a->room()->reconnecting() && a->room()->board()->at(p1.row, p1.col).matched &&
+               takenBy(*a->room()) == takenBy(*b->room());
+      },
+      20000))
+      << "the boards never agreed again; " << a->scene();
   EXPECT_EQ(a->app->communications().room(), std::optional<std::string>(room));
   EXPECT_EQ(a->room()->board()->gameId(), game);
   EXPECT_EQ(b->room()->board()->at(p1.row, p1.col).uid, std::optional<int64_t>(a->userId()))
       << "the pair turned in the drop counted, once";
   EXPECT_LT(b->room()->board()->unmatched(), 14) << "the other player took pairs meanwhile";
-  ASSERT_TRUE(runUntil([&] {
-    for (int64_t user : {a->userId(), b->userId()})
-      if (scoreOf(*a->room(), user) != scoreOf(*b->room(), user)) return false;
-    return true;
-  }, 5000));
+  ASSERT_TRUE(runUntil(
+      [&] {
+        for (int64_t user : {a->userId(), b->userId()})
+          if (scoreOf(*a->room(), user) != scoreOf(*b->room(), user)) return false;
+        return true;
+      },
+      5000));
   for (int64_t user : {a->userId(), b->userId()}) EXPECT_EQ(scoreOf(*a->room(), user), scoreOf(*b->room(), user));
   EXPECT_EQ(a->room()->players().players().size(), 2u);
   EXPECT_EQ(b->room()->players().players().size(), 2u);
@@ -417,12 +429,12 @@ TEST_F(DroppedE2e, TwentySecondsWithoutNetworkLandInTheLobbyWithAKindLine) {
   ASSERT_TRUE(a->room()) << "left the game for " << a->scene();
   // The server's window (15 s) passes: the other player is told that this one left.
   ASSERT_TRUE(runUntil([&] { return b->harness.hasText("WAITING FOR PLAYERS"); }, 19000));
-  waitReal(20000 - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - droppedAt)
-                     .count());
+  waitReal(20000 -
+           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - droppedAt).count());
   ASSERT_EQ(a->scene(), "multiRoom") << "still hoping: its own window is longer";
   proxy.setDropping(false);
-  ASSERT_TRUE(runUntil([&] { return a->scene() == "multi" && a->harness.hasText("The game went on without you."); },
-                       15000))
+  ASSERT_TRUE(
+      runUntil([&] { return a->scene() == "multi" && a->harness.hasText("The game went on without you."); }, 15000))
       << a->scene();
   EXPECT_FALSE(a->app->communications().room());
   EXPECT_EQ(b->room()->players().players().size(), 1u);

@@ -229,8 +229,8 @@ TEST_F(NetworkE2e, NamedAccountsBefriendEachOtherAndReadTheNews) {
 
   // A posts; B's feed shows the item with its author's avatar.
   // The game's own sentence about A, from the lists the profile editor posts with.
-  const std::string message = *ContentLists::shipped().newsMessage(
-      "mo", userA["avatar_name"].get<std::string>(), "their", "Happy");
+  const std::string message =
+      *ContentLists::shipped().newsMessage("mo", userA["avatar_name"].get<std::string>(), "their", "Happy");
   Json refused = call([&](auto cb) { a->social.postNewsItem({{"message", "hello from A"}, {"game_id", "2"}}, cb); });
   EXPECT_EQ(refused["status"], 400) << refused;  // words of its own never reach B
   Json posted = call([&](auto cb) { a->social.postNewsItem({{"message", message}, {"game_id", "2"}}, cb); });
@@ -303,7 +303,8 @@ TEST_F(NetworkE2e, TwoPlayersShareARoomAndSeeEachOthersMatch) {
     return ids.count(idA) && ids.count(idB) && data.value("start", false) && data.contains("grid");
   };
   ASSERT_TRUE(runUntil([&] { return !ea.joins.empty() && bothIn(ea.joins.back()) && bothIn(eb.joins.back()); }))
-      << ea.joins.back() << "\n" << eb.joins.back();
+      << ea.joins.back() << "\n"
+      << eb.joins.back();
   const Json game = ea.joins.back();
   EXPECT_EQ(game["id"], eb.joins.back()["id"]);
 

@@ -6,53 +6,53 @@ namespace quarrimo::servertest {
 namespace {
 
 json note(const Account& from, int n) {
-    return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
+  return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
 }
 
 TEST(SharedProcesses, AKilledProcessLosesNothingAcknowledgedAndTokensHoldEverywhere) {
-    PrivateService postgres("postgres"), redis("redis");
-    auto dir = std::filesystem::temp_directory_path() / ("shared_processes_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto config = dir / "server.json";
-    std::ofstream(config) << testConfig().dump();
-    const std::vector<std::string> shared = {"--postgres", postgres.url(), "--redis", redis.url()};
+  PrivateService postgres("postgres"), redis("redis");
+  auto dir = std::filesystem::temp_directory_path() / ("shared_processes_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto config = dir / "server.json";
+  std::ofstream(config) << testConfig().dump();
+  const std::vector<std::string> shared = {"--postgres", postgres.url(), "--redis", redis.url()};
 
-    auto a = std::make_unique<ServerProcess>(config, dir / "unused.db", 0, shared);
-    ServerProcess b(config, dir / "unused.db", 0, shared);
-    ASSERT_NE(a->port(), 0);
-    ASSERT_NE(b.port(), 0);
-    Account ann = makeAccount(a->port(), "amber otter", "pw-ann");
-    Account ben = makeAccount(b.port(), "busy beaver", "pw-ben");
-    ASSERT_EQ(post(a->port(), "/dezedoviror/friend/add" + ann.auth(), {{"data", {{"friend_id", ben.uid}}}})
-                  .value("status", 0),
-              200);
+  auto a = std::make_unique<ServerProcess>(config, dir / "unused.db", 0, shared);
+  ServerProcess b(config, dir / "unused.db", 0, shared);
+  ASSERT_NE(a->port(), 0);
+  ASSERT_NE(b.port(), 0);
+  Account ann = makeAccount(a->port(), "amber otter", "pw-ann");
+  Account ben = makeAccount(b.port(), "busy beaver", "pw-ben");
+  ASSERT_EQ(
+      post(a->port(), "/dezedoviror/friend/add" + ann.auth(), {{"data", {{"friend_id", ben.uid}}}}).value("status", 0),
+      200);
 
-    const std::string ch = "chan-kill";
-    std::string token = subscribe(b.port(), ben, ch, "0")["timetoken"];
-    for (int i = 1; i <= 3; ++i) ASSERT_EQ(publish(a->port(), ann, ch, note(ann, i)).value("status", 0), 200);
-    a.reset();  // kill -9, right after its last acknowledged publish
+  const std::string ch = "chan-kill";
+  std::string token = subscribe(b.port(), ben, ch, "0")["timetoken"];
+  for (int i = 1; i <= 3; ++i) ASSERT_EQ(publish(a->port(), ann, ch, note(ann, i)).value("status", 0), 200);
+  a.reset();  // kill -9, right after its last acknowledged publish
 
-    json heard = subscribe(b.port(), ben, ch, token);
-    ASSERT_EQ(heard["mesg"].size(), 3u) << heard;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(heard["mesg"][i]["data"], i + 1);
-    // The invitation made through the killed process is there through the other.
-    ASSERT_EQ(post(b.port(), "/dezedoviror/friend/approve" + ben.auth(), {{"data", {{"friend_id", ann.uid}}}})
-                  .value("status", 0),
-              200);
+  json heard = subscribe(b.port(), ben, ch, token);
+  ASSERT_EQ(heard["mesg"].size(), 3u) << heard;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(heard["mesg"][i]["data"], i + 1);
+  // The invitation made through the killed process is there through the other.
+  ASSERT_EQ(post(b.port(), "/dezedoviror/friend/approve" + ben.auth(), {{"data", {{"friend_id", ann.uid}}}})
+                .value("status", 0),
+            200);
 
-    // A new process: the earlier session, the friendship and the time token all hold there.
-    ServerProcess again(config, dir / "unused.db", 0, shared);
-    json list = get(again.port(), "/dezedoviror/friend/list/" + std::to_string(ann.uid) + ann.auth());
-    ASSERT_EQ(list.value("status", 0), 200) << list;
-    ASSERT_EQ(list["data"].size(), 1u) << list;
-    EXPECT_EQ(list["data"][0]["friend_status"], "APPROVED");
-    json replay = subscribe(again.port(), ben, ch, token);
-    ASSERT_EQ(replay["mesg"].size(), 3u) << replay;
-    EXPECT_EQ(replay["timetoken"], heard["timetoken"]);
-    EXPECT_EQ(subscribe(again.port(), ben, ch, heard["timetoken"]).value("code", ""), "timeout");
-    EXPECT_EQ(again.terminate(), 0);
-    EXPECT_EQ(b.terminate(), 0);
-    std::filesystem::remove_all(dir);
+  // A new process: the earlier session, the friendship and the time token all hold there.
+  ServerProcess again(config, dir / "unused.db", 0, shared);
+  json list = get(again.port(), "/dezedoviror/friend/list/" + std::to_string(ann.uid) + ann.auth());
+  ASSERT_EQ(list.value("status", 0), 200) << list;
+  ASSERT_EQ(list["data"].size(), 1u) << list;
+  EXPECT_EQ(list["data"][0]["friend_status"], "APPROVED");
+  json replay = subscribe(again.port(), ben, ch, token);
+  ASSERT_EQ(replay["mesg"].size(), 3u) << replay;
+  EXPECT_EQ(replay["timetoken"], heard["timetoken"]);
+  EXPECT_EQ(subscribe(again.port(), ben, ch, heard["timetoken"]).value("code", ""), "timeout");
+  EXPECT_EQ(again.terminate(), 0);
+  EXPECT_EQ(b.terminate(), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -34,13 +34,12 @@ constexpr const char* kSecret = "e2e_social_secret";
 struct Client {
   Client(const std::string& address, const std::string& deviceId) : harness(makeServices(deviceId)) {
     // The server stamps news with the real date; the client's calendar follows it.
-    harness.clock().setUnixStartMs(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count());
-    app = std::make_unique<App>(harness.runtime(),
-                                testing::testConfig({"server.server_addr=" + address,
-                                                     "social.server_url=http://" + address,
-                                                     std::string("server.secret_key=") + kSecret}));
+    harness.clock().setUnixStartMs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+    app = std::make_unique<App>(
+        harness.runtime(), testing::testConfig({"server.server_addr=" + address, "social.server_url=http://" + address,
+                                                std::string("server.secret_key=") + kSecret}));
     app->start();
     root = engine::Group::make();
   }
@@ -78,8 +77,11 @@ class SocialE2e : public ::testing::Test {
     Json config = {{"secret_key", kSecret},
                    {"password_hash", "fast"},
                    {"log_requests", true},
-                   {"games", Json::array({{{"game_id", "2"}, {"name", "Quarrimo"}, {"internal_name", "moxel"},
-                                           {"version", "1.00"}, {"upgrade_url", ""}}})}};
+                   {"games", Json::array({{{"game_id", "2"},
+                                           {"name", "Quarrimo"},
+                                           {"internal_name", "moxel"},
+                                           {"version", "1.00"},
+                                           {"upgrade_url", ""}}})}};
     ASSERT_EQ(server.start(config), "");
   }
   void TearDown() override {
@@ -120,8 +122,12 @@ class SocialE2e : public ::testing::Test {
     Json name = call([&](auto cb) { social.getName(cb); });
     ASSERT_EQ(name["status"], 200) << name;
     Json reg = call([&](auto cb) {
-      social.registerUser({{"avatar_name", name["name"]}, {"user_status", "NAMED"}, {"avatar_id", 3},
-                           {"background_id", 4}, {"password", password}, {"gender", "f"}},
+      social.registerUser({{"avatar_name", name["name"]},
+                           {"user_status", "NAMED"},
+                           {"avatar_id", 3},
+                           {"background_id", 4},
+                           {"password", password},
+                           {"gender", "f"}},
                           social.getDeviceId(), cb);
     });
     ASSERT_EQ(reg["status"], 200) << reg;
@@ -153,7 +159,8 @@ class SocialE2e : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] {
       auto o = c.harness.findId(id);
       return o && c.harness.whyNotTappable(o).empty();
-    })) << id << " never became tappable";
+    })) << id
+        << " never became tappable";
     c.harness.tapId(id);
   }
 
@@ -179,7 +186,8 @@ TEST_F(SocialE2e, TwoNamedAccountsBefriendReadVisitAndDeleteNews) {
   typed[2] = static_cast<char>(std::toupper(static_cast<unsigned char>(typed[2])));
   a.friends().inviteField()->setText(typed);
   tapWhenReady(a, "inviteIDAddBtn");
-  ASSERT_TRUE(runUntil([&] { return a.friends().invitedLabelGroup()->isShown(); })) << a.friends().inviteError()->text();
+  ASSERT_TRUE(runUntil([&] { return a.friends().invitedLabelGroup()->isShown(); }))
+      << a.friends().inviteError()->text();
   EXPECT_TRUE(a.harness.hasText(nameB + "!"));
   EXPECT_TRUE(a.listed(a.friends().allFriendRowsGroup(), idB));
 

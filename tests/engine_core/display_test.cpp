@@ -23,10 +23,10 @@ struct PlaceCase {
 
 TEST(Placement, EveryReferencePointPutsThatPointAtXY) {
   const PlaceCase cases[] = {
-      {ReferencePoint::TopLeft, 100, 50},     {ReferencePoint::TopCenter, 80, 50},
-      {ReferencePoint::TopRight, 60, 50},     {ReferencePoint::CenterLeft, 100, 40},
-      {ReferencePoint::Center, 80, 40},       {ReferencePoint::CenterRight, 60, 40},
-      {ReferencePoint::BottomLeft, 100, 30},  {ReferencePoint::BottomCenter, 80, 30},
+      {ReferencePoint::TopLeft, 100, 50},    {ReferencePoint::TopCenter, 80, 50},
+      {ReferencePoint::TopRight, 60, 50},    {ReferencePoint::CenterLeft, 100, 40},
+      {ReferencePoint::Center, 80, 40},      {ReferencePoint::CenterRight, 60, 40},
+      {ReferencePoint::BottomLeft, 100, 30}, {ReferencePoint::BottomCenter, 80, 30},
       {ReferencePoint::BottomRight, 60, 30},
   };
   for (const auto& c : cases) {

@@ -288,7 +288,7 @@ TEST_F(SceneFixture, TheOldSceneAndItsPartsLeaveBeforeTheNextIsBuiltAndOnlyOnARe
   ASSERT_TRUE(scenes.gotoScene(nullptr, "y", "fade"));
   EXPECT_FALSE(scenes.gotoScene(nullptr, "x"));  // refused during the change: nothing leaves
   EXPECT_FALSE(h.hasText("OK"));
-  const std::vector<std::string> expected = {"build x", "build pop", "exit pop", "exit pop/part",
+  const std::vector<std::string> expected = {"build x", "build pop",   "exit pop", "exit pop/part",
                                              "exit x",  "exit x/part", "build y"};
   EXPECT_EQ(log, expected);
   // The old scene is still drawn under the fade, and goes at the swap.

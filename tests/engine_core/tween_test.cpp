@@ -175,12 +175,12 @@ struct EaseCase {
 
 TEST(Easing, EveryCurveStartsAtZeroAndEndsAtOne) {
   const EaseCase cases[] = {
-      {"linear", easing::linear},       {"inQuad", easing::inQuad},         {"outQuad", easing::outQuad},
-      {"inOutQuad", easing::inOutQuad}, {"inCubic", easing::inCubic},       {"outCubic", easing::outCubic},
-      {"inOutCubic", easing::inOutCubic}, {"inSine", easing::inSine},       {"outSine", easing::outSine},
-      {"inOutSine", easing::inOutSine}, {"inExpo", easing::inExpo},         {"outExpo", easing::outExpo},
-      {"inOutExpo", easing::inOutExpo}, {"inBack", easing::inBack},         {"outBack", easing::outBack},
-      {"inOutBack", easing::inOutBack}, {"outElastic", easing::outElastic}, {"outBounce", easing::outBounce},
+      {"linear", easing::linear},         {"inQuad", easing::inQuad},         {"outQuad", easing::outQuad},
+      {"inOutQuad", easing::inOutQuad},   {"inCubic", easing::inCubic},       {"outCubic", easing::outCubic},
+      {"inOutCubic", easing::inOutCubic}, {"inSine", easing::inSine},         {"outSine", easing::outSine},
+      {"inOutSine", easing::inOutSine},   {"inExpo", easing::inExpo},         {"outExpo", easing::outExpo},
+      {"inOutExpo", easing::inOutExpo},   {"inBack", easing::inBack},         {"outBack", easing::outBack},
+      {"inOutBack", easing::inOutBack},   {"outElastic", easing::outElastic}, {"outBounce", easing::outBounce},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

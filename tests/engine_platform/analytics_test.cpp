@@ -32,7 +32,8 @@ TEST(FileAnalytics, AppendsOneJsonLinePerEventAcrossRuns) {
   b.logEvent("CrossPromoteLinkClicked_x", {{"n", 2}, {"bad", std::string("\xff")}});
   auto lines = readLines(b.path());
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], (engine::Json{{"t", 1000}, {"key", ""}, {"event", "BeforeStart"}, {"params", engine::Json::object()}}));
+  EXPECT_EQ(lines[0],
+            (engine::Json{{"t", 1000}, {"key", ""}, {"event", "BeforeStart"}, {"params", engine::Json::object()}}));
   EXPECT_EQ(lines[1]["key"], "ABCDEFGHIJ0123456789");
   EXPECT_EQ(lines[1]["t"], 1500);
   EXPECT_EQ(lines[2]["event"], "CrossPromoteLinkClicked_x");
@@ -55,7 +56,8 @@ namespace {
 
 TEST(FileAnalytics, StartsAFreshLogPastItsSizeLimit) {
   testutil::TempDir dir;
-  engine::FileAnalytics a(dir.path(), [] { return int64_t{1}; }, 200);
+  engine::FileAnalytics a(
+      dir.path(), [] { return int64_t{1}; }, 200);
   for (int i = 0; i < 10; ++i) a.logEvent("Event" + std::to_string(i));
   auto current = readLines(a.path());
   auto older = readLines(a.path() + ".1");
@@ -63,8 +65,7 @@ TEST(FileAnalytics, StartsAFreshLogPastItsSizeLimit) {
   ASSERT_FALSE(older.empty());
   EXPECT_EQ(current.back()["event"], "Event9");
   // Nothing is lost between the two files that are kept, and each stays near the limit.
-  EXPECT_EQ(older.back()["event"].get<std::string>(),
-            "Event" + std::to_string(9 - static_cast<int>(current.size())));
+  EXPECT_EQ(older.back()["event"].get<std::string>(), "Event" + std::to_string(9 - static_cast<int>(current.size())));
   EXPECT_LT(std::filesystem::file_size(a.path() + ".1"), 200u + 100u);
 }
 

@@ -276,9 +276,8 @@ TEST(CurlHttp, CompletionMayStartAndCancelRequests) {
   bool secondRan = false, thirdRan = false;
   http.request(req("GET", server.url("/status/200")), [&](const engine::HttpResponse&) {
     http.cancel(second);
-    http.request(req("GET", server.url("/status/201")), [&](const engine::HttpResponse& r) {
-      thirdRan = r.httpStatus == 201;
-    });
+    http.request(req("GET", server.url("/status/201")),
+                 [&](const engine::HttpResponse& r) { thirdRan = r.httpStatus == 201; });
   });
   second = http.request(req("GET", server.url("/hold/x")), [&](const engine::HttpResponse&) { secondRan = true; });
   ASSERT_TRUE(pollUntil(http, [&] { return thirdRan; }));
@@ -312,7 +311,10 @@ TEST(CurlHttp, LoopbackServersAreReachedPastAnEnvironmentProxy) {
   bool done = false;
   http.request(req("GET", server.url("/status/200")), [&](const engine::HttpResponse& r) { got = r, done = true; });
   bool finished = pollUntil(http, [&] { return done; });
-  if (saved) setenv("http_proxy", keep.c_str(), 1); else unsetenv("http_proxy");
+  if (saved)
+    setenv("http_proxy", keep.c_str(), 1);
+  else
+    unsetenv("http_proxy");
   ASSERT_TRUE(finished);
   EXPECT_FALSE(got.networkError) << got.error;
   EXPECT_EQ(got.httpStatus, 200);

@@ -55,7 +55,8 @@ TEST(DesktopDevice, MakesTheIdOnceAndKeepsIt) {
   {
     engine::DesktopDevice d(dir.path(), "");
     first = d.info().deviceId;
-    EXPECT_TRUE(std::regex_match(first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+    EXPECT_TRUE(
+        std::regex_match(first, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << first;
     EXPECT_EQ(d.info().environment, "device");
     EXPECT_EQ(d.info().model, "Desktop");

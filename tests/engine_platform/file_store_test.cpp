@@ -42,7 +42,8 @@ TEST_F(DirFileStoreTest, SavesLoadsAndReplacesLeavingNoTemporaryFile) {
 
 TEST_F(DirFileStoreTest, RefusesNamesOutsideTheFolder) {
   ASSERT_TRUE(store.save("keep", "x"));
-  const std::vector<std::string> refused = {"", ".", "..", "../escape", "a/b", "/etc/passwd", "a..b", "sub\\x", std::string("a\0b", 3)};
+  const std::vector<std::string> refused = {
+      "", ".", "..", "../escape", "a/b", "/etc/passwd", "a..b", "sub\\x", std::string("a\0b", 3)};
   for (const std::string& bad : refused) {
     EXPECT_FALSE(store.save(bad, "t")) << bad;
     EXPECT_FALSE(store.load(bad)) << bad;
@@ -120,7 +121,10 @@ TEST(DocumentsFolder, FollowsXdgThenHome) {
   EXPECT_EQ(engine::defaultDocumentsFolder("quarrimo"), "/home/kid/.local/share/quarrimo");
   setenv("XDG_DATA_HOME", "relative", 1);  // not absolute: ignored as the XDG rules say
   EXPECT_EQ(engine::defaultDocumentsFolder("quarrimo"), "/home/kid/.local/share/quarrimo");
-  if (savedXdg.empty()) unsetenv("XDG_DATA_HOME"); else setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  if (savedXdg.empty())
+    unsetenv("XDG_DATA_HOME");
+  else
+    setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
   setenv("HOME", savedHome.c_str(), 1);
 }
 

@@ -98,9 +98,9 @@ TEST_F(SdlMixerTest, ChannelVolumeTimesMasterVolume) {
   EXPECT_EQ(Mix_Volume(2, -1), 64);
   mixer->setMasterVolume(0.5f);
   EXPECT_EQ(Mix_Volume(2, -1), 32);
-  EXPECT_EQ(Mix_Volume(0, -1), 64);   // a channel at full volume
+  EXPECT_EQ(Mix_Volume(0, -1), 64);         // a channel at full volume
   EXPECT_FLOAT_EQ(mixer->volume(3), 0.5f);  // the channel keeps its own setting
-  mixer->setVolume(3, 2.0f);          // clamped
+  mixer->setVolume(3, 2.0f);                // clamped
   EXPECT_EQ(Mix_Volume(2, -1), 64);
   mixer->setMasterVolume(1.0f);
   EXPECT_EQ(Mix_Volume(2, -1), 128);
@@ -150,7 +150,10 @@ TEST(SdlMixer, SilentWhenTheDeviceCannotOpen) {
     EXPECT_EQ(mixer.loadStream("x.mp3"), 0u);
     EXPECT_EQ(mixer.findFreeChannel(), 0);
   }
-  if (saved.empty()) unsetenv("SDL_AUDIODRIVER"); else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  if (saved.empty())
+    unsetenv("SDL_AUDIODRIVER");
+  else
+    setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -14,9 +14,8 @@ TEST(Letterbox, FitsTheWholeScreenKeepingItsProportions) {
     double scale, offsetX, offsetY;
   };
   const Case cases[] = {
-      {320, 480, 1, 0, 0},     {640, 960, 2, 0, 0},      {1000, 960, 2, 180, 0},  // bars left and right
-      {640, 1200, 2, 0, 120},  {480, 480, 1, 80, 0},     {960, 640, 4.0 / 3, 266, 0},
-      {160, 240, 0.5, 0, 0},
+      {320, 480, 1, 0, 0},    {640, 960, 2, 0, 0},  {1000, 960, 2, 180, 0},  // bars left and right
+      {640, 1200, 2, 0, 120}, {480, 480, 1, 80, 0}, {960, 640, 4.0 / 3, 266, 0}, {160, 240, 0.5, 0, 0},
   };
   for (const Case& c : cases) {
     Letterbox lb = Letterbox::fit(c.w, c.h);
@@ -74,7 +73,8 @@ TEST(ImageFile, UsesTheTwinFromScaleOnePointEightWhereItExists) {
       {"a.png", 3.0, "a@2x.png"}, {"b.png", 2.0, "b.png"},  // no twin: the image itself
       {"c.png", 2.0, "c.png"},                              // missing altogether: left to the loader
   };
-  for (const Case& c : cases) EXPECT_EQ(chooseImageFile(c.path, c.scale, exists), c.chosen) << c.path << " @" << c.scale;
+  for (const Case& c : cases)
+    EXPECT_EQ(chooseImageFile(c.path, c.scale, exists), c.chosen) << c.path << " @" << c.scale;
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(ProgramTest, ScriptTapsThroughHitTestingAndTheRunEndsWithApplicationExit)
 
 TEST_F(ProgramTest, ALineThatCannotBeCarriedOutMakesTheStatusNonZero) {
   EXPECT_EQ(run({"--fast", "--script", file("bad.txt", "tap nothing\ntap square\n")}), 1);
-  EXPECT_EQ(seen_.taps, 1);  // the rest still ran
+  EXPECT_EQ(seen_.taps, 1);                                                     // the rest still ran
   EXPECT_EQ(run({"--fast", "--script", file("type.txt", "type hello\n")}), 1);  // no text field
   // A malformed script stops before the application is made.
   seen_ = {};
@@ -173,8 +173,9 @@ TEST_F(ProgramTest, RunStopsOnTheGameClockAndWritesTheLastFrame) {
 
 TEST_F(ProgramTest, AScreenshotBeforeATapShowsTheButtonUnpressed) {
   const std::string png = (dir_ / "before.png").string();
-  EXPECT_EQ(run({"--fast", "--scene", "button", "--script", file("shot.txt", "wait 100\nscreenshot " + png + "\ntap btn\n")}),
-            0);
+  EXPECT_EQ(
+      run({"--fast", "--scene", "button", "--script", file("shot.txt", "wait 100\nscreenshot " + png + "\ntap btn\n")}),
+      0);
   EXPECT_EQ(seen_.taps, 1);
   // Window pixels are twice the logical points: the button's centre. Red would be the press
   // of the tap on the next line.
@@ -269,10 +270,9 @@ TEST(SdlEventsTest, KeysAreNamedAndClosingTheWindowIsApplicationExit) {
   }
   rt.input().processQueued();
   EXPECT_TRUE(events.quitRequested());
-  EXPECT_EQ(got, (std::vector<std::string>{"back:down", "back:up", "back:down", "a:down", "enter:down",
-                                           "volumeUp:down", "leftShift:down", "backspace:down",
-                                           "backspace:down", "applicationSuspend", "applicationResume",
-                                           "applicationExit"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"back:down", "back:up", "back:down", "a:down", "enter:down", "volumeUp:down",
+                                           "leftShift:down", "backspace:down", "backspace:down", "applicationSuspend",
+                                           "applicationResume", "applicationExit"}));
 }
 
 }  // namespace

@@ -44,12 +44,12 @@ FramePixels::Color at(const FramePixels& px, const Letterbox& lb, double x, doub
   return px.at(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
-#define EXPECT_RGB(c, R, G, B, tol)                                             \
-  do {                                                                          \
-    auto cc = (c);                                                              \
-    EXPECT_NEAR(cc.r, R, tol);                                                  \
-    EXPECT_NEAR(cc.g, G, tol);                                                  \
-    EXPECT_NEAR(cc.b, B, tol);                                                  \
+#define EXPECT_RGB(c, R, G, B, tol) \
+  do {                              \
+    auto cc = (c);                  \
+    EXPECT_NEAR(cc.r, R, tol);      \
+    EXPECT_NEAR(cc.g, G, tol);      \
+    EXPECT_NEAR(cc.b, B, tol);      \
   } while (0)
 
 TEST_P(RenderTest, DrawsColoursClipsAndAlphaWhereTheTreeSays) {
@@ -170,18 +170,19 @@ TEST_P(RenderTest, MissingImageIsAMagentaBoxAndTextIsDrawnInsideItsBounds) {
   missing->y = 10;
   root->insert(missing);
 
-  renderer.textures().registerSvg(
-      "mem:disc", "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-                  "<circle cx='5' cy='5' r='5' fill='#ff8000'/></svg>");
+  renderer.textures().registerSvg("mem:disc",
+                                  "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                                  "<circle cx='5' cy='5' r='5' fill='#ff8000'/></svg>");
   auto disc = Image::make("mem:disc", 40, 40);
   disc->x = 100;
   disc->y = 10;
   root->insert(disc);
 
   // SVG text can be the image's path itself.
-  auto inlined = Image::make("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
-                             "<rect width='10' height='10' fill='#00c040'/></svg>",
-                             40, 40);
+  auto inlined = Image::make(
+      "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+      "<rect width='10' height='10' fill='#00c040'/></svg>",
+      40, 40);
   inlined->x = 160;
   inlined->y = 10;
   root->insert(inlined);
@@ -213,8 +214,10 @@ TEST_P(RenderTest, MissingImageIsAMagentaBoxAndTextIsDrawnInsideItsBounds) {
     for (int x = 0; x < px.width; ++x) {
       Point l = lb.toLogical(x + 0.5, y + 0.5);
       if (px.at(x, y).r < 128) continue;
-      if (b.contains(l)) ++inside;
-      else if (l.y > 90 && l.y < 160) ++outside;
+      if (b.contains(l))
+        ++inside;
+      else if (l.y > 90 && l.y < 160)
+        ++outside;
     }
   }
   EXPECT_GT(inside, 200);
@@ -244,8 +247,10 @@ TEST_P(RenderTest, TapsLandOnWhatIsDrawnAtAnyWindowSize) {
     FramePixels px;
     ASSERT_TRUE(video->readPixels(px, nullptr));
     if (const char* dir = std::getenv("RENDER_TEST_OUTPUT")) {
-      writePng(px, std::string(dir) + "/taps-" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + "-" +
-                       GetParam().name + ".png", nullptr);
+      writePng(px,
+               std::string(dir) + "/taps-" + std::to_string(s[0]) + "x" + std::to_string(s[1]) + "-" + GetParam().name +
+                   ".png",
+               nullptr);
     }
     const Letterbox& lb = renderer.letterbox();
 

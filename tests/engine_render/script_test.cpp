@@ -10,20 +10,21 @@ namespace {
 TEST(ScriptParser, ReadsEveryCommand) {
   Script s;
   std::vector<std::string> errors;
-  ASSERT_TRUE(parseScript("# start\n"
-                          "wait 500\n"
-                          "\n"
-                          "tap easyBtn\n"
-                          "tap \"SINGLE PLAYER\"\n"
-                          "tap \"say \\\"hi\\\"\"\n"
-                          "tap id \"carhappy fox\"\n"
-                          "tap id\n"
-                          "  touch 160 240.5  \n"
-                          "key back\n"
-                          "type hello world\n"
-                          "type \"  padded \"\n"
-                          "screenshot out/a.png\n",
-                          s, &errors))
+  ASSERT_TRUE(
+      parseScript("# start\n"
+                  "wait 500\n"
+                  "\n"
+                  "tap easyBtn\n"
+                  "tap \"SINGLE PLAYER\"\n"
+                  "tap \"say \\\"hi\\\"\"\n"
+                  "tap id \"carhappy fox\"\n"
+                  "tap id\n"
+                  "  touch 160 240.5  \n"
+                  "key back\n"
+                  "type hello world\n"
+                  "type \"  padded \"\n"
+                  "screenshot out/a.png\n",
+                  s, &errors))
       << (errors.empty() ? "" : errors[0]);
   using K = ScriptCommand::Kind;
   ASSERT_EQ(s.commands.size(), 11u);
@@ -56,9 +57,9 @@ TEST(ScriptParser, ReadsEveryCommand) {
 
 TEST(ScriptParser, ReportsEveryBadLineWithItsNumber) {
   const std::vector<std::string> bad = {
-      "wait", "wait -1", "wait 1.5", "wait soon", "tap", "tap two words", "tap \"unclosed",
-      "tap \"a\" b", "tap id two words", "tap id \"\"", "touch 1", "touch 1 2 3", "touch x 2", "key", "key a b", "type",
-      "screenshot", "jump 3",
+      "wait",           "wait -1",     "wait 1.5",         "wait soon",   "tap",        "tap two words",
+      "tap \"unclosed", "tap \"a\" b", "tap id two words", "tap id \"\"", "touch 1",    "touch 1 2 3",
+      "touch x 2",      "key",         "key a b",          "type",        "screenshot", "jump 3",
   };
   for (const std::string& line : bad) {
     Script s;
@@ -98,8 +99,8 @@ class FakeHost : public ScriptHost {
     return true;
   }
   void touch(Phase phase, double x, double y) override {
-    log.push_back(std::to_string(now) + (phase == Phase::Began ? " began " : " ended ") +
-                  std::to_string(int(x)) + "," + std::to_string(int(y)));
+    log.push_back(std::to_string(now) + (phase == Phase::Began ? " began " : " ended ") + std::to_string(int(x)) + "," +
+                  std::to_string(int(y)));
   }
   bool key(const std::string& name, std::string*) override {
     log.push_back(std::to_string(now) + " key " + name);
@@ -139,9 +140,9 @@ TEST(ScriptRunner, CarriesOutCommandsInOrderOnTheGameClock) {
   runFrames(runner, host);
   EXPECT_FALSE(runner.failed());
   // A tap ends in the frame after it began; the wait counts from the frame it starts in.
-  EXPECT_EQ(host.log, (std::vector<std::string>{"0 began 100,200", "33 ended 100,200", "198 began 50,60",
-                                                "231 ended 50,60", "264 key back", "264 began 5,6",
-                                                "297 ended 5,6", "330 shot a.png"}));
+  EXPECT_EQ(host.log,
+            (std::vector<std::string>{"0 began 100,200", "33 ended 100,200", "198 began 50,60", "231 ended 50,60",
+                                      "264 key back", "264 began 5,6", "297 ended 5,6", "330 shot a.png"}));
 }
 
 TEST(ScriptRunner, AScreenshotIsOfTheFrameBeforeTheLinesAfterIt) {
@@ -151,8 +152,8 @@ TEST(ScriptRunner, AScreenshotIsOfTheFrameBeforeTheLinesAfterIt) {
   runFrames(runner, host);
   EXPECT_FALSE(runner.failed());
   // A press in the frame of a.png would be drawn into it; what came before b.png is in it.
-  EXPECT_EQ(host.log, (std::vector<std::string>{"0 shot a.png", "33 began 100,200", "66 ended 100,200",
-                                                "99 key back", "99 shot b.png", "132 shot c.png"}));
+  EXPECT_EQ(host.log, (std::vector<std::string>{"0 shot a.png", "33 began 100,200", "66 ended 100,200", "99 key back",
+                                                "99 shot b.png", "132 shot c.png"}));
 }
 
 TEST(ScriptRunner, ALineThatCannotBeCarriedOutFailsTheRunAndTheRestStillRuns) {

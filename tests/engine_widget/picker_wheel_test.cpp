@@ -18,7 +18,9 @@ class PickerTest : public ::testing::Test {
     o.top = 258;
     o.columns.push_back({{"January", "February", "March", "April", "May", "June", "July", "August", "September",
                           "October", "November", "December"},
-                         5, 150, engine::TextAlign::Right});
+                         5,
+                         150,
+                         engine::TextAlign::Right});
     PickerWheel::Column years;
     for (int y = 1900; y <= 2026; ++y) years.labels.push_back(std::to_string(y));
     years.startIndex = 100;
@@ -52,13 +54,13 @@ TEST_F(PickerTest, DragsSnapToTheNearestRowPerColumn) {
     std::string month, year;
   };
   const Case cases[] = {
-      {75, 400, 320, "August", "2000"},      // up two rows: later months
-      {75, 400, 372, "September", "2000"},   // 0.7 of a row rounds to one more
-      {75, 400, 390, "September", "2000"},   // a quarter row is not enough
-      {75, 300, 420, "June", "2000"},        // down three rows
-      {235, 300, 340, "June", "1999"},       // the year column only
-      {75, 260, 470, "January", "1999"},     // past the first row: clamped
-      {235, 450, 20, "January", "2010"},     // 430 points = 10.75 rows
+      {75, 400, 320, "August", "2000"},     // up two rows: later months
+      {75, 400, 372, "September", "2000"},  // 0.7 of a row rounds to one more
+      {75, 400, 390, "September", "2000"},  // a quarter row is not enough
+      {75, 300, 420, "June", "2000"},       // down three rows
+      {235, 300, 340, "June", "1999"},      // the year column only
+      {75, 260, 470, "January", "1999"},    // past the first row: clamped
+      {235, 450, 20, "January", "2010"},    // 430 points = 10.75 rows
   };
   for (const Case& c : cases) {
     drag(c.x, c.fromY, c.toY);

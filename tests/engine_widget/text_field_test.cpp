@@ -13,10 +13,14 @@ using engine::testing::SceneHarness;
 
 const char* phaseName(TextField::Phase p) {
   switch (p) {
-    case TextField::Phase::Began: return "began";
-    case TextField::Phase::Editing: return "editing";
-    case TextField::Phase::Submitted: return "submitted";
-    case TextField::Phase::Ended: return "ended";
+    case TextField::Phase::Began:
+      return "began";
+    case TextField::Phase::Editing:
+      return "editing";
+    case TextField::Phase::Submitted:
+      return "submitted";
+    case TextField::Phase::Ended:
+      return "ended";
   }
   return "?";
 }
@@ -33,9 +37,8 @@ class TextFieldTest : public ::testing::Test {
     o.height = 25;
     o.kind = kind;
     auto f = TextField::make(keyboard, h.runtime().nativeLayer(), o, h.runtime().fontMetrics());
-    f->setListener([this, id](const TextField::Event& e) {
-      log.push_back(id + ":" + phaseName(e.phase) + ":" + e.text);
-    });
+    f->setListener(
+        [this, id](const TextField::Event& e) { log.push_back(id + ":" + phaseName(e.phase) + ":" + e.text); });
     return f;
   }
   SceneHarness h;

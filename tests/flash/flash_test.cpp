@@ -116,7 +116,8 @@ class FrameRecorder {
   double widestRange() const {
     double widest = 0;
     for (const auto& s : series_)
-      if (!s.empty()) widest = std::max(widest, *std::max_element(s.begin(), s.end()) - *std::min_element(s.begin(), s.end()));
+      if (!s.empty())
+        widest = std::max(widest, *std::max_element(s.begin(), s.end()) - *std::min_element(s.begin(), s.end()));
     return widest;
   }
 

@@ -16,9 +16,7 @@ namespace {
 
 const Json kSignedIn = {{"showNeedsAction", false}, {"showNetworkDown", false}};
 
-bool gateShown(MenuRig& rig) {
-  return engine::findById(rig.harness.runtime().stage(), ParentGate::kId) != nullptr;
-}
+bool gateShown(MenuRig& rig) { return engine::findById(rig.harness.runtime().stage(), ParentGate::kId) != nullptr; }
 
 void typeNumber(MenuRig& rig, int n) {
   rig.harness.tapId("parentGate_digit" + std::to_string(n / 10));

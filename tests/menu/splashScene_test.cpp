@@ -87,7 +87,9 @@ TEST(SplashFlow, DeviceUsersDecideBetweenGuestLoginAndMustLogIn) {
       {"one named user", Json::array({named}), std::nullopt, {{"avatar_name", "pink tiger"}, {"user_id", 40}}},
       {"named, then guest", Json::array({named, guest}), Json(42), Json()},
       {"guest, then named", Json::array({guest, named}), Json(42), Json()},
-      {"only named users: the last", Json::array({named, named2}), std::nullopt,
+      {"only named users: the last",
+       Json::array({named, named2}),
+       std::nullopt,
        {{"avatar_name", "blue owl"}, {"user_id", 41}}},
   };
   for (const Case& c : cases) {

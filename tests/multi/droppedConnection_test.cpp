@@ -97,7 +97,10 @@ TEST(DroppedConnection, TheRoomsStateMakesTheScreenTheRooms) {
     std::function<void(RoomRig&)> check;
   } cases[] = {
       {"the same game, two pairs taken while away (the log had moved on)",
-       {{"inRoom", true}, {"players", twoPlayers()}, {"start", true}, {"id", 1},
+       {{"inRoom", true},
+        {"players", twoPlayers()},
+        {"start", true},
+        {"id", 1},
         {"grid", gridWith({{1, 1, 1, 2, kOther}, {4, 1, 4, 2, kMe}})}},
        [](RoomRig& rig) {
          ASSERT_TRUE(rig.room().board());
@@ -110,8 +113,11 @@ TEST(DroppedConnection, TheRoomsStateMakesTheScreenTheRooms) {
          EXPECT_TRUE(rig.room().running()) << "the game goes on, without a new start";
        }},
       {"another game meanwhile, and a newcomer",
-       {{"inRoom", true}, {"players", Json::array({player(kMe, 1), player(kOther, 2), player(kThird, 3)})},
-        {"start", true}, {"id", 2}, {"grid", gridWith({{1, 1, 1, 2, kThird}})}},
+       {{"inRoom", true},
+        {"players", Json::array({player(kMe, 1), player(kOther, 2), player(kThird, 3)})},
+        {"start", true},
+        {"id", 2},
+        {"grid", gridWith({{1, 1, 1, 2, kThird}})}},
        [](RoomRig& rig) {
          ASSERT_TRUE(rig.room().board());
          EXPECT_EQ(rig.room().board()->gameId(), 2);
@@ -130,7 +136,9 @@ TEST(DroppedConnection, TheRoomsStateMakesTheScreenTheRooms) {
          EXPECT_EQ(rig.room().players().players().size(), 1u);
        }},
       {"the game ended meanwhile: the break before the next",
-       {{"inRoom", true}, {"players", twoPlayers()}, {"start", true},
+       {{"inRoom", true},
+        {"players", twoPlayers()},
+        {"start", true},
         {"nextGame", {{"grid", testGrid()}, {"id", 2}, {"startsIn", 6}}}},
        [](RoomRig& rig) {
          EXPECT_TRUE(rig.h().hasText("NEW ROUND!"));

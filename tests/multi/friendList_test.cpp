@@ -12,8 +12,7 @@ namespace quarrimo::testing {
 namespace {
 
 Json friendEntry(int64_t id, const std::string& name) {
-  return {{"friend_id", id},
-          {"friend_profile", {{"avatar_id", 3}, {"avatar_name", name}, {"background_id", 4}}}};
+  return {{"friend_id", id}, {"friend_profile", {{"avatar_id", 3}, {"avatar_name", name}, {"background_id", 4}}}};
 }
 
 class FriendListTest : public ::testing::Test {
@@ -139,8 +138,8 @@ TEST_F(FriendListTest, APrivateRoomLeadsToTheGameAndBackHere) {
     if (c->request.url.find("%22%5Fjoin%22") != std::string::npos)
       rig.http().reply(c->id, Json({{"status", 200}, {"code", "ok"}}).dump());
   rig.advance(40);
-  rig.deliver(RoomRig::message("moxel_join", "clients",
-                               {{"players", Json::array({player(kMe, 1)})}, {"start", false}}));
+  rig.deliver(
+      RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(kMe, 1)})}, {"start", false}}));
   rig.advance(600);
   ASSERT_EQ(rig.scene(), "multiRoom");
   EXPECT_TRUE(rig.h().hasText("WAITING FOR PLAYERS"));

@@ -27,9 +27,12 @@ TEST(PlayerColors, StayApartUnderProtanopiaDeuteranopiaAndTritanopia) {
     M m;
   } kinds[] = {
       {"normal sight", {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}},
-      {"protanopia", {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
-      {"deuteranopia", {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
-      {"tritanopia", {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
+      {"protanopia",
+       {{{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}}},
+      {"deuteranopia",
+       {{{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}}},
+      {"tritanopia",
+       {{{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}}},
   };
   const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
   const auto lab = [&](const M& m, engine::Color c) {
@@ -98,10 +101,11 @@ TEST(PlayerList, FirstListWholeThenOneNewcomerAtTheEnd) {
 
 TEST(MultiBoard, PairValuesAndTheUnmatchedCount) {
   using engine::Json;
-  const Json grid = Json::array({Json::array({{{"matched", true}, {"uid", 3}, {"obj", {{"type", "dirt"}}}},
-                                             {{"matched", true}, {"uid", 3}, {"obj", {{"type", "dirt"}}}}}),
-                                 Json::array({{{"matched", false}, {"obj", {{"type", "gem"}, {"kind", "Super"}, {"number", 2}}}},
-                                              {{"matched", false}, {"obj", {{"type", "pwrup"}, {"kind", "light"}}}}})});
+  const Json grid =
+      Json::array({Json::array({{{"matched", true}, {"uid", 3}, {"obj", {{"type", "dirt"}}}},
+                                {{"matched", true}, {"uid", 3}, {"obj", {{"type", "dirt"}}}}}),
+                   Json::array({{{"matched", false}, {"obj", {{"type", "gem"}, {"kind", "Super"}, {"number", 2}}}},
+                                {{"matched", false}, {"obj", {{"type", "pwrup"}, {"kind", "light"}}}}})});
   auto board = MultiBoard::fromServer(grid, 4);
   ASSERT_TRUE(board);
   EXPECT_EQ(board->unmatched(), 2);

@@ -28,7 +28,8 @@ std::string describe(const engine::Bounds& b) {
 }
 
 // Every shown text, line and rounded square under the group, but the panel picture itself.
-void eachShown(const engine::Ref<engine::DisplayObject>& o, const std::function<void(const engine::DisplayObject&)>& f) {
+void eachShown(const engine::Ref<engine::DisplayObject>& o,
+               const std::function<void(const engine::DisplayObject&)>& f) {
   if (!o->isVisible || o->alpha <= 0) return;
   if (o->kind() == engine::DisplayKind::Text || o->kind() == engine::DisplayKind::Line ||
       o->kind() == engine::DisplayKind::RoundedRect)
@@ -49,8 +50,7 @@ void expectWithinRim(RoomRig& rig, const std::string& groupId, const std::string
   const engine::Bounds frame = inset(group->children().front()->contentBounds(), kRim);
   eachShown(group, [&](const engine::DisplayObject& o) {
     EXPECT_TRUE(inside(o.contentBounds(), frame))
-        << phase << ": " << label(o) << " at " << describe(o.contentBounds()) << " crosses the rim "
-        << describe(frame);
+        << phase << ": " << label(o) << " at " << describe(o.contentBounds()) << " crosses the rim " << describe(frame);
   });
 }
 
@@ -59,8 +59,8 @@ Json players(int n) {
   for (int i = 0; i < n; ++i) {
     Json p = player(kMe + i, i + 1);
     // Names as long as the guest names get.
-    p["user"]["avatar_name"] = std::vector<std::string>{"happy fox", "grumpy penguin", "blue owl", "sleepy rabbit",
-                                                        "red panda", "tiny lion"}[static_cast<size_t>(i)];
+    p["user"]["avatar_name"] = std::vector<std::string>{
+        "happy fox", "grumpy penguin", "blue owl", "sleepy rabbit", "red panda", "tiny lion"}[static_cast<size_t>(i)];
     list.push_back(p);
   }
   return list;
@@ -89,13 +89,17 @@ TEST(MultiPanels, TheStatusPanelHidesTheWholeBoardWhileItStands) {
     SeededRandom random(3);
     auto gems = gemCatalogue();
     auto powerUps = powerUpCatalogue();
-    rig.open({{"size", n}, {"players", players(2)}, {"start", true},
-              {"grid", deal(n, n, gems, powerUps, random).toJson()}, {"id", 1}});
+    rig.open({{"size", n},
+              {"players", players(2)},
+              {"start", true},
+              {"grid", deal(n, n, gems, powerUps, random).toJson()},
+              {"id", 1}});
     const auto panel = std::dynamic_pointer_cast<engine::Group>(rig.h().byId("statusPanel"));
     // A few points in from the picture's edge: its corners are round.
     const engine::Bounds cover = inset(panel->children().front()->contentBounds(), 3);
     const engine::Bounds board = rig.h().byId("multiBoard")->contentBounds();
-    EXPECT_TRUE(inside(board, cover)) << n << " x " << n << " board " << describe(board) << " under " << describe(cover);
+    EXPECT_TRUE(inside(board, cover)) << n << " x " << n << " board " << describe(board) << " under "
+                                      << describe(cover);
     expectWithinRim(rig, "statusPanel", "starting, " + std::to_string(n) + " x " + std::to_string(n));
   }
 }
@@ -129,7 +133,8 @@ TEST(MultiPanels, TheResultsOfSixPlayersAndTheNextGamesCountStayInsideTheResults
   const std::vector<std::array<int, 4>> pairs = {{1, 1, 1, 2}, {1, 3, 1, 4}, {2, 1, 2, 2}, {2, 3, 2, 4},
                                                  {3, 1, 3, 2}, {3, 3, 3, 4}, {4, 1, 4, 2}, {4, 3, 4, 4}};
   int left = 16, k = 0;
-  for (const auto& p : pairs) rig.comm().onUpdateTiles.emit(update(kMe + (k++ % 6), p[0], p[1], p[2], p[3], 1, left -= 2));
+  for (const auto& p : pairs)
+    rig.comm().onUpdateTiles.emit(update(kMe + (k++ % 6), p[0], p[1], p[2], p[3], 1, left -= 2));
   rig.advance(2500);  // slid into place
   rig.deliver({RoomRig::message("moxel_set_grid", kMe, {{"grid", testGrid()}, {"id", 2}})});
   ASSERT_TRUE(rig.h().hasText("New game starting in:"));

@@ -133,7 +133,7 @@ TEST_F(MultiRoomTest, AMismatchTurnsBothTilesBackAndFreesThem) {
 // Flip time after power-up matches: the rocket is the player's, the snail an opponent's.
 TEST_F(MultiRoomTest, RocketAndSnailSetTheFlipTimeAndTheEndOfEitherSetsTheBase) {
   struct Step {
-    int64_t atMs;     // after the first match
+    int64_t atMs;      // after the first match
     const char* what;  // "rocket", "snail" or "" (just look)
     int flipMs;        // expected after the step
   };
@@ -160,7 +160,7 @@ TEST_F(MultiRoomTest, TheFlipTimeIsHowLongHalfATurnTakes) {
   rig.openRunningGame();
   EXPECT_LE(halfTurnMs(1, 1), 125 + 40);
   EXPECT_GE(rig.h().now(), 0);
-  rig.advance(2000);  // mismatch? no: one tile only; turn it back by matching nothing
+  rig.advance(2000);               // mismatch? no: one tile only; turn it back by matching nothing
   tiles(update(kMe, 2, 1, 2, 2));  // the player's rocket
   const int64_t fast = halfTurnMs(1, 3);
   EXPECT_LE(fast, 25 + 40);
@@ -230,9 +230,9 @@ TEST_F(MultiRoomTest, CalmEffectsReplaceTheBurstTheFlamesAndTheBeamsWithFades) {
 
 TEST_F(MultiRoomTest, TheLastPairShowsTheResultsAsksForTheNextBoardAndStartsItTenSecondsLater) {
   rig.openRunningGame();
-  const std::vector<std::array<int, 5>> pairs = {{kMe, 1, 1, 1, 2},  {kOther, 1, 3, 1, 4}, {kMe, 2, 1, 2, 2},
-                                                 {kMe, 2, 3, 2, 4},  {kOther, 3, 1, 3, 2}, {kOther, 3, 3, 3, 4},
-                                                 {kMe, 4, 1, 4, 2},  {kMe, 4, 3, 4, 4}};
+  const std::vector<std::array<int, 5>> pairs = {{kMe, 1, 1, 1, 2}, {kOther, 1, 3, 1, 4}, {kMe, 2, 1, 2, 2},
+                                                 {kMe, 2, 3, 2, 4}, {kOther, 3, 1, 3, 2}, {kOther, 3, 3, 3, 4},
+                                                 {kMe, 4, 1, 4, 2}, {kMe, 4, 3, 4, 4}};
   int left = 16;
   for (const auto& p : pairs) {
     left -= 2;
@@ -316,7 +316,8 @@ TEST_F(MultiRoomTest, ALeaveWithoutDataOrOfThePlayerLeavesTheScene) {
 }
 
 TEST_F(MultiRoomTest, APlayerArrivingMidGameWaitsAndJoinsTheNextRound) {
-  rig.open({{"size", 4}, {"players", Json::array({player(kOther, 1), player(kThird, 2), player(kMe, 3, true)})},
+  rig.open({{"size", 4},
+            {"players", Json::array({player(kOther, 1), player(kThird, 2), player(kMe, 3, true)})},
             {"start", true}});
   EXPECT_TRUE(rig.h().hasText("GAME IN PROGRESS"));
   EXPECT_FALSE(rig.room().board());
@@ -344,8 +345,8 @@ TEST_F(MultiRoomTest, ALateJoinerIsListedLastWithThePointsOfThePairsThatCarryThe
   }
   rig.openRunningGame();
   rig.room();
-  rig.comm().onPlayerJoin.emit({{"players", Json::array({player(kMe, 1), player(kThird, 3), player(kOther, 2)})},
-                           {"start", true}});
+  rig.comm().onPlayerJoin.emit(
+      {{"players", Json::array({player(kMe, 1), player(kThird, 3), player(kOther, 2)})}, {"start", true}});
   const auto& players = rig.room().players().players();
   ASSERT_EQ(players.size(), 3u);
   EXPECT_EQ(players[2].userId, kThird);
@@ -361,10 +362,13 @@ TEST_F(MultiRoomTest, ABoardThatArrivesPartlyMatchedCreditsTheMatchers) {
   }
   for (int c : {3, 4}) {
     grid[3][c - 1]["matched"] = true;  // Diamond, 100 points
-    grid[3][c - 1]["uid"] = 555;      // nobody listed
+    grid[3][c - 1]["uid"] = 555;       // nobody listed
   }
-  rig.open({{"size", 4}, {"players", Json::array({player(kMe, 1), player(kOther, 2)})}, {"start", true},
-            {"grid", grid}, {"id", 1}});
+  rig.open({{"size", 4},
+            {"players", Json::array({player(kMe, 1), player(kOther, 2)})},
+            {"start", true},
+            {"grid", grid},
+            {"id", 1}});
   rig.advance(1000);
   EXPECT_EQ(rig.room().board()->unmatched(), 12);
   EXPECT_EQ(shownScore(kOther), 5);
@@ -383,8 +387,11 @@ TEST_F(MultiRoomTest, ABoardThatArrivesPartlyMatchedCreditsTheMatchers) {
 }
 
 TEST_F(MultiRoomTest, TapsDuringThePreviewAndTheCountInDoNothing) {
-  rig.open({{"size", 4}, {"players", Json::array({player(kMe, 1), player(kOther, 2)})}, {"start", true},
-            {"grid", testGrid()}, {"id", 1}});
+  rig.open({{"size", 4},
+            {"players", Json::array({player(kMe, 1), player(kOther, 2)})},
+            {"start", true},
+            {"grid", testGrid()},
+            {"id", 1}});
   // From the open: "STARTING!" until 750, the preview until 5250, the count-in from 4750 with
   // "go" at 7750, play from 8750.
   const int64_t t0 = rig.h().now() - 100;
@@ -434,8 +441,11 @@ TEST(MultiRoomBoard, BothSizesSpanTheScreenBetweenMarginsOf12FromY50) {
     auto gems = gemCatalogue();
     auto powerUps = powerUpCatalogue();
     const Json grid = deal(n, n, gems, powerUps, random).toJson();
-    rig.open({{"size", n}, {"players", Json::array({player(kMe, 1), player(kOther, 2)})}, {"start", true},
-              {"grid", grid}, {"id", 1}});
+    rig.open({{"size", n},
+              {"players", Json::array({player(kMe, 1), player(kOther, 2)})},
+              {"start", true},
+              {"grid", grid},
+              {"id", 1}});
     const auto first = rig.h().byId("cover_1_1")->contentBounds();
     const auto last = rig.h().byId("cover_" + std::to_string(n) + "_" + std::to_string(n))->contentBounds();
     const double cell = n == 4 ? 68.8 : 45.5;

@@ -47,7 +47,8 @@ class OpenRoomsTest : public ::testing::Test {
     model->onDataReady.loadedFriends = true;
     layer = engine::Group::make();
     rig.app().topGroup()->insert(layer);
-    arrow = makeBackArrow(rig.app().runtime().input(), [] {}, scope);
+    arrow = makeBackArrow(
+        rig.app().runtime().input(), [] {}, scope);
     layer->insert(arrow);
     rig.http().clearLog();
   }
@@ -55,16 +56,18 @@ class OpenRoomsTest : public ::testing::Test {
     if (strip) strip->stop();
   }
   void start() {
-    strip = std::make_unique<OpenRooms>(
-        rig.app(), OpenRoomsSite{layer, arrow, 4, [this](const Json& p) { entered.push_back(p); },
-                                 [this](size_t n) { shownCounts.push_back(n); }});
+    strip = std::make_unique<OpenRooms>(rig.app(),
+                                        OpenRoomsSite{layer, arrow, 4, [this](const Json& p) { entered.push_back(p); },
+                                                      [this](size_t n) { shownCounts.push_back(n); }});
     strip->start();
     rig.advance(40);
   }
   void listRooms() {
-    rig.answer("/moxel/list_rms",
-               {{"status", 200}, {"rooms", {{"moxel-4-1", {{"size", 4}, {"user_ids", {11}}}},
-                                            {"moxel-4-2", {{"size", 4}, {"user_ids", {70}}}}}}});
+    rig.answer(
+        "/moxel/list_rms",
+        {{"status", 200},
+         {"rooms",
+          {{"moxel-4-1", {{"size", 4}, {"user_ids", {11}}}}, {"moxel-4-2", {{"size", 4}, {"user_ids", {70}}}}}}});
     rig.advance(1100);
   }
   void echoAndJoin(const Json& reply) {
@@ -101,7 +104,8 @@ TEST_F(OpenRoomsTest, AFriendsRoomIsJoinedAndTheJoinMessageBeforeTheOkLeadsToThe
   EXPECT_FALSE(arrow->isActive());
   rig.advance(150);
   rig.deliver(RoomRig::message("moxel_test", kMe));
-  rig.deliver(RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(11, 1), player(kMe, 2)})}, {"start", false}}));
+  rig.deliver(RoomRig::message("moxel_join", "clients",
+                               {{"players", Json::array({player(11, 1), player(kMe, 2)})}, {"start", false}}));
   EXPECT_TRUE(entered.empty());
   for (auto* c : rig.http().pending())
     if (c->request.url.find("%22%5Fjoin%22") != std::string::npos)
@@ -120,7 +124,8 @@ TEST_F(OpenRoomsTest, AStrangerIsJoinedThroughARandomRoomAndAnOkFirstWorksToo) {
   rig.answer("/moxel/auto_join/4", {{"status", 200}, {"room", "moxel-4-9"}});
   echoAndJoin({{"status", 200}, {"code", "ok"}});
   EXPECT_TRUE(entered.empty());
-  rig.deliver(RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(kMe, 1)})}, {"start", false}}));
+  rig.deliver(
+      RoomRig::message("moxel_join", "clients", {{"players", Json::array({player(kMe, 1)})}, {"start", false}}));
   ASSERT_EQ(entered.size(), 1u);
   EXPECT_EQ(rig.comm().room(), std::optional<std::string>("moxel-4-9"));
 }

@@ -33,8 +33,8 @@ inline std::string percentDecode(const std::string& s) {
 }
 
 inline Json player(int64_t id, int color, bool inactive = false) {
-  return {{"user", {{"user_id", id}, {"avatar_name", "Player" + std::to_string(id)}, {"avatar_id", 2},
-                    {"background_id", 3}}},
+  return {{"user",
+           {{"user_id", id}, {"avatar_name", "Player" + std::to_string(id)}, {"avatar_id", 2}, {"background_id", 3}}},
           {"color", color},
           {"isInactive", inactive}};
 }
@@ -53,8 +53,10 @@ inline Json testGrid() {
 }
 
 inline Json update(int64_t user, int r1, int c1, int r2, int c2, Json id = 1, int numTiles = 2) {
-  return {{"user", user}, {"tiles", {{"t1", {{"row", r1}, {"col", c1}}}, {"t2", {{"row", r2}, {"col", c2}}}}},
-          {"id", id}, {"numTiles", numTiles}};
+  return {{"user", user},
+          {"tiles", {{"t1", {{"row", r1}, {"col", c1}}}, {"t2", {{"row", r2}, {"col", c2}}}}},
+          {"id", id},
+          {"numTiles", numTiles}};
 }
 
 struct RoomRig {
@@ -113,7 +115,8 @@ struct RoomRig {
     h().advanceUntil([this] { return !pendingWith("/pubsub/subscribe/").empty(); }, 500);
     auto polls = pendingWith("/pubsub/subscribe/");
     ASSERT_FALSE(polls.empty()) << "no poll is waiting";
-    http().reply(polls.back()->id, Json{{"status", 200}, {"mesg", messages}, {"timetoken", "1-" + std::to_string(++token)}}.dump());
+    http().reply(polls.back()->id,
+                 Json{{"status", 200}, {"mesg", messages}, {"timetoken", "1-" + std::to_string(++token)}}.dump());
     advance(40);  // at least one frame
   }
   static Json message(const std::string& cmd, Json dest, Json data = nullptr) {

@@ -216,8 +216,8 @@ TEST_F(CommunicationsTest, DispatcherHandsEachCommandToItsSlot) {
   comm.getGrid([&](const Json& d) { grids.push_back(d); });
   EXPECT_EQ(published("moxel_get_grid").size(), 1u);
   loop.runFor(2);
-  deliver(Json::array({msg("moxel_set_grid", Json()), msg("moxel_set_grid", {{"id", 4}}),
-                       msg("moxel_set_grid", {{"id", 5}})}));
+  deliver(Json::array(
+      {msg("moxel_set_grid", Json()), msg("moxel_set_grid", {{"id", 4}}), msg("moxel_set_grid", {{"id", 5}})}));
   ASSERT_EQ(grids.size(), 1u);
   EXPECT_EQ(grids[0]["id"], 4);
 }

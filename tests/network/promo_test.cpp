@@ -25,8 +25,10 @@ DeviceInfo device(std::string env, std::string platform, std::string model, doub
 
 TEST(TandrelAnalytics, PicksTheKeyOfThisKindOfDevice) {
   Json app = {{"analytics",
-               {{"flurry", {{"simulator", "SIMKEY00000000000000"}, {"iphone", "IOSKEY00000000000000"},
-                            {"android", "ANDKEY00000000000000"}}}}}};
+               {{"flurry",
+                 {{"simulator", "SIMKEY00000000000000"},
+                  {"iphone", "IOSKEY00000000000000"},
+                  {"android", "ANDKEY00000000000000"}}}}}};
   struct Case {
     DeviceInfo d;
     std::string key;
@@ -83,7 +85,7 @@ TEST_F(InstallTrackingTest, SendsTheSignedEventAndRemembersItWhateverTheStatus) 
                                          {"game_id", "2"},
                                          {"app_id", "123456789"}}));
   EXPECT_EQ(req.headers, (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "application/json"},
-                                                                          {"Accept-Language", "en-US"}}));
+                                                                           {"Accept-Language", "en-US"}}));
   // A network error changes nothing: the event goes again at the next start.
   loop.http.fail(loop.http.last()->id);
   loop.frame();
@@ -143,7 +145,8 @@ TEST_F(InstallTrackingTest, DebugLogOnlyWhenSwitchedOn) {
   loud->trackInstall();
   loop.http.reply(loop.http.last()->id, R"({"status":200})");
   loop.frame();
-  EXPECT_TRUE(loop.logContains("writeToAdTrackers: REQUEST URL=http://game.example:8080/dezedoviror/trackinstall/?sign="));
+  EXPECT_TRUE(
+      loop.logContains("writeToAdTrackers: REQUEST URL=http://game.example:8080/dezedoviror/trackinstall/?sign="));
   EXPECT_TRUE(loop.logContains("writeToAdTrackers: REQUEST BODY={"));
   EXPECT_TRUE(loop.logContains("writeToAdTrackers: RESPONSE: {\"status\":200}"));
   for (const auto& l : *loop.lines) EXPECT_EQ(l.find("shh_secret"), std::string::npos);

@@ -167,7 +167,8 @@ TEST_F(PubSubTest, ConnectIdWrapsAt1024) {
 TEST_F(PubSubTest, PollLoopUsesTokensAndRepollsAfterOneMillisecond) {
   auto ps = make(settings());
   std::vector<Json> got;
-  ps->subscribe("room", [&](const Json& m) { got.push_back(m); }, {}, fullAuth());
+  ps->subscribe(
+      "room", [&](const Json& m) { got.push_back(m); }, {}, fullAuth());
   auto segs = segmentsOf(loop.lastUrl());
   EXPECT_EQ(segs, (std::vector<std::string>{"pubsub", "subscribe", "moxel", "room", "0"}));
   EXPECT_EQ(queryOf(loop.lastUrl()), "?uid=17&sid=s3cr3tsid");
@@ -183,9 +184,9 @@ TEST_F(PubSubTest, PollLoopUsesTokensAndRepollsAfterOneMillisecond) {
   EXPECT_EQ(segmentsOf(loop.lastUrl()).back(), "1-7");
 
   // A "timeout" delivers nothing, but its token is used.
-  loop.http.reply(loop.http.last()->id,
-                  Json{{"status", 200}, {"code", "timeout"}, {"mesg", Json::array({{{"cmd", "x"}}})}, {"timetoken", "1-8"}}
-                      .dump());
+  loop.http.reply(
+      loop.http.last()->id,
+      Json{{"status", 200}, {"code", "timeout"}, {"mesg", Json::array({{{"cmd", "x"}}})}, {"timetoken", "1-8"}}.dump());
   loop.frame();
   loop.runFor(1);
   EXPECT_EQ(got.size(), 2u);
@@ -256,7 +257,8 @@ TEST_F(PubSubTest, UnsubscribedLoopEndsAtItsNextWakeButDeliversTheWholeReply) {
 TEST_F(PubSubTest, FailedPollAsksForTheTimeAndRetriesAfter10Or1000Ms) {
   auto ps = make(settings());
   std::vector<std::string> errors;
-  ps->subscribe("A", [](const Json&) {}, [&](const std::string& e) { errors.push_back(e); }, fullAuth());
+  ps->subscribe(
+      "A", [](const Json&) {}, [&](const std::string& e) { errors.push_back(e); }, fullAuth());
 
   // A body without status: no usable reply, so the client checks the server's time.
   loop.http.reply(loop.http.last()->id, R"({"mesg":[]})");
@@ -309,13 +311,14 @@ TEST_F(PubSubTest, APollAnsweringAgainAfterFailuresHandsOnWhatWasMissedAndThenSa
   loop.frame();
   loop.runFor(1);
   // A timeout and a normal answer later: nothing more to say.
-  loop.http.reply(loop.pendingWith("/subscribe/")[0]->id, R"({"status":200,"code":"timeout","mesg":[],"timetoken":"1-7"})");
+  loop.http.reply(loop.pendingWith("/subscribe/")[0]->id,
+                  R"({"status":200,"code":"timeout","mesg":[],"timetoken":"1-7"})");
   loop.frame();
   loop.runFor(1);
   loop.http.reply(loop.pendingWith("/subscribe/")[0]->id, mesg(Json::array({4}), "1-8"));
   loop.frame();
-  EXPECT_EQ(events, (std::vector<std::string>{"message 1", "lost", "lost", "message 2", "message 3", "back",
-                                              "message 4"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"message 1", "lost", "lost", "message 2", "message 3", "back", "message 4"}));
 }
 
 TEST_F(PubSubTest, TimeAnswersOnlyWithA200Time) {
@@ -339,13 +342,17 @@ TEST_F(PubSubTest, JoinStartsTheHeartbeatBeforeItsCallbackAndStopsWhenUnsubscrib
   auto s = settings();
   s.debug = true;
   auto ps = make(s);
-  ps->subscribe("R", [](const Json&) {}, {}, fullAuth());
+  ps->subscribe(
+      "R", [](const Json&) {}, {}, fullAuth());
   size_t heartbeatsAtCallback = 99;
   Json joinReply;
-  ps->join("moxel", "R", Json(17), [&](const Json& r) {
-    joinReply = r;
-    heartbeatsAtCallback = loop.pendingWith("%5Fheartbeat").size();
-  }, fullAuth());
+  ps->join(
+      "moxel", "R", Json(17),
+      [&](const Json& r) {
+        joinReply = r;
+        heartbeatsAtCallback = loop.pendingWith("%5Fheartbeat").size();
+      },
+      fullAuth());
   auto joinCall = loop.http.last();
   EXPECT_EQ(decode(segmentsOf(joinCall->request.url)[4]),
             Json({{"origin", 17}, {"dest", "admin"}, {"cmd", "_join"}, {"game", "moxel"}}).dump());
@@ -399,7 +406,8 @@ TEST_F(PubSubTest, DebugLogNeverHoldsTheSessionIdAndIsSilentWhenOff) {
     auto s = settings(std::string("the_secret"));
     s.debug = on;
     auto ps = make(s);
-    ps->subscribe("A", [](const Json&) {}, {}, fullAuth());
+    ps->subscribe(
+        "A", [](const Json&) {}, {}, fullAuth());
     loop.http.reply(loop.http.last()->id, R"({"status":404,"err":"Unauthorized access"})");
     ps->publish("A", Json{{"cmd", "x"}}, {}, fullAuth());
     loop.http.fail(loop.http.last()->id);
@@ -412,7 +420,8 @@ TEST_F(PubSubTest, DebugLogNeverHoldsTheSessionIdAndIsSilentWhenOff) {
     }
     EXPECT_TRUE(loop.logContains("Subscribing to A"));
     EXPECT_TRUE(loop.logContains("publishing {\"cmd\":\"x\"} to A"));
-    EXPECT_TRUE(loop.logContains("Unauthorized request with http://game.example:8080/pubsub/subscribe/moxel/A/0?uid=17"));
+    EXPECT_TRUE(
+        loop.logContains("Unauthorized request with http://game.example:8080/pubsub/subscribe/moxel/A/0?uid=17"));
     EXPECT_TRUE(loop.logContains("Network Error "));
     EXPECT_TRUE(loop.logContains("Json problem with "));
     EXPECT_TRUE(loop.logContains("pure event: not json"));

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/network/settings_fixture.hpp"
 #include "tests/network/net_fixture.hpp"
+#include "tests/network/settings_fixture.hpp"
 
 namespace quarrimo {
 namespace {
 
 using engine::Json;
-using testing::SettingsFixture;
 using testing::NetLoop;
+using testing::SettingsFixture;
 
 class SocialCommTest : public ::testing::Test {
  protected:
@@ -51,10 +51,15 @@ TEST_F(SocialCommTest, PathsQueriesAndBodies) {
     std::string url;
   } cases[] = {
       {[&] { comm.getFriendsList(Json(5), {}); }, "/dezedoviror/friend/list/5?uid=77&sid=a%2Db%5Fc%2Ed"},
-      {[&] { comm.getUserByAvatarName("pink tiger", {}); }, "/dezedoviror/user/view/pink%20tiger?uid=77&sid=a%2Db%5Fc%2Ed"},
+      {[&] { comm.getUserByAvatarName("pink tiger", {}); },
+       "/dezedoviror/user/view/pink%20tiger?uid=77&sid=a%2Db%5Fc%2Ed"},
       // A name can never leave its segment or add a query.
-      {[&] { comm.getUserByAvatarName("../x?y=1", {}); }, "/dezedoviror/user/view/%2E%2E%2Fx%3Fy%3D1?uid=77&sid=a%2Db%5Fc%2Ed"},
-      {[&] { comm.getNewsItems(Json(), Json{{"count", 20}}, {}); }, "/dezedoviror/news/get?uid=77&sid=a%2Db%5Fc%2Ed&count=20"},
+      {[&] { comm.getUserByAvatarName("../x?y=1", {}); },
+       "/dezedoviror/user/view/%2E%2E%2Fx%3Fy%3D1?uid=77&sid=a%2Db%5Fc%2Ed"},
+      {[&] {
+         comm.getNewsItems(Json(), Json{{"count", 20}}, {});
+       },
+       "/dezedoviror/news/get?uid=77&sid=a%2Db%5Fc%2Ed&count=20"},
       {[&] { comm.getNewsItems(Json(12), Json::object(), {}); }, "/dezedoviror/news/get/12?uid=77&sid=a%2Db%5Fc%2Ed"},
       {[&] { comm.getRandomUsers(10, {}); }, "/dezedoviror/user/random_users?uid=77&sid=a%2Db%5Fc%2Ed&count=10"},
       {[&] { comm.getViewProfile(Json(77), {}); }, "/dezedoviror/user/view_id/77?uid=77&sid=a%2Db%5Fc%2Ed"},
@@ -76,28 +81,48 @@ TEST_F(SocialCommTest, PathsQueriesAndBodies) {
     std::string url;
     Json body;
   } posts[] = {
-      {[&] { comm.deleteNewsItem(5, {}); }, "/dezedoviror/news/delete?uid=77&sid=a%2Db%5Fc%2Ed",
+      {[&] { comm.deleteNewsItem(5, {}); },
+       "/dezedoviror/news/delete?uid=77&sid=a%2Db%5Fc%2Ed",
        {{"data", {{"news_id", 5}}}}},
-      {[&] { comm.deleteAccount("pw-1", {}); }, "/dezedoviror/user/delete?uid=77&sid=a%2Db%5Fc%2Ed",
+      {[&] { comm.deleteAccount("pw-1", {}); },
+       "/dezedoviror/user/delete?uid=77&sid=a%2Db%5Fc%2Ed",
        {{"data", {{"password", "pw-1"}}}}},
-      {[&] { comm.login(std::string("pink tiger"), Json(), "pw", {}); }, "/dezedoviror/login",
+      {[&] { comm.login(std::string("pink tiger"), Json(), "pw", {}); },
+       "/dezedoviror/login",
        {{"data", {{"password", "pw"}, {"avatar_name", "pink tiger"}}}}},
-      {[&] { comm.login(std::nullopt, Json(9), "pw", {}); }, "/dezedoviror/login",
+      {[&] { comm.login(std::nullopt, Json(9), "pw", {}); },
+       "/dezedoviror/login",
        {{"data", {{"password", "pw"}, {"user_id", 9}}}}},
-      {[&] { comm.sendFriendRequest("approve", Json(40), {}); }, "/dezedoviror/friend/approve?uid=77&sid=a%2Db%5Fc%2Ed",
+      {[&] { comm.sendFriendRequest("approve", Json(40), {}); },
+       "/dezedoviror/friend/approve?uid=77&sid=a%2Db%5Fc%2Ed",
        {{"data", {{"friend_id", 40}}}}},
-      {[&] { comm.postNewsItem({{"message", "hi"}, {"game_id", "2"}, {"other", 1}}, {}); },
-       "/dezedoviror/news/post?uid=77&sid=a%2Db%5Fc%2Ed", {{"data", {{"message", "hi"}, {"game_id", "2"}}}}},
       {[&] {
-         comm.registerUser({{"avatar_name", "a b"}, {"user_status", "GUEST"}, {"avatar_id", 3}, {"background_id", 4},
-                            {"password", "dev1"}, {"email", nullptr}, {"meta", "{}"}},
+         comm.postNewsItem({{"message", "hi"}, {"game_id", "2"}, {"other", 1}}, {});
+       },
+       "/dezedoviror/news/post?uid=77&sid=a%2Db%5Fc%2Ed",
+       {{"data", {{"message", "hi"}, {"game_id", "2"}}}}},
+      {[&] {
+         comm.registerUser({{"avatar_name", "a b"},
+                            {"user_status", "GUEST"},
+                            {"avatar_id", 3},
+                            {"background_id", 4},
+                            {"password", "dev1"},
+                            {"email", nullptr},
+                            {"meta", "{}"}},
                            "dev1", {});
        },
        "/dezedoviror/register",
        {{"data",
-         {{"avatar_name", "a b"}, {"user_status", "GUEST"}, {"avatar_id", 3}, {"background_id", 4},
-          {"password", "dev1"}, {"meta", "{}"}, {"device_id", "dev1"}}}}},
-      {[&] { comm.modify(Json(77), {{"password", "n"}, {"old_password", "o"}, {"country", "DE"}}, {}); },
+         {{"avatar_name", "a b"},
+          {"user_status", "GUEST"},
+          {"avatar_id", 3},
+          {"background_id", 4},
+          {"password", "dev1"},
+          {"meta", "{}"},
+          {"device_id", "dev1"}}}}},
+      {[&] {
+         comm.modify(Json(77), {{"password", "n"}, {"old_password", "o"}, {"country", "DE"}}, {});
+       },
        "/dezedoviror/user/modify?uid=77&sid=a%2Db%5Fc%2Ed",
        {{"data", {{"user_id", 77}, {"password", "n"}, {"old_password", "o"}, {"country", "DE"}}}}},
   };
@@ -132,8 +157,7 @@ TEST_F(SocialCommTest, EveryReplyBecomesAResultRecord) {
       {"Could not connect to the server.", {{"status", 557}, {"err", "Could not connect to the server."}}},
       {deep, {{"status", 556}, {"err", "Json problem:" + deep}}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(roundTrip([&](auto cb) { comm.getName(cb); }, c.body), c.expect) << c.body;
+  for (const auto& c : cases) EXPECT_EQ(roundTrip([&](auto cb) { comm.getName(cb); }, c.body), c.expect) << c.body;
 
   Json got;
   comm.getName([&](const Json& r) { got = r; });
@@ -147,15 +171,20 @@ TEST_F(SocialCommTest, TimeLimitTellsTheCallerButDoesNotAbortTheRequest) {
   std::vector<std::string> events;
   SocialComm::Options options;
   options.timeout = SocialComm::Timeout{5, [&] { events.push_back("timeout@" + std::to_string(loop.clock.nowMs())); }};
-  comm.getGameInfo(Json("2"), [&](const Json& r) { events.push_back("reply@" + std::to_string(loop.clock.nowMs()) + ":" + r["status"].dump()); },
-                   options);
+  comm.getGameInfo(
+      Json("2"),
+      [&](const Json& r) {
+        events.push_back("reply@" + std::to_string(loop.clock.nowMs()) + ":" + r["status"].dump());
+      },
+      options);
   loop.http.reply(loop.http.last()->id, R"({"status":200,"data":{"version":"1.00"}})", 200, 8000);
   loop.runFor(9000);
   EXPECT_EQ(events, (std::vector<std::string>{"timeout@5000", "reply@8000:200"}));
 
   // A reply before the limit cancels it.
   events.clear();
-  comm.getGameInfo(Json("2"), [&](const Json&) { events.push_back("reply"); }, options);
+  comm.getGameInfo(
+      Json("2"), [&](const Json&) { events.push_back("reply"); }, options);
   loop.http.reply(loop.http.last()->id, R"({"status":200})", 200, 1000);
   loop.runFor(10000);
   EXPECT_EQ(events, (std::vector<std::string>{"reply"}));
@@ -183,7 +212,8 @@ TEST_F(SocialCommTest, GuestCreationRegistersStoresAndLogsIn) {
   settings.store.setValue("bestTime4x4", 12);  // the guest record starts afresh
   Json success;
   std::string failedStep;
-  comm.createGuestUser({[&](const Json& r) { success = r; }, [&](const Json&, const std::string& s) { failedStep = s; }});
+  comm.createGuestUser(
+      {[&](const Json& r) { success = r; }, [&](const Json&, const std::string& s) { failedStep = s; }});
   EXPECT_EQ(last().url, "http://social.example:81/dezedoviror/getguestname");
   loop.http.reply(loop.http.last()->id, R"({"status":200,"name":"brave otter"})");
   loop.frame();
@@ -228,14 +258,16 @@ TEST_F(SocialCommTest, GuestCreationReportsTheFailedStep) {
   } cases[] = {
       {{R"({"status":500})"}, "getGuestName", 500},
       {{R"({"status":200,"name":"a b"})", R"({"status":409,"err":"That name is taken"})"}, "register", 409},
-      {{R"({"status":200,"name":"a b"})", R"({"status":200,"user_id":3})", R"({"status":401,"err":"no"})"}, "login",
+      {{R"({"status":200,"name":"a b"})", R"({"status":200,"user_id":3})", R"({"status":401,"err":"no"})"},
+       "login",
        401},
   };
   for (const auto& c : cases) {
     std::string step;
     Json result;
     bool succeeded = false;
-    comm.createGuestUser({[&](const Json&) { succeeded = true; }, [&](const Json& r, const std::string& s) {
+    comm.createGuestUser({[&](const Json&) { succeeded = true; },
+                          [&](const Json& r, const std::string& s) {
                             step = s;
                             result = r;
                           }});
@@ -258,8 +290,8 @@ TEST_F(SocialCommTest, StoringALoginSetsTheSessionAndTheAccountRecord) {
   EXPECT_EQ(comm.sid(), std::optional<std::string>("abc"));
   EXPECT_EQ(settings.store.getCurrentUser(), "31");
   Json expected = Settings::settings_table();
-  expected.update(Json{{"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"},
-                       {"password", "pw1"}});
+  expected.update(Json{
+      {"user_id", 31}, {"avatar_name", "brave otter"}, {"user_status", "NAMED"}, {"meta", "{}"}, {"password", "pw1"}});
   EXPECT_EQ(settings.record("31"), expected);
   EXPECT_EQ(settings.saves(), 1);
   // The password went to the credential store, not into the file.

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/network/settings_fixture.hpp"
 #include "tests/network/net_fixture.hpp"
+#include "tests/network/settings_fixture.hpp"
 
 namespace quarrimo {
 namespace {
 
 using engine::Json;
-using testing::SettingsFixture;
 using testing::NetLoop;
+using testing::SettingsFixture;
 
 class SocialModelTest : public ::testing::Test {
  protected:
@@ -66,8 +66,8 @@ TEST_F(SocialModelTest, FirstLoadBuildsTheProfileAndFetchesThreeListsThenMarksTh
   };
   settings.setValue("avatar_name", "brave otter");
   settings.setValue("password", "pw");
-  model.initializeData({{"user_id", 31}, {"avatar_name", "brave otter"}, {"avatar_id", 3}, {"meta", R"({"mo":"Happy"})"}},
-                       listener);
+  model.initializeData(
+      {{"user_id", 31}, {"avatar_name", "brave otter"}, {"avatar_id", 3}, {"meta", R"({"mo":"Happy"})"}}, listener);
   auto data = model.mySocialData();
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->my_profile, Json({{"avatar_name", "brave otter"},
@@ -84,12 +84,11 @@ TEST_F(SocialModelTest, FirstLoadBuildsTheProfileAndFetchesThreeListsThenMarksTh
   EXPECT_EQ(urls[1], "http://s:1/dezedoviror/news/get/31?uid=31&sid=sid31&count=20");
   EXPECT_EQ(urls[2], "http://s:1/dezedoviror/user/view_id/31?uid=31&sid=sid31");
   EXPECT_EQ(urls[3], "http://s:1/dezedoviror/user/modify?uid=31&sid=sid31");
-  EXPECT_EQ(Json::parse(loop.http.calls()[3].request.body)["data"],
-            Json({{"user_id", 31},
-                  {"avatar_name", "brave otter"},
-                  {"meta", R"({"gp":{"2":{"h":0}}})"},
-                  {"password", "pw"},
-                  {"old_password", "pw"}}));
+  EXPECT_EQ(Json::parse(loop.http.calls()[3].request.body)["data"], Json({{"user_id", 31},
+                                                                          {"avatar_name", "brave otter"},
+                                                                          {"meta", R"({"gp":{"2":{"h":0}}})"},
+                                                                          {"password", "pw"},
+                                                                          {"old_password", "pw"}}));
 
   // Replies in any order; each announced as it arrives.
   reply("/user/view_id/31", {{"status", 200}, {"data", {{"user_id", 31}, {"avatar_id", 5}, {"level", 4}}}});
@@ -150,18 +149,24 @@ TEST_F(SocialModelTest, CommunityKeepsNamedUsersAndNewsGetsItsAuthors) {
   reply("/random_users", {{"status", 200}, {"data", users}});
   auto data = model.mySocialData();
   ASSERT_EQ(data->community_users.size(), 3u);
-  EXPECT_EQ(data->community_users[2], Json({{"user_id", 5}, {"user_status", "NAMED"}, {"level", 1}, {"reputation", 0}}));
+  EXPECT_EQ(data->community_users[2],
+            Json({{"user_id", 5}, {"user_status", "NAMED"}, {"level", 1}, {"reputation", 0}}));
   EXPECT_EQ(heard.back()["name"], "modelInitialized");
   EXPECT_EQ(heard.back()["obj"]["type"], "randomUsers");
 
   model.modelGetNewsItems(false, Json(31));
   Json authors = {{"8", {{"user_id", 8}, {"avatar_id", 2}, {"avatar_name", "red fox"}, {"background_id", 9}}}};
-  reply("/news/get/31", {{"status", 200},
-                         {"data", {{{"news_id", 1}, {"from_id", 8}, {"msg", "hi"}}, {{"news_id", 2}, {"from_id", "99"}, {"msg", "?"}}}},
-                         {"user_profile", authors}});
+  reply("/news/get/31",
+        {{"status", 200},
+         {"data", {{{"news_id", 1}, {"from_id", 8}, {"msg", "hi"}}, {{"news_id", 2}, {"from_id", "99"}, {"msg", "?"}}}},
+         {"user_profile", authors}});
   ASSERT_EQ(data->newsfeed.size(), 2u);
-  EXPECT_EQ(data->newsfeed[0], Json({{"news_id", 1}, {"from_id", 8}, {"msg", "hi"}, {"avatar_id", 2},
-                                     {"avatar_name", "red fox"}, {"background_id", 9}}));
+  EXPECT_EQ(data->newsfeed[0], Json({{"news_id", 1},
+                                     {"from_id", 8},
+                                     {"msg", "hi"},
+                                     {"avatar_id", 2},
+                                     {"avatar_name", "red fox"},
+                                     {"background_id", 9}}));
   EXPECT_FALSE(data->newsfeed[1].contains("avatar_id"));
   EXPECT_EQ(data->newsfeed_users, authors);
   EXPECT_EQ(data->lookupNewsfeedUsers("8")["avatar_name"], "red fox");
@@ -209,8 +214,9 @@ TEST_F(SocialModelTest, FriendActionsChangeTheListsAndAnnounceWithTheirCallback)
   model.addFriend({{"user_id", 50}}, cb, {{"cmd", "inviteUnsolicited"}});
   reply("/friend/add", {{"status", 200}});
   ASSERT_EQ(data->friends.size(), 2u);
-  EXPECT_EQ(data->friends[1], Json({{"friend_id", 50}, {"friend_status", "SENT"}, {"friend_profile", {{"user_id", 50}}},
-                                    {"user_id", 31}}));
+  EXPECT_EQ(
+      data->friends[1],
+      Json({{"friend_id", 50}, {"friend_status", "SENT"}, {"friend_profile", {{"user_id", 50}}}, {"user_id", 31}}));
   EXPECT_EQ(heard.back()["obj"]["type"], "inviteUnsolicitedFriend");
   EXPECT_FALSE(heard.back()["obj"].contains("friendAlreadyInList"));
 

@@ -27,157 +27,164 @@ using server::Respond;
 
 // A listener with a few routes on its own thread.
 class Listener {
-public:
-    explicit Listener(int idleTimeoutMs = 60000) {
-        router_.addSync("GET", "echo/:word", [](const Request& r) {
-            return Reply{{"status", 200}, {"word", r.param("word")}, {"q", r.queryValue("q").value_or("")}};
-        });
-        router_.addSync("GET", "big/:bytes", [](const Request& r) {
-            std::string text = "{\"status\":200,\"fill\":\"" + std::string(std::stoul(r.param("bytes")), 'x') + "\"}";
-            text.reserve(text.size() + 1);
-            return server::rawReply(std::move(text));
-        });
-        router_.addSync("GET", "fail", [](const Request&) -> Reply { throw std::runtime_error("boom"); });
-        // Answers twice at once, and keeps a copy to answer again on the next request.
-        router_.add("GET", "twice", [this](Request&, Respond respond) {
-            respond(Reply{{"status", 200}, {"n", 1}});
-            respond(Reply{{"status", 200}, {"n", 2}});
-            stale_ = respond;
-        });
-        router_.add("GET", "late", [this](Request& r, Respond respond) {
-            if (stale_) stale_(Reply{{"status", 200}, {"n", "stale"}});
-            held_ = std::move(respond);
-            heldWord_ = r.param("word");
-        });
-        server::HttpLimits limits;
-        limits.logRequests = false;
-        limits.idleTimeoutMs = idleTimeoutMs;
-        server_ = std::make_unique<server::HttpServer>(io_, router_, limits);
-        std::string error;
-        EXPECT_TRUE(server_->listen("127.0.0.1", 0, error)) << error;
-        thread_ = std::thread([this] { io_.run(); });
-    }
-    ~Listener() {
-        asio::post(io_, [this] {
-            held_ = nullptr;
-            stale_ = nullptr;
-            server_->stop();
-        });
-        thread_.join();
-    }
-    std::uint16_t port() const { return server_->port(); }
-    // Answers the held "late" request from the event thread.
-    void answerHeld() {
-        asio::post(io_, [this] {
-            if (held_) held_(Reply{{"status", 200}, {"n", "late"}});
-        });
-    }
+ public:
+  explicit Listener(int idleTimeoutMs = 60000) {
+    router_.addSync("GET", "echo/:word", [](const Request& r) {
+      return Reply{{"status", 200}, {"word", r.param("word")}, {"q", r.queryValue("q").value_or("")}};
+    });
+    router_.addSync("GET", "big/:bytes", [](const Request& r) {
+      std::string text = "{\"status\":200,\"fill\":\"" + std::string(std::stoul(r.param("bytes")), 'x') + "\"}";
+      text.reserve(text.size() + 1);
+      return server::rawReply(std::move(text));
+    });
+    router_.addSync("GET", "fail", [](const Request&) -> Reply { throw std::runtime_error("boom"); });
+    // Answers twice at once, and keeps a copy to answer again on the next request.
+    router_.add("GET", "twice", [this](Request&, Respond respond) {
+      respond(Reply{{"status", 200}, {"n", 1}});
+      respond(Reply{{"status", 200}, {"n", 2}});
+      stale_ = respond;
+    });
+    router_.add("GET", "late", [this](Request& r, Respond respond) {
+      if (stale_) stale_(Reply{{"status", 200}, {"n", "stale"}});
+      held_ = std::move(respond);
+      heldWord_ = r.param("word");
+    });
+    server::HttpLimits limits;
+    limits.logRequests = false;
+    limits.idleTimeoutMs = idleTimeoutMs;
+    server_ = std::make_unique<server::HttpServer>(io_, router_, limits);
+    std::string error;
+    EXPECT_TRUE(server_->listen("127.0.0.1", 0, error)) << error;
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~Listener() {
+    asio::post(io_, [this] {
+      held_ = nullptr;
+      stale_ = nullptr;
+      server_->stop();
+    });
+    thread_.join();
+  }
+  std::uint16_t port() const { return server_->port(); }
+  // Answers the held "late" request from the event thread.
+  void answerHeld() {
+    asio::post(io_, [this] {
+      if (held_) held_(Reply{{"status", 200}, {"n", "late"}});
+    });
+  }
 
-private:
-    asio::io_context io_{1};
-    server::Router router_;
-    std::unique_ptr<server::HttpServer> server_;
-    std::thread thread_;
-    Respond held_, stale_;
-    std::string heldWord_;
+ private:
+  asio::io_context io_{1};
+  server::Router router_;
+  std::unique_ptr<server::HttpServer> server_;
+  std::thread thread_;
+  Respond held_, stale_;
+  std::string heldWord_;
 };
 
 int countOf(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
+  int n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
 }
 
 TEST(HttpConnection, RequestsSentBackToBackAreAnsweredInOrderAndTheConnectionKeptAsAsked) {
-    Listener listener;
-    struct Case {
-        const char* what;
-        std::string bytes;
-        std::vector<std::string> replies;  // each reply's distinctive text, in order
-        bool closed;
-        bool keepAliveHeader;
-    };
-    const Case cases[] = {
-        {"three at once, the last closing",
-         "GET /echo/a?q=1 HTTP/1.1\r\nHost: x\r\n\r\nGET /echo/b%20c HTTP/1.1\r\nHost: x\r\n\r\n"
-         "GET /echo/d?q=%3D&q=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
-         {"\"q\":\"1\",\"status\":200,\"word\":\"a\"", "\"word\":\"b c\"", "\"q\":\"2\",\"status\":200,\"word\":\"d\""},
-         true, false},
-        {"HTTP/1.0 closes by default", "GET /echo/e HTTP/1.0\r\n\r\n", {"\"word\":\"e\""}, true, false},
-        {"HTTP/1.0 asking to keep it", "GET /echo/f HTTP/1.0\r\nConnection: keep-alive\r\n\r\n", {"\"word\":\"f\""},
-         false, true},
-        {"a handler that throws", "GET /fail HTTP/1.1\r\nHost: x\r\n\r\nGET /echo/g HTTP/1.1\r\nHost: x\r\n\r\n",
-         {"\"err\":\"internal error\",\"status\":500", "\"word\":\"g\""}, false, false},
-    };
-    for (const auto& c : cases) {
-        RawConnection conn(listener.port());
-        ASSERT_TRUE(conn.connected());
-        conn.send(c.bytes);
-        std::string got;
-        while (countOf(got, "HTTP/1.") < static_cast<int>(c.replies.size()) || !c.closed) {
-            std::string more = conn.receive(c.closed ? 2000ms : 300ms);
-            got += more;
-            if (more.empty()) break;
-        }
-        EXPECT_EQ(countOf(got, "HTTP/1."), static_cast<int>(c.replies.size())) << c.what << ": " << got;
-        std::size_t at = 0;
-        for (const auto& r : c.replies) {
-            auto found = got.find(r, at);
-            EXPECT_NE(found, std::string::npos) << c.what << ": " << r << " in " << got;
-            if (found != std::string::npos) at = found + r.size();
-        }
-        EXPECT_EQ(conn.closedByServer(), c.closed) << c.what;
-        EXPECT_EQ(got.find("Connection: keep-alive") != std::string::npos, c.keepAliveHeader) << c.what;
+  Listener listener;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> replies;  // each reply's distinctive text, in order
+    bool closed;
+    bool keepAliveHeader;
+  };
+  const Case cases[] = {
+      {"three at once, the last closing",
+       "GET /echo/a?q=1 HTTP/1.1\r\nHost: x\r\n\r\nGET /echo/b%20c HTTP/1.1\r\nHost: x\r\n\r\n"
+       "GET /echo/d?q=%3D&q=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       {"\"q\":\"1\",\"status\":200,\"word\":\"a\"", "\"word\":\"b c\"", "\"q\":\"2\",\"status\":200,\"word\":\"d\""},
+       true,
+       false},
+      {"HTTP/1.0 closes by default", "GET /echo/e HTTP/1.0\r\n\r\n", {"\"word\":\"e\""}, true, false},
+      {"HTTP/1.0 asking to keep it",
+       "GET /echo/f HTTP/1.0\r\nConnection: keep-alive\r\n\r\n",
+       {"\"word\":\"f\""},
+       false,
+       true},
+      {"a handler that throws",
+       "GET /fail HTTP/1.1\r\nHost: x\r\n\r\nGET /echo/g HTTP/1.1\r\nHost: x\r\n\r\n",
+       {"\"err\":\"internal error\",\"status\":500", "\"word\":\"g\""},
+       false,
+       false},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(listener.port());
+    ASSERT_TRUE(conn.connected());
+    conn.send(c.bytes);
+    std::string got;
+    while (countOf(got, "HTTP/1.") < static_cast<int>(c.replies.size()) || !c.closed) {
+      std::string more = conn.receive(c.closed ? 2000ms : 300ms);
+      got += more;
+      if (more.empty()) break;
     }
+    EXPECT_EQ(countOf(got, "HTTP/1."), static_cast<int>(c.replies.size())) << c.what << ": " << got;
+    std::size_t at = 0;
+    for (const auto& r : c.replies) {
+      auto found = got.find(r, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": " << r << " in " << got;
+      if (found != std::string::npos) at = found + r.size();
+    }
+    EXPECT_EQ(conn.closedByServer(), c.closed) << c.what;
+    EXPECT_EQ(got.find("Connection: keep-alive") != std::string::npos, c.keepAliveHeader) << c.what;
+  }
 }
 
 // A reply far bigger than the socket takes at once arrives whole to a client that starts
 // reading late; a raw reply is sent without its mark.
 TEST(HttpConnection, ABigReplyArrivesWholeToASlowReader) {
-    Listener listener;
-    RawConnection conn(listener.port());
-    const std::size_t fill = 8u << 20;
-    conn.send("GET /big/" + std::to_string(fill) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    std::this_thread::sleep_for(300ms);
-    std::string got = conn.receive(3000ms);
-    auto head = got.find("\r\n\r\n");
-    ASSERT_NE(head, std::string::npos);
-    std::string body = got.substr(head + 4);
-    const std::string start = "{\"status\":200,\"fill\":\"";
-    EXPECT_EQ(body, start + std::string(fill, 'x') + "\"}") << got.substr(0, head);
-    EXPECT_NE(got.find("Content-Length: " + std::to_string(start.size() + fill + 2) + "\r\n"), std::string::npos);
-    EXPECT_TRUE(conn.closedByServer());
+  Listener listener;
+  RawConnection conn(listener.port());
+  const std::size_t fill = 8u << 20;
+  conn.send("GET /big/" + std::to_string(fill) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(300ms);
+  std::string got = conn.receive(3000ms);
+  auto head = got.find("\r\n\r\n");
+  ASSERT_NE(head, std::string::npos);
+  std::string body = got.substr(head + 4);
+  const std::string start = "{\"status\":200,\"fill\":\"";
+  EXPECT_EQ(body, start + std::string(fill, 'x') + "\"}") << got.substr(0, head);
+  EXPECT_NE(got.find("Content-Length: " + std::to_string(start.size() + fill + 2) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(conn.closedByServer());
 }
 
 // Only the answer to the request under way is sent: extra answers, and a copy kept to answer
 // later, reach nobody.
 TEST(HttpConnection, EachRequestGetsExactlyItsOwnAnswer) {
-    Listener listener;
-    RawConnection conn(listener.port());
-    conn.send("GET /twice HTTP/1.1\r\nHost: x\r\n\r\n");
-    std::string first = conn.receive(500ms);
-    EXPECT_EQ(countOf(first, "HTTP/1.1 200"), 1) << first;
-    EXPECT_NE(first.find("\"n\":1"), std::string::npos) << first;
-    conn.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(conn.receive(300ms), "");  // the stale copy answered nothing
-    listener.answerHeld();
-    std::string second = conn.receive(500ms);
-    EXPECT_EQ(countOf(second, "HTTP/1.1 200"), 1) << second;
-    EXPECT_NE(second.find("\"n\":\"late\""), std::string::npos) << second;
+  Listener listener;
+  RawConnection conn(listener.port());
+  conn.send("GET /twice HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string first = conn.receive(500ms);
+  EXPECT_EQ(countOf(first, "HTTP/1.1 200"), 1) << first;
+  EXPECT_NE(first.find("\"n\":1"), std::string::npos) << first;
+  conn.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(conn.receive(300ms), "");  // the stale copy answered nothing
+  listener.answerHeld();
+  std::string second = conn.receive(500ms);
+  EXPECT_EQ(countOf(second, "HTTP/1.1 200"), 1) << second;
+  EXPECT_NE(second.find("\"n\":\"late\""), std::string::npos) << second;
 }
 
 // A connection that sends nothing is closed after the idle time; one whose request is held
 // (a long poll) is not, and gets its answer.
 TEST(HttpConnection, IdleConnectionsCloseButHeldRequestsWait) {
-    Listener listener(200);
-    RawConnection idle(listener.port());
-    RawConnection held(listener.port());
-    held.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(idle.receive(3000ms), "");
-    EXPECT_TRUE(idle.closedByServer());
-    listener.answerHeld();
-    std::string reply = held.receive(500ms);  // (then it idles, and goes too)
-    EXPECT_NE(reply.find("\"n\":\"late\""), std::string::npos) << reply;
+  Listener listener(200);
+  RawConnection idle(listener.port());
+  RawConnection held(listener.port());
+  held.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(idle.receive(3000ms), "");
+  EXPECT_TRUE(idle.closedByServer());
+  listener.answerHeld();
+  std::string reply = held.receive(500ms);  // (then it idles, and goes too)
+  EXPECT_NE(reply.find("\"n\":\"late\""), std::string::npos) << reply;
 }
 
 }  // namespace

@@ -8,35 +8,46 @@ namespace quarrimo::server {
 namespace {
 
 TEST(Names, OnlyWhatTheGeneratorCanMakeCountsAsAName) {
-    ContentLists lists = ContentLists::shipped();
-    struct Case {
-        const char* name;
-        bool generated;
-    } cases[] = {
-        {"sunny otter", true},      {"Sunny Otter", true},     {"sunny otter42", true},
-        {"sunny otter2", true},     {"sunny otter9999", true}, {"sunny otter1", false},
-        {"sunny otter10000", false}, {"sunny otter042", false}, {"sunny otter4x", false},
-        {"otter sunny", false},     {"sunny", false},          {"sunny  otter", false},
-        {"sunny otter ", false},    {"sunny otter kid", false}, {"stinky otter", false},
-        {"sunny 42", false},        {"", false},
-    };
-    for (const auto& c : cases) EXPECT_EQ(isGeneratedName(lists, c.name), c.generated) << c.name;
+  ContentLists lists = ContentLists::shipped();
+  struct Case {
+    const char* name;
+    bool generated;
+  } cases[] = {
+      {"sunny otter", true},
+      {"Sunny Otter", true},
+      {"sunny otter42", true},
+      {"sunny otter2", true},
+      {"sunny otter9999", true},
+      {"sunny otter1", false},
+      {"sunny otter10000", false},
+      {"sunny otter042", false},
+      {"sunny otter4x", false},
+      {"otter sunny", false},
+      {"sunny", false},
+      {"sunny  otter", false},
+      {"sunny otter ", false},
+      {"sunny otter kid", false},
+      {"stinky otter", false},
+      {"sunny 42", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isGeneratedName(lists, c.name), c.generated) << c.name;
 }
 
 TEST(Names, EveryGeneratedNameIsRecognisedAlsoWhenPlainNamesRunOut) {
-    ContentLists lists = ContentLists::shipped();
-    std::mt19937_64 random(7);
-    std::set<std::string> seen;
-    for (int i = 0; i < 200; ++i) {
-        std::string plain = generateName(lists, random, [](const std::string&) { return false; });
-        EXPECT_TRUE(isGeneratedName(lists, plain)) << plain;
-        // Every plain name taken: the generator falls back to numbered animals.
-        std::string numbered = generateName(lists, random, [&](const std::string& n) {
-            return n.find_first_of("0123456789") == std::string::npos || seen.count(n) > 0;
-        });
-        EXPECT_TRUE(isGeneratedName(lists, numbered)) << numbered;
-        EXPECT_TRUE(seen.insert(numbered).second);
-    }
+  ContentLists lists = ContentLists::shipped();
+  std::mt19937_64 random(7);
+  std::set<std::string> seen;
+  for (int i = 0; i < 200; ++i) {
+    std::string plain = generateName(lists, random, [](const std::string&) { return false; });
+    EXPECT_TRUE(isGeneratedName(lists, plain)) << plain;
+    // Every plain name taken: the generator falls back to numbered animals.
+    std::string numbered = generateName(lists, random, [&](const std::string& n) {
+      return n.find_first_of("0123456789") == std::string::npos || seen.count(n) > 0;
+    });
+    EXPECT_TRUE(isGeneratedName(lists, numbered)) << numbered;
+    EXPECT_TRUE(seen.insert(numbered).second);
+  }
 }
 
 }  // namespace

@@ -41,212 +41,213 @@ namespace http = beast::http;
 inline const char* kSecret = "test_secret_key_xyz";
 
 // One request on a fresh connection; the reply body as JSON (null when it is not JSON).
-inline json httpRequest(std::uint16_t port, http::verb method, const std::string& target,
-                        const std::string& body = {}, int* httpStatus = nullptr,
-                        std::string* rawBody = nullptr) {
-    asio::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    stream.expires_after(std::chrono::seconds(30));
-    http::request<http::string_body> req{method, target, 11};
-    req.set(http::field::host, "127.0.0.1");
-    if (method == http::verb::post) {
-        req.set(http::field::content_type, "application/json");
-        req.body() = body;
-    }
-    req.prepare_payload();
-    http::write(stream, req);
-    beast::flat_buffer buffer;
-    http::response_parser<http::string_body> parser;
-    parser.body_limit(64 << 20);
-    http::read(stream, buffer, parser);
-    auto res = parser.release();
-    if (httpStatus) *httpStatus = static_cast<int>(res.result_int());
-    if (rawBody) *rawBody = res.body();
-    beast::error_code ec;
-    stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-    return json::parse(res.body(), nullptr, false);
+inline json httpRequest(std::uint16_t port, http::verb method, const std::string& target, const std::string& body = {},
+                        int* httpStatus = nullptr, std::string* rawBody = nullptr) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  stream.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  stream.expires_after(std::chrono::seconds(30));
+  http::request<http::string_body> req{method, target, 11};
+  req.set(http::field::host, "127.0.0.1");
+  if (method == http::verb::post) {
+    req.set(http::field::content_type, "application/json");
+    req.body() = body;
+  }
+  req.prepare_payload();
+  http::write(stream, req);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 << 20);
+  http::read(stream, buffer, parser);
+  auto res = parser.release();
+  if (httpStatus) *httpStatus = static_cast<int>(res.result_int());
+  if (rawBody) *rawBody = res.body();
+  beast::error_code ec;
+  stream.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+  return json::parse(res.body(), nullptr, false);
 }
 
-inline json get(std::uint16_t port, const std::string& target) {
-    return httpRequest(port, http::verb::get, target);
-}
+inline json get(std::uint16_t port, const std::string& target) { return httpRequest(port, http::verb::get, target); }
 inline json post(std::uint16_t port, const std::string& target, const json& body) {
-    return httpRequest(port, http::verb::post, target, body.dump());
+  return httpRequest(port, http::verb::post, target, body.dump());
 }
 
 inline json unlimitedRates() {
-    json rates = json::object();
-    for (const char* name : {"login", "register", "guest_name", "install", "modify", "news_post", "friend_request",
-                             "publish"})
-        rates[name] = {{"max", 1000000}};
-    return rates;
+  json rates = json::object();
+  for (const char* name :
+       {"login", "register", "guest_name", "install", "modify", "news_post", "friend_request", "publish"})
+    rates[name] = {{"max", 1000000}};
+  return rates;
 }
 
 inline json testConfig() {
-    return json{{"secret_key", kSecret},
-                {"game_name", "moxel"},
-                {"password_hash", "fast"},
-                {"log_requests", false},
-                {"poll_timeout_ms", 400},
-                {"heartbeat_expiry_ms", 1500},
-                {"room_sweep_ms", 50},
-                {"channel_log_size", 8},
-                {"login_max_failures", 3},
-                {"login_lockout_s", 900},
-                // Tests are one caller doing a lot; those about the limits set them back.
-                {"login_caller_max_failures", 100000},
-                {"login_account_max_failures", 100000},
-                {"rate_limits", unlimitedRates()},
-                {"max_channels_per_player", 1000000},
-                {"max_polls_per_player", 1000000},
-                {"shutdown_grace_ms", 50}};
+  return json{{"secret_key", kSecret},
+              {"game_name", "moxel"},
+              {"password_hash", "fast"},
+              {"log_requests", false},
+              {"poll_timeout_ms", 400},
+              {"heartbeat_expiry_ms", 1500},
+              {"room_sweep_ms", 50},
+              {"channel_log_size", 8},
+              {"login_max_failures", 3},
+              {"login_lockout_s", 900},
+              // Tests are one caller doing a lot; those about the limits set them back.
+              {"login_caller_max_failures", 100000},
+              {"login_account_max_failures", 100000},
+              {"rate_limits", unlimitedRates()},
+              {"max_channels_per_player", 1000000},
+              {"max_polls_per_player", 1000000},
+              {"shutdown_grace_ms", 50}};
 }
 
 inline bool onSharedBackends() {
-    const char* b = std::getenv("QUARRIMO_TEST_BACKENDS");
-    return b && std::string(b) == "shared";
+  const char* b = std::getenv("QUARRIMO_TEST_BACKENDS");
+  return b && std::string(b) == "shared";
 }
 
 // A whole server in this process, on a thread of its own.
 class InProcessServer {
-public:
-    // `dir` names a folder of an earlier server to start on its database again; `redisUrl`
-    // keeps the channels in that Redis.
-    explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {},
-                             const std::string& redisUrl = {}) {
-        static int counter = 0;
-        keepDir_ = !dir.empty();
-        dir_ = keepDir_ ? dir
-                        : std::filesystem::temp_directory_path() /
-                              ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        std::string error;
-        std::string store = dbPath(), redis = redisUrl;
-        if (onSharedBackends() || std::filesystem::exists(dir_ / "postgres.url"))
-            sharedBackends(config, store, redis);
-        auto cfg = server::Config::fromJson(config, error);
-        EXPECT_TRUE(cfg) << error;
-        server_ = std::make_unique<server::GameServer>(io_, *cfg);
-        if (!redis.empty()) server_->useRedis(redis);
-        bool ok = server_->start(store, 0, error);
-        EXPECT_TRUE(ok) << error;
-        port_ = server_->port();
-        thread_ = std::thread([this] { io_.run(); });
-    }
-    ~InProcessServer() {
-        stop();
-        std::error_code ec;
-        if (!keepDir_ && !keep_) std::filesystem::remove_all(dir_, ec);
-    }
-    // Leaves the folder for a later server (which then owns it).
-    void keepFiles() { keep_ = true; }
+ public:
+  // `dir` names a folder of an earlier server to start on its database again; `redisUrl`
+  // keeps the channels in that Redis.
+  explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {},
+                           const std::string& redisUrl = {}) {
+    static int counter = 0;
+    keepDir_ = !dir.empty();
+    dir_ = keepDir_ ? dir
+                    : std::filesystem::temp_directory_path() /
+                          ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+    std::filesystem::create_directories(dir_);
+    std::string error;
+    std::string store = dbPath(), redis = redisUrl;
+    if (onSharedBackends() || std::filesystem::exists(dir_ / "postgres.url")) sharedBackends(config, store, redis);
+    auto cfg = server::Config::fromJson(config, error);
+    EXPECT_TRUE(cfg) << error;
+    server_ = std::make_unique<server::GameServer>(io_, *cfg);
+    if (!redis.empty()) server_->useRedis(redis);
+    bool ok = server_->start(store, 0, error);
+    EXPECT_TRUE(ok) << error;
+    port_ = server_->port();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~InProcessServer() {
+    stop();
+    std::error_code ec;
+    if (!keepDir_ && !keep_) std::filesystem::remove_all(dir_, ec);
+  }
+  // Leaves the folder for a later server (which then owns it).
+  void keepFiles() { keep_ = true; }
 
-    void stop() {
-        if (!thread_.joinable()) return;
-        asio::post(io_, [this] { server_->shutdown(); });
-        thread_.join();
-        server_->social().shutdown();
-        server_.reset();
-    }
+  void stop() {
+    if (!thread_.joinable()) return;
+    asio::post(io_, [this] { server_->shutdown(); });
+    thread_.join();
+    server_->social().shutdown();
+    server_.reset();
+  }
 
-    std::uint16_t port() const { return port_; }
-    std::string dbPath() const { return (dir_ / "social.db").string(); }
-    const std::filesystem::path& dir() const { return dir_; }
+  std::uint16_t port() const { return port_; }
+  std::string dbPath() const { return (dir_ / "social.db").string(); }
+  const std::filesystem::path& dir() const { return dir_; }
 
-    // Runs `fn` on the server's thread and waits for it.
-    template <typename Fn>
-    void onServer(Fn fn) {
-        std::promise<void> done;
-        asio::post(io_, [&] {
-            fn(*server_);
-            done.set_value();
-        });
-        done.get_future().wait();
-    }
+  // Runs `fn` on the server's thread and waits for it.
+  template <typename Fn>
+  void onServer(Fn fn) {
+    std::promise<void> done;
+    asio::post(io_, [&] {
+      fn(*server_);
+      done.set_value();
+    });
+    done.get_future().wait();
+  }
 
-private:
-    // Under QUARRIMO_TEST_BACKENDS=shared every server of the tests keeps its accounts in
-    // PostgreSQL and its channels in Redis, so that the same tests check both. What a server
-    // is given is noted in its folder, so that a server started again on it (or a second
-    // server started on the same folder) finds the same database and channels.
-    void sharedBackends(json& config, std::string& store, std::string& redis) {
-        auto& services = TestServices::instance();
-        auto note = [this](const char* file, const std::function<std::string()>& make) {
-            auto path = dir_ / file;
-            std::string value;
-            if (std::ifstream in(path); in) std::getline(in, value);
-            if (value.empty()) {
-                value = make();
-                std::ofstream(path) << value << "\n";
-            }
-            return value;
-        };
-        store = note("postgres.url", [&] { return services.freshDatabase(); });
-        config["redis_prefix"] = note("redis.prefix", [this] { return "t:" + dir_.filename().string() + ":"; });
-        if (redis.empty()) redis = services.redisUrl();
-    }
+ private:
+  // Under QUARRIMO_TEST_BACKENDS=shared every server of the tests keeps its accounts in
+  // PostgreSQL and its channels in Redis, so that the same tests check both. What a server
+  // is given is noted in its folder, so that a server started again on it (or a second
+  // server started on the same folder) finds the same database and channels.
+  void sharedBackends(json& config, std::string& store, std::string& redis) {
+    auto& services = TestServices::instance();
+    auto note = [this](const char* file, const std::function<std::string()>& make) {
+      auto path = dir_ / file;
+      std::string value;
+      if (std::ifstream in(path); in) std::getline(in, value);
+      if (value.empty()) {
+        value = make();
+        std::ofstream(path) << value << "\n";
+      }
+      return value;
+    };
+    store = note("postgres.url", [&] { return services.freshDatabase(); });
+    config["redis_prefix"] = note("redis.prefix", [this] { return "t:" + dir_.filename().string() + ":"; });
+    if (redis.empty()) redis = services.redisUrl();
+  }
 
-    asio::io_context io_{1};
-    std::unique_ptr<server::GameServer> server_;
-    std::thread thread_;
-    std::filesystem::path dir_;
-    bool keepDir_ = false;
-    bool keep_ = false;
-    std::uint16_t port_ = 0;
+  asio::io_context io_{1};
+  std::unique_ptr<server::GameServer> server_;
+  std::thread thread_;
+  std::filesystem::path dir_;
+  bool keepDir_ = false;
+  bool keep_ = false;
+  std::uint16_t port_ = 0;
 };
 
 struct Account {
-    std::int64_t uid = 0;
-    std::string sid;
-    std::string name;
-    std::string password;
-    std::string auth() const { return "?uid=" + std::to_string(uid) + "&sid=" + sid; }
+  std::int64_t uid = 0;
+  std::string sid;
+  std::string name;
+  std::string password;
+  std::string auth() const { return "?uid=" + std::to_string(uid) + "&sid=" + sid; }
 };
 
 inline Account makeAccount(std::uint16_t port, const std::string& name, const std::string& password,
                            const std::string& status = "NAMED", const std::string& device = "dev-x") {
-    Account a;
-    a.name = name;
-    a.password = password;
-    json reg = post(port, "/dezedoviror/register",
-                    {{"data", {{"avatar_name", name}, {"avatar_id", 2}, {"background_id", 3},
-                               {"user_status", status}, {"device_id", device}, {"password", password},
-                               {"email", name + "@example.org"}, {"birthdate", "2015-04-01"}}}});
-    EXPECT_EQ(reg.value("status", 0), 200) << reg;
-    json login = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", name}, {"password", password}}}});
-    EXPECT_EQ(login.value("status", 0), 200) << login;
-    a.uid = login["data"].value("user_id", std::int64_t{0});
-    a.sid = login.value("sid", "");
-    return a;
+  Account a;
+  a.name = name;
+  a.password = password;
+  json reg = post(port, "/dezedoviror/register",
+                  {{"data",
+                    {{"avatar_name", name},
+                     {"avatar_id", 2},
+                     {"background_id", 3},
+                     {"user_status", status},
+                     {"device_id", device},
+                     {"password", password},
+                     {"email", name + "@example.org"},
+                     {"birthdate", "2015-04-01"}}}});
+  EXPECT_EQ(reg.value("status", 0), 200) << reg;
+  json login = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", name}, {"password", password}}}});
+  EXPECT_EQ(login.value("status", 0), 200) << login;
+  a.uid = login["data"].value("user_id", std::int64_t{0});
+  a.sid = login.value("sid", "");
+  return a;
 }
 
-inline std::string publishTarget(const std::string& channel, const json& message,
-                                 const std::string& secret = kSecret, const std::string& game = "moxel") {
-    std::string text = message.dump();
-    std::string sig = secret.empty() ? "0" : server::md5Hex(secret + "/" + channel + "/" + text);
-    return "/pubsub/publish/" + game + "/" + server::percentEncode(channel) + "/" +
-           server::percentEncode(text) + "/" + sig;
+inline std::string publishTarget(const std::string& channel, const json& message, const std::string& secret = kSecret,
+                                 const std::string& game = "moxel") {
+  std::string text = message.dump();
+  std::string sig = secret.empty() ? "0" : server::md5Hex(secret + "/" + channel + "/" + text);
+  return "/pubsub/publish/" + game + "/" + server::percentEncode(channel) + "/" + server::percentEncode(text) + "/" +
+         sig;
 }
 
 inline json publish(std::uint16_t port, const Account& a, const std::string& channel, const json& message) {
-    return get(port, publishTarget(channel, message) + a.auth());
+  return get(port, publishTarget(channel, message) + a.auth());
 }
 
-inline json subscribe(std::uint16_t port, const Account& a, const std::string& channel,
-                      const std::string& token) {
-    return get(port, "/pubsub/subscribe/moxel/" + server::percentEncode(channel) + "/" + token + a.auth());
+inline json subscribe(std::uint16_t port, const Account& a, const std::string& channel, const std::string& token) {
+  return get(port, "/pubsub/subscribe/moxel/" + server::percentEncode(channel) + "/" + token + a.auth());
 }
 
 // Runs the io_context until `done` holds or `timeoutMs` has passed; returns whether it held.
 inline bool runUntil(asio::io_context& io, const std::function<bool()>& done, int timeoutMs = 15000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        io.run_for(std::chrono::milliseconds(5));
-        if (io.stopped()) io.restart();
-    }
-    return true;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    io.run_for(std::chrono::milliseconds(5));
+    if (io.stopped()) io.restart();
+  }
+  return true;
 }
 
 }  // namespace quarrimo::servertest

@@ -101,10 +101,26 @@ TEST(FriendsTab, FailedActionsChangeNoRowAndSayWhy) {
   };
   const std::string connectFailed = *SocialComm::getErrorMessage("connectfailed");
   const Case cases[] = {
-      {"approve", "reqSubTab", "accept_40", {{"status", 500}, {"err", "x"}}, "Could not accept this friend request. Please try again."},
-      {"deny", "reqSubTab", "decline_40", {{"status", 403}, {"err", "x"}}, "Could not decline this friend request. Please try again."},
-      {"ignore", "frndSubTab", "deluser_11", {{"status", 500}, {"err", "x"}}, "Could not remove this friend. Please try again."},
-      {"ignore", "frndSubTab", "deluser_11", {{"status", 404}, {"err", "Unauthorized access"}}, "Your sign-in has run out. Please sign in again."},
+      {"approve",
+       "reqSubTab",
+       "accept_40",
+       {{"status", 500}, {"err", "x"}},
+       "Could not accept this friend request. Please try again."},
+      {"deny",
+       "reqSubTab",
+       "decline_40",
+       {{"status", 403}, {"err", "x"}},
+       "Could not decline this friend request. Please try again."},
+      {"ignore",
+       "frndSubTab",
+       "deluser_11",
+       {{"status", 500}, {"err", "x"}},
+       "Could not remove this friend. Please try again."},
+      {"ignore",
+       "frndSubTab",
+       "deluser_11",
+       {{"status", 404}, {"err", "Unauthorized access"}},
+       "Your sign-in has run out. Please sign in again."},
       {"approve", "reqSubTab", "accept_40", Json(), connectFailed},
   };
   for (const Case& c : cases) {
@@ -172,7 +188,10 @@ TEST(FriendsTab, InvitationErrors) {
   const Case cases[] = {
       {"old pal", {}, "You've already invited this user.", 1},
       {"nobody here", {}, "Failed to invite to unknown user.", 0},
-      {"me myself", [](InviteRig& r) { r.server.replies["add"] = {{"status", 409}, {"err", "no"}}; },
+      {"me myself",
+       [](InviteRig& r) {
+         r.server.replies["add"] = {{"status", 409}, {"err", "no"}};
+       },
        "You cannot invite yourself.", 1},
       {"", {}, "Type your friend's username first.", 0},
       {"   ", {}, "Type your friend's username first.", 0},
@@ -183,9 +202,15 @@ TEST(FriendsTab, InvitationErrors) {
          r.server.replies["profile"] = {{"status", 404}, {"err", "Unauthorized access"}};
        },
        "Please sign in again, then try once more.", 0},
-      {"pink tiger", [](InviteRig& r) { r.server.replies["byname"] = {{"status", 401}, {"err", "x"}}; },
+      {"pink tiger",
+       [](InviteRig& r) {
+         r.server.replies["byname"] = {{"status", 401}, {"err", "x"}};
+       },
        "Please sign in again, then try once more.", 0},
-      {"pink tiger", [](InviteRig& r) { r.server.replies["add"] = {{"status", 500}, {"err", "x"}}; },
+      {"pink tiger",
+       [](InviteRig& r) {
+         r.server.replies["add"] = {{"status", 500}, {"err", "x"}};
+       },
        "Could not send the invitation. Please try again.", 1},
   };
   for (const Case& c : cases) {

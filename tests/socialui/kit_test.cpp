@@ -5,8 +5,8 @@
 #include "engine/display/find.hpp"
 #include "src/socialui/birthdayPicker.hpp"
 #include "src/socialui/overlayUtil.hpp"
-#include "src/socialui/socialOverlay.hpp"
 #include "src/socialui/overlayValues.hpp"
+#include "src/socialui/socialOverlay.hpp"
 #include "src/socialui/socialuiConstants.hpp"
 #include "tests/app/appRig.hpp"
 
@@ -184,8 +184,8 @@ TEST(BirthdayPicker, KeepsTheDayAndTheLastConfirmedChoice) {
 
 TEST(BirthdayPicker, StartsInJuneOf2000AndReadsYear1900AsThisYear) {
   KitRig rig;
-  auto picker = BirthdayPicker::onBdayBtnNative(rig.util, rig.group, {std::nullopt, std::nullopt, std::nullopt, {}},
-                                                nullptr);
+  auto picker =
+      BirthdayPicker::onBdayBtnNative(rig.util, rig.group, {std::nullopt, std::nullopt, std::nullopt, {}}, nullptr);
   EXPECT_EQ(picker->wheel()->getValues()[0].value, "June");
   EXPECT_EQ(picker->wheel()->getValues()[1].value, "2000");
   BirthdayPicker::destroyBirthdayDisplayGroup(picker);
@@ -213,8 +213,8 @@ TEST(UserRow, LayoutByRowType) {
   OneTabHost host(rig);
   SocialOverlay tab(host);
   rig.group->insert(tab.group());
-  const Json user = {{"user_id", 7}, {"avatar_name", "pink tiger"}, {"avatar_id", "3"}, {"friend_cnt", 4},
-                     {"country", "gb"}};
+  const Json user = {
+      {"user_id", 7}, {"avatar_name", "pink tiger"}, {"avatar_id", "3"}, {"friend_cnt", 4}, {"country", "gb"}};
 
   auto request = tab._makeUserRow({.x = 0, .y = 84, .idx = 2, .rowType = "request"}, user);
   tab.group()->insert(request);

@@ -18,8 +18,12 @@ struct ProfRig : SocialRig {
     app->settings().setValue("avatar_id", 2);
     app->settings().setValue("background_id", 3);
     server.replies["profile"] = {{"status", 200},
-                                 {"data", {{"user_id", 1}, {"avatar_name", "me myself"}, {"avatar_id", 2},
-                                           {"background_id", 3}, {"user_status", "NAMED"}}}};
+                                 {"data",
+                                  {{"user_id", 1},
+                                   {"avatar_name", "me myself"},
+                                   {"avatar_id", 2},
+                                   {"background_id", 3},
+                                   {"user_status", "NAMED"}}}};
     openWindow();
   }
   SocialOverlayProf& tab() { return *static_cast<SocialOverlayProf*>(window->tab(SocialUiNormal::kProfile)); }
@@ -47,8 +51,8 @@ TEST(ProfileTab, AChosenAvatarShowsOnceTheServiceTookItAndNoPasswordIsSentAsNew)
   EXPECT_EQ(body["old_password"], "stored-secret");
   EXPECT_FALSE(body.contains("password"));
 
-  rig.http().reply(sent[0]->id, Json({{"status", 200}, {"user_id", 1},
-                                      {"data", {{"avatar_id", 7}, {"background_id", 9}}}}).dump());
+  rig.http().reply(sent[0]->id,
+                   Json({{"status", 200}, {"user_id", 1}, {"data", {{"avatar_id", 7}, {"background_id", 9}}}}).dump());
   rig.harness.advance(100);
   EXPECT_EQ(rig.viewAvatar(), "images/avatars/AV7c.png");
   EXPECT_EQ(rig.app->settings().getValue("avatar_id"), 7);

@@ -25,7 +25,7 @@ namespace quarrimo::testing {
 using engine::testing::FakeHttp;
 
 inline Json person(int id, const std::string& name, const char* status = "NAMED") {
-  return {{"user_id", id}, {"avatar_name", name}, {"avatar_id", id % 10 + 1}, {"background_id", id % 10 + 1},
+  return {{"user_id", id},         {"avatar_name", name}, {"avatar_id", id % 10 + 1}, {"background_id", id % 10 + 1},
           {"user_status", status}, {"country", "GB"}};
 }
 inline Json entry(int id, const std::string& name, const char* friendStatus) {
@@ -37,10 +37,10 @@ struct FakeSocial {
   Json random = Json::array();
   Json news = Json::array();
   Json authors = Json::object();
-  std::map<std::string, Json> users;       // by name
-  std::map<std::string, Json> replies;     // a kind's reply instead of the fake's own
-  std::set<std::string> silent;            // kinds left unanswered
-  std::set<std::string> unreachable;       // kinds answered with a network failure
+  std::map<std::string, Json> users;    // by name
+  std::map<std::string, Json> replies;  // a kind's reply instead of the fake's own
+  std::set<std::string> silent;         // kinds left unanswered
+  std::set<std::string> unreachable;    // kinds answered with a network failure
   int64_t delayMs = 0;
 
   static std::string kindOf(const std::string& url) {
@@ -67,7 +67,8 @@ struct FakeSocial {
     if (kind == "news") return ok({{"status", 200}, {"data", news}, {"user_profile", authors}});
     if (kind == "random") return ok({{"status", 200}, {"data", random}});
     if (kind == "profile") {
-      const std::string id = req.url.substr(req.url.find("/view_id/") + 9, req.url.find('?') - req.url.find("/view_id/") - 9);
+      const std::string id =
+          req.url.substr(req.url.find("/view_id/") + 9, req.url.find('?') - req.url.find("/view_id/") - 9);
       if (id == "1") return ok({{"status", 200}, {"data", person(1, "me myself")}});
       for (auto& [name, u] : users)
         if (SocialComm::textOf(u["user_id"]) == id) return ok({{"status", 200}, {"data", u}});

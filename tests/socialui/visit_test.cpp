@@ -28,7 +28,11 @@ struct VisitRig : SocialRig {
     server.users["old pal"] = person(11, "old pal");
     openWindow();
   }
-  std::string shownName() { return harness.byId("view_user_name")->isShown() ? std::dynamic_pointer_cast<engine::Text>(harness.byId("view_user_name"))->text() : ""; }
+  std::string shownName() {
+    return harness.byId("view_user_name")->isShown()
+               ? std::dynamic_pointer_cast<engine::Text>(harness.byId("view_user_name"))->text()
+               : "";
+  }
   ViewUserOverlay* view(int tab) { return window->tab(tab)->otherUserProfileOverlay().get(); }
 };
 

@@ -30,11 +30,11 @@ TEST(NewsTab, AgeTexts) {
     const char* text;
   };
   const int64_t day = 86400;
-  const Case cases[] = {{0, "1 min ago"},        {59, "1 min ago"},         {61, "1 min ago"},
-                        {119, "1 min ago"},      {120, "2 min ago"},        {3599, "59 min ago"},
-                        {3600, "1 hr ago"},      {6 * day, "6 dy ago"},     {7 * day, "1 wk ago"},
-                        {30 * day, "4 wk ago"},  {31 * day, "1 mo ago"},    {364 * day, "11 mo ago"},
-                        {365 * day, "1 yr ago"}, {800 * day, "2 yr ago"},   {-600, "1 min ago"}};
+  const Case cases[] = {{0, "1 min ago"},        {59, "1 min ago"},       {61, "1 min ago"},
+                        {119, "1 min ago"},      {120, "2 min ago"},      {3599, "59 min ago"},
+                        {3600, "1 hr ago"},      {6 * day, "6 dy ago"},   {7 * day, "1 wk ago"},
+                        {30 * day, "4 wk ago"},  {31 * day, "1 mo ago"},  {364 * day, "11 mo ago"},
+                        {365 * day, "1 yr ago"}, {800 * day, "2 yr ago"}, {-600, "1 min ago"}};
   for (const Case& c : cases) EXPECT_EQ(SocialOverlayNews::_getTimeAgo(now - c.age, now), c.text) << c.age;
   EXPECT_EQ(SocialOverlayNews::_getTimeAgo(std::to_string(now - 7200), now), "2 hr ago");
   EXPECT_EQ(SocialOverlayNews::_getTimeAgo(Json(), now), "1 min ago");

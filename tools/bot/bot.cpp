@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/core/bounded_json.hpp"
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
-#include "engine/core/bounded_json.hpp"
 
 namespace quarrimo::bot {
 
@@ -13,58 +13,57 @@ using nlohmann::json;
 using server::percentEncode;
 
 void LatencyRecorder::sent(const std::string& key) {
-    std::lock_guard lock(mutex_);
-    sent_.try_emplace(key, std::chrono::steady_clock::now());
+  std::lock_guard lock(mutex_);
+  sent_.try_emplace(key, std::chrono::steady_clock::now());
 }
 
 void LatencyRecorder::delivered(const std::string& key) {
-    auto now = std::chrono::steady_clock::now();
-    std::lock_guard lock(mutex_);
-    auto it = sent_.find(key);
-    if (it == sent_.end()) return;
-    samples_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
+  auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(mutex_);
+  auto it = sent_.find(key);
+  if (it == sent_.end()) return;
+  samples_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
 }
 
 std::vector<double> LatencyRecorder::samplesMs() {
-    std::lock_guard lock(mutex_);
-    std::vector<double> out;
-    out.swap(samples_);
-    sent_.clear();
-    return out;
+  std::lock_guard lock(mutex_);
+  std::vector<double> out;
+  out.swap(samples_);
+  sent_.clear();
+  return out;
 }
 
 std::uint64_t LatencyRecorder::count() {
-    std::lock_guard lock(mutex_);
-    return samples_.size();
+  std::lock_guard lock(mutex_);
+  return samples_.size();
 }
 
 namespace {
 
 std::string destText(const json& m) {
-    auto it = m.find("dest");
-    if (it == m.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number_integer()) return std::to_string(it->get<long long>());
-    return {};
+  auto it = m.find("dest");
+  if (it == m.end()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<long long>());
+  return {};
 }
 
 std::string pairKey(const std::string& room, std::int64_t id, int r1, int c1, int r2, int c2) {
-    if (std::make_pair(r1, c1) > std::make_pair(r2, c2)) {
-        std::swap(r1, r2);
-        std::swap(c1, c2);
-    }
-    return room + "/" + std::to_string(id) + "/" + std::to_string(r1) + "," + std::to_string(c1) +
-           "," + std::to_string(r2) + "," + std::to_string(c2);
+  if (std::make_pair(r1, c1) > std::make_pair(r2, c2)) {
+    std::swap(r1, r2);
+    std::swap(c1, c2);
+  }
+  return room + "/" + std::to_string(id) + "/" + std::to_string(r1) + "," + std::to_string(c1) + "," +
+         std::to_string(r2) + "," + std::to_string(c2);
 }
 
 }  // namespace
 
 Bot::Bot(asio::io_context& io, BotOptions options, std::uint64_t seed)
-    : io_(io), options_(std::move(options)), random_(seed), playTimer_(io), heartbeatTimer_(io),
-      testTimer_(io) {
-    commands_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
-    polls_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
-    deviceId_ = options_.deviceId.empty() ? "bot-" + server::randomHex(8) : options_.deviceId;
+    : io_(io), options_(std::move(options)), random_(seed), playTimer_(io), heartbeatTimer_(io), testTimer_(io) {
+  commands_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
+  polls_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
+  deviceId_ = options_.deviceId.empty() ? "bot-" + server::randomHex(8) : options_.deviceId;
 }
 
 std::uint64_t Bot::requestsSent() const { return commands_->requestsSent() + polls_->requestsSent(); }
@@ -72,285 +71,278 @@ std::uint64_t Bot::requestsSent() const { return commands_->requestsSent() + pol
 void Bot::start() { signIn(); }
 
 void Bot::fail(const std::string& why) {
-    error_ = why;
-    phase_ = Phase::Failed;
-    polling_ = false;
-    playTimer_.cancel();
-    heartbeatTimer_.cancel();
-    testTimer_.cancel();
+  error_ = why;
+  phase_ = Phase::Failed;
+  polling_ = false;
+  playTimer_.cancel();
+  heartbeatTimer_.cancel();
+  testTimer_.cancel();
 }
 
-std::string Bot::auth() const {
-    return "?uid=" + std::to_string(uid_) + "&sid=" + percentEncode(sid_);
-}
+std::string Bot::auth() const { return "?uid=" + std::to_string(uid_) + "&sid=" + percentEncode(sid_); }
 
 void Bot::getJson(const std::string& target, std::function<void(const json&)> done) {
-    commands_->get(target, [done = std::move(done)](std::optional<std::string> body) {
-        done(body ? engine::parseBoundedJson(*body) : json());
-    });
+  commands_->get(target, [done = std::move(done)](std::optional<std::string> body) {
+    done(body ? engine::parseBoundedJson(*body) : json());
+  });
 }
 
 void Bot::postJson(const std::string& target, const json& body, std::function<void(const json&)> done) {
-    commands_->post(target, body.dump(), [done = std::move(done)](std::optional<std::string> reply) {
-        done(reply ? engine::parseBoundedJson(*reply) : json());
-    });
+  commands_->post(target, body.dump(), [done = std::move(done)](std::optional<std::string> reply) {
+    done(reply ? engine::parseBoundedJson(*reply) : json());
+  });
 }
 
 void Bot::signIn() {
-    phase_ = Phase::SigningIn;
-    registerGuest();
+  phase_ = Phase::SigningIn;
+  registerGuest();
 }
 
 void Bot::registerGuest() {
-    auto self = shared_from_this();
-    getJson("/dezedoviror/getguestname", [self](const json& r) {
-        if (!r.is_object() || r.value("status", 0) != 200) return self->fail("getguestname: " + r.dump());
-        std::string name = r.value("name", "");
-        std::uniform_int_distribution<int> pic(1, 10);
-        json data{{"avatar_name", name},
-                  {"avatar_id", pic(self->random_)},
-                  {"background_id", pic(self->random_)},
-                  {"user_status", "GUEST"},
-                  {"device_id", self->deviceId_},
-                  {"password", self->deviceId_},
-                  {"meta", "{\"gp\":{\"2\":{\"h\":0}}}"}};
-        self->postJson("/dezedoviror/register", json{{"data", data}}, [self, name](const json& r) {
-            int status = r.is_object() ? r.value("status", 0) : 0;
-            if (status == 409) return self->registerGuest();  // the name went meanwhile
-            if (status != 200) return self->fail("register: " + r.dump());
-            self->login(name);
-        });
+  auto self = shared_from_this();
+  getJson("/dezedoviror/getguestname", [self](const json& r) {
+    if (!r.is_object() || r.value("status", 0) != 200) return self->fail("getguestname: " + r.dump());
+    std::string name = r.value("name", "");
+    std::uniform_int_distribution<int> pic(1, 10);
+    json data{{"avatar_name", name},
+              {"avatar_id", pic(self->random_)},
+              {"background_id", pic(self->random_)},
+              {"user_status", "GUEST"},
+              {"device_id", self->deviceId_},
+              {"password", self->deviceId_},
+              {"meta", "{\"gp\":{\"2\":{\"h\":0}}}"}};
+    self->postJson("/dezedoviror/register", json{{"data", data}}, [self, name](const json& r) {
+      int status = r.is_object() ? r.value("status", 0) : 0;
+      if (status == 409) return self->registerGuest();  // the name went meanwhile
+      if (status != 200) return self->fail("register: " + r.dump());
+      self->login(name);
     });
+  });
 }
 
 void Bot::login(const std::string& name) {
-    auto self = shared_from_this();
-    postJson("/dezedoviror/login", json{{"data", {{"avatar_name", name}, {"password", deviceId_}}}},
-             [self](const json& r) {
-                 if (!r.is_object() || r.value("status", 0) != 200) return self->fail("login: " + r.dump());
-                 self->sid_ = r.value("sid", "");
-                 self->uid_ = r["data"].value("user_id", std::int64_t{0});
-                 self->findRoom();
-             });
+  auto self = shared_from_this();
+  postJson("/dezedoviror/login", json{{"data", {{"avatar_name", name}, {"password", deviceId_}}}},
+           [self](const json& r) {
+             if (!r.is_object() || r.value("status", 0) != 200) return self->fail("login: " + r.dump());
+             self->sid_ = r.value("sid", "");
+             self->uid_ = r["data"].value("user_id", std::int64_t{0});
+             self->findRoom();
+           });
 }
 
 void Bot::findRoom() {
-    phase_ = Phase::FindingRoom;
-    if (!options_.room.empty()) {
-        room_ = options_.room;
-        return listen();
-    }
-    auto self = shared_from_this();
-    std::string path = options_.makePrivateRoom ? "/moxel/make_private_room/" : "/moxel/auto_join/";
-    getJson(path + std::to_string(options_.size) + auth(), [self](const json& r) {
-        if (!r.is_object() || r.value("status", 0) != 200 || !r.contains("room"))
-            return self->fail("room: " + r.dump());
-        self->room_ = r["room"].get<std::string>();
-        self->listen();
-    });
+  phase_ = Phase::FindingRoom;
+  if (!options_.room.empty()) {
+    room_ = options_.room;
+    return listen();
+  }
+  auto self = shared_from_this();
+  std::string path = options_.makePrivateRoom ? "/moxel/make_private_room/" : "/moxel/auto_join/";
+  getJson(path + std::to_string(options_.size) + auth(), [self](const json& r) {
+    if (!r.is_object() || r.value("status", 0) != 200 || !r.contains("room")) return self->fail("room: " + r.dump());
+    self->room_ = r["room"].get<std::string>();
+    self->listen();
+  });
 }
 
 void Bot::listen() {
-    phase_ = Phase::Listening;
-    polling_ = true;
-    token_ = "0";
-    poll();
-    auto self = shared_from_this();
-    testTimer_.expires_after(std::chrono::milliseconds(100));
-    testTimer_.async_wait([self](const boost::system::error_code& ec) {
-        if (ec || self->listening_ || !self->polling_) return;
-        self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::test)), [self](const json& r) {
-            if (!r.is_object() || r.value("status", 0) != 200) self->error_ = "listen test: " + r.dump();
-        });
+  phase_ = Phase::Listening;
+  polling_ = true;
+  token_ = "0";
+  poll();
+  auto self = shared_from_this();
+  testTimer_.expires_after(std::chrono::milliseconds(100));
+  testTimer_.async_wait([self](const boost::system::error_code& ec) {
+    if (ec || self->listening_ || !self->polling_) return;
+    self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::test)), [self](const json& r) {
+      if (!r.is_object() || r.value("status", 0) != 200) self->error_ = "listen test: " + r.dump();
     });
+  });
 }
 
 void Bot::poll() {
-    if (!polling_) return;
-    std::string target = "/pubsub/subscribe/" + options_.game + "/" + percentEncode(room_) + "/" +
-                         token_ + auth();
-    auto self = shared_from_this();
-    polls_->get(target, [self](std::optional<std::string> body) {
-        if (!self->polling_) return;
-        json r = body ? engine::parseBoundedJson(*body) : json();
-        if (!r.is_object() || !r.contains("status")) {
-            // Like the game: try again a little later.
-            auto t = std::make_shared<asio::steady_timer>(self->io_, std::chrono::milliseconds(1000));
-            t->async_wait([self, t](const boost::system::error_code&) { self->poll(); });
-            return;
-        }
-        if (r.contains("timetoken") && r["timetoken"].is_string()) self->token_ = r["timetoken"];
-        json mesg = r.value("mesg", json::array());
-        if (r.value("code", "") != "timeout" && mesg.is_array())
-            for (const auto& m : mesg) self->handle(m);
-        self->poll();
-    });
+  if (!polling_) return;
+  std::string target = "/pubsub/subscribe/" + options_.game + "/" + percentEncode(room_) + "/" + token_ + auth();
+  auto self = shared_from_this();
+  polls_->get(target, [self](std::optional<std::string> body) {
+    if (!self->polling_) return;
+    json r = body ? engine::parseBoundedJson(*body) : json();
+    if (!r.is_object() || !r.contains("status")) {
+      // Like the game: try again a little later.
+      auto t = std::make_shared<asio::steady_timer>(self->io_, std::chrono::milliseconds(1000));
+      t->async_wait([self, t](const boost::system::error_code&) { self->poll(); });
+      return;
+    }
+    if (r.contains("timetoken") && r["timetoken"].is_string()) self->token_ = r["timetoken"];
+    json mesg = r.value("mesg", json::array());
+    if (r.value("code", "") != "timeout" && mesg.is_array())
+      for (const auto& m : mesg) self->handle(m);
+    self->poll();
+  });
 }
 
-json Bot::adminMessage(const std::string& cmd) const {
-    return json{{"origin", uid_}, {"dest", "admin"}, {"cmd", cmd}};
-}
+json Bot::adminMessage(const std::string& cmd) const { return json{{"origin", uid_}, {"dest", "admin"}, {"cmd", cmd}}; }
 
 void Bot::publish(json message, std::function<void(const json&)> done) {
-    std::string text = message.dump();
-    std::string sig = options_.secret.empty() ? "0" : server::md5Hex(options_.secret + "/" + room_ + "/" + text);
-    std::string target = "/pubsub/publish/" + options_.game + "/" + percentEncode(room_) + "/" +
-                         percentEncode(text) + "/" + sig + auth();
-    getJson(target, [done = std::move(done)](const json& r) {
-        if (done) done(r);
-    });
+  std::string text = message.dump();
+  std::string sig = options_.secret.empty() ? "0" : server::md5Hex(options_.secret + "/" + room_ + "/" + text);
+  std::string target =
+      "/pubsub/publish/" + options_.game + "/" + percentEncode(room_) + "/" + percentEncode(text) + "/" + sig + auth();
+  getJson(target, [done = std::move(done)](const json& r) {
+    if (done) done(r);
+  });
 }
 
 void Bot::handle(const json& m) {
-    if (!m.is_object() || !m.contains("cmd")) return;
-    std::string dest = destText(m);
-    if (dest != "clients" && dest != "all" && dest != std::to_string(uid_)) return;
-    if (onMessage) onMessage(m);
-    const std::string cmd = m.value("cmd", "");
-    const auto name = room::commandName(options_.game, cmd);
-    const auto is = [&name](std::string_view c) { return name && *name == c; };
-    const json data = m.value("data", json());
-    if (is(room::cmd::test)) {
-        if (!listening_) {
-            listening_ = true;
-            join();
-        }
-    } else if (is(room::cmd::join)) {
-        if (data.is_object() && data.contains("grid")) takeBoard(data);
-    } else if (is(room::cmd::setGrid)) {
-        if (awaitingGrid_ && data.is_object()) takeBoard(data);
-    } else if (is(room::cmd::updateTiles)) {
-        if (!data.is_object()) return;
-        int numTiles = data.value("numTiles", -1);
-        std::int64_t id = data.value("id", std::int64_t{-1});
-        if (board_ && id == gameId_) {
-            auto t = data["tiles"];
-            int r1 = t["t1"].value("row", 0), c1 = t["t1"].value("col", 0);
-            int r2 = t["t2"].value("row", 0), c2 = t["t2"].value("col", 0);
-            if (options_.latency) options_.latency->delivered(pairKey(room_, id, r1, c1, r2, c2));
-            if (board_->contains(r1, c1) && board_->contains(r2, c2)) {
-                board_->at(r1, c1).matched = board_->at(r2, c2).matched = true;
-            }
-            if (data.value("user", std::int64_t{0}) == uid_) ++matchesAccepted_;
-        }
-        if (numTiles == 0 && (!board_ || id == gameId_)) {
-            if (board_) ++gamesEnded_;
-            board_.reset();
-            awaitingGrid_ = true;
-            playTimer_.cancel();
-            auto self = shared_from_this();
-            auto t = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(options_.breakMs));
-            t->async_wait([self, t](const boost::system::error_code&) {
-                if (self->phase_ != Phase::InRoom) return;
-                self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::getGrid)));
-            });
-        }
-    } else if (is(room::cmd::leave)) {
-        if (data.is_null()) {
-            phase_ = Phase::Left;  // the room is gone
-            polling_ = false;
-            playTimer_.cancel();
-            heartbeatTimer_.cancel();
-            return;
-        }
-        if (data.is_object() && data.contains("grid")) takeBoard(data);
+  if (!m.is_object() || !m.contains("cmd")) return;
+  std::string dest = destText(m);
+  if (dest != "clients" && dest != "all" && dest != std::to_string(uid_)) return;
+  if (onMessage) onMessage(m);
+  const std::string cmd = m.value("cmd", "");
+  const auto name = room::commandName(options_.game, cmd);
+  const auto is = [&name](std::string_view c) { return name && *name == c; };
+  const json data = m.value("data", json());
+  if (is(room::cmd::test)) {
+    if (!listening_) {
+      listening_ = true;
+      join();
     }
+  } else if (is(room::cmd::join)) {
+    if (data.is_object() && data.contains("grid")) takeBoard(data);
+  } else if (is(room::cmd::setGrid)) {
+    if (awaitingGrid_ && data.is_object()) takeBoard(data);
+  } else if (is(room::cmd::updateTiles)) {
+    if (!data.is_object()) return;
+    int numTiles = data.value("numTiles", -1);
+    std::int64_t id = data.value("id", std::int64_t{-1});
+    if (board_ && id == gameId_) {
+      auto t = data["tiles"];
+      int r1 = t["t1"].value("row", 0), c1 = t["t1"].value("col", 0);
+      int r2 = t["t2"].value("row", 0), c2 = t["t2"].value("col", 0);
+      if (options_.latency) options_.latency->delivered(pairKey(room_, id, r1, c1, r2, c2));
+      if (board_->contains(r1, c1) && board_->contains(r2, c2)) {
+        board_->at(r1, c1).matched = board_->at(r2, c2).matched = true;
+      }
+      if (data.value("user", std::int64_t{0}) == uid_) ++matchesAccepted_;
+    }
+    if (numTiles == 0 && (!board_ || id == gameId_)) {
+      if (board_) ++gamesEnded_;
+      board_.reset();
+      awaitingGrid_ = true;
+      playTimer_.cancel();
+      auto self = shared_from_this();
+      auto t = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(options_.breakMs));
+      t->async_wait([self, t](const boost::system::error_code&) {
+        if (self->phase_ != Phase::InRoom) return;
+        self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::getGrid)));
+      });
+    }
+  } else if (is(room::cmd::leave)) {
+    if (data.is_null()) {
+      phase_ = Phase::Left;  // the room is gone
+      polling_ = false;
+      playTimer_.cancel();
+      heartbeatTimer_.cancel();
+      return;
+    }
+    if (data.is_object() && data.contains("grid")) takeBoard(data);
+  }
 }
 
 void Bot::join() {
-    phase_ = Phase::Joining;
-    json msg = adminMessage(std::string(room::kJoinRoom));
-    msg["game"] = options_.game;
-    auto self = shared_from_this();
-    publish(msg, [self](const json& r) {
-        if (self->onJoinReply) self->onJoinReply(r);
-        if (r.is_object() && r.value("code", "") == "ok") {
-            self->phase_ = Phase::InRoom;
-            if (self->options_.heartbeat) self->heartbeat();
-        } else {
-            self->phase_ = Phase::Refused;
-            self->error_ = r.is_object() ? r.value("detail", r.dump()) : "no reply";
-            self->polling_ = false;
-        }
-    });
+  phase_ = Phase::Joining;
+  json msg = adminMessage(std::string(room::kJoinRoom));
+  msg["game"] = options_.game;
+  auto self = shared_from_this();
+  publish(msg, [self](const json& r) {
+    if (self->onJoinReply) self->onJoinReply(r);
+    if (r.is_object() && r.value("code", "") == "ok") {
+      self->phase_ = Phase::InRoom;
+      if (self->options_.heartbeat) self->heartbeat();
+    } else {
+      self->phase_ = Phase::Refused;
+      self->error_ = r.is_object() ? r.value("detail", r.dump()) : "no reply";
+      self->polling_ = false;
+    }
+  });
 }
 
 void Bot::heartbeat() {
-    if (phase_ != Phase::InRoom) return;
-    json msg = adminMessage(std::string(room::kHeartbeat));
-    msg["game"] = options_.game;
-    auto self = shared_from_this();
-    publish(msg, [self](const json&) {
-        self->heartbeatTimer_.expires_after(std::chrono::milliseconds(self->options_.heartbeatMs));
-        self->heartbeatTimer_.async_wait([self](const boost::system::error_code& ec) {
-            if (!ec) self->heartbeat();
-        });
+  if (phase_ != Phase::InRoom) return;
+  json msg = adminMessage(std::string(room::kHeartbeat));
+  msg["game"] = options_.game;
+  auto self = shared_from_this();
+  publish(msg, [self](const json&) {
+    self->heartbeatTimer_.expires_after(std::chrono::milliseconds(self->options_.heartbeatMs));
+    self->heartbeatTimer_.async_wait([self](const boost::system::error_code& ec) {
+      if (!ec) self->heartbeat();
     });
+  });
 }
 
 void Bot::takeBoard(const json& data) {
-    auto grid = Grid::fromJson(data.value("grid", json()));
-    if (!grid) return;
-    board_ = std::move(*grid);
-    gameId_ = data.value("id", std::int64_t{0});
-    awaitingGrid_ = false;
-    schedulePlay(options_.thinkMs);
+  auto grid = Grid::fromJson(data.value("grid", json()));
+  if (!grid) return;
+  board_ = std::move(*grid);
+  gameId_ = data.value("id", std::int64_t{0});
+  awaitingGrid_ = false;
+  schedulePlay(options_.thinkMs);
 }
 
 void Bot::schedulePlay(int delayMs) {
-    if (!options_.play) return;
-    std::uniform_int_distribution<int> jitter(0, std::max(0, options_.jitterMs));
-    playTimer_.expires_after(std::chrono::milliseconds(delayMs + jitter(random_)));
-    auto self = shared_from_this();
-    playTimer_.async_wait([self](const boost::system::error_code& ec) {
-        if (!ec) self->playOnce();
-    });
+  if (!options_.play) return;
+  std::uniform_int_distribution<int> jitter(0, std::max(0, options_.jitterMs));
+  playTimer_.expires_after(std::chrono::milliseconds(delayMs + jitter(random_)));
+  auto self = shared_from_this();
+  playTimer_.async_wait([self](const boost::system::error_code& ec) {
+    if (!ec) self->playOnce();
+  });
 }
 
 void Bot::playOnce() {
-    if (phase_ != Phase::InRoom || !board_) return;
-    // The bot knows the board (every client gets it whole) and picks a random open pair.
-    std::vector<std::pair<int, int>> open;
-    for (int r = 1; r <= board_->rows(); ++r)
-        for (int c = 1; c <= board_->columns(); ++c)
-            if (!board_->at(r, c).matched) open.emplace_back(r, c);
-    if (open.size() < 2) return;
-    std::shuffle(open.begin(), open.end(), random_);
-    auto first = open.front();
-    for (std::size_t i = 1; i < open.size(); ++i) {
-        auto second = open[i];
-        if (!cellsMatch(board_->at(first.first, first.second), board_->at(second.first, second.second)))
-            continue;
-        json msg = adminMessage(room::command(options_.game, room::cmd::match));
-        msg["data"] = room::matchData(first.first, first.second, second.first, second.second, gameId_);
-        if (options_.latency)
-            options_.latency->sent(pairKey(room_, gameId_, first.first, first.second, second.first, second.second));
-        ++matchesSent_;
-        publish(msg);
-        break;
-    }
-    schedulePlay(options_.thinkMs);
+  if (phase_ != Phase::InRoom || !board_) return;
+  // The bot knows the board (every client gets it whole) and picks a random open pair.
+  std::vector<std::pair<int, int>> open;
+  for (int r = 1; r <= board_->rows(); ++r)
+    for (int c = 1; c <= board_->columns(); ++c)
+      if (!board_->at(r, c).matched) open.emplace_back(r, c);
+  if (open.size() < 2) return;
+  std::shuffle(open.begin(), open.end(), random_);
+  auto first = open.front();
+  for (std::size_t i = 1; i < open.size(); ++i) {
+    auto second = open[i];
+    if (!cellsMatch(board_->at(first.first, first.second), board_->at(second.first, second.second))) continue;
+    json msg = adminMessage(room::command(options_.game, room::cmd::match));
+    msg["data"] = room::matchData(first.first, first.second, second.first, second.second, gameId_);
+    if (options_.latency)
+      options_.latency->sent(pairKey(room_, gameId_, first.first, first.second, second.first, second.second));
+    ++matchesSent_;
+    publish(msg);
+    break;
+  }
+  schedulePlay(options_.thinkMs);
 }
 
 void Bot::leave() {
-    if (phase_ == Phase::InRoom || phase_ == Phase::Joining || phase_ == Phase::Listening)
-        publish(adminMessage(room::command(options_.game, room::cmd::leave)));
-    phase_ = Phase::Left;
-    polling_ = false;
-    playTimer_.cancel();
-    heartbeatTimer_.cancel();
-    testTimer_.cancel();
-    polls_->close();
+  if (phase_ == Phase::InRoom || phase_ == Phase::Joining || phase_ == Phase::Listening)
+    publish(adminMessage(room::command(options_.game, room::cmd::leave)));
+  phase_ = Phase::Left;
+  polling_ = false;
+  playTimer_.cancel();
+  heartbeatTimer_.cancel();
+  testTimer_.cancel();
+  polls_->close();
 }
 
 void Bot::vanish() {
-    phase_ = Phase::Left;
-    polling_ = false;
-    playTimer_.cancel();
-    heartbeatTimer_.cancel();
-    testTimer_.cancel();
-    polls_->close();
-    commands_->close();
+  phase_ = Phase::Left;
+  polling_ = false;
+  playTimer_.cancel();
+  heartbeatTimer_.cancel();
+  testTimer_.cancel();
+  polls_->close();
+  commands_->close();
 }
 
 }  // namespace quarrimo::bot

@@ -81,8 +81,8 @@ Ref<Group> makeDemoScene(Runtime& rt, const std::shared_ptr<Keyboard>& keyboard,
   missing->y = 116;
   scene->insert(missing);
 
-  auto casual = Text::make("Texts wrap to a width and keep their alignment, in any font of the map.",
-                           "AppleCasual", 15, metrics);
+  auto casual =
+      Text::make("Texts wrap to a width and keep their alignment, in any font of the map.", "AppleCasual", 15, metrics);
   casual->setWrapWidth(180);
   casual->align = TextAlign::Center;
   casual->color = Color::rgb255(30, 30, 60);

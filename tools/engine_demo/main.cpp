@@ -15,9 +15,8 @@ class DemoApp final : public engine::Application {
   explicit DemoApp(engine::Runtime& runtime) : runtime_(runtime), keyboard_(engine::Keyboard::make(runtime.input())) {
     runtime_.stage()->insert(runtime_.scenes().view());
     // The runtime outlives the application and its scenes.
-    runtime_.scenes().registerScene("demo", [this](const engine::Json& params) {
-      return demo::makeDemoScene(runtime_, keyboard_, params);
-    });
+    runtime_.scenes().registerScene(
+        "demo", [this](const engine::Json& params) { return demo::makeDemoScene(runtime_, keyboard_, params); });
   }
   void start() override { openScene("demo", nullptr); }
   bool openScene(const std::string& name, const engine::Json& params) override {

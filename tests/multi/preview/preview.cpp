@@ -64,8 +64,7 @@ class PreviewApp final : public engine::Application {
         if (slot == "onConnectionLost") c.onConnectionLost.emit();
       });
     }
-    if (p.value("quiet", false))
-      runtime_.timers().after(500, [this] { http_->quieten(); });
+    if (p.value("quiet", false)) runtime_.timers().after(500, [this] { http_->quieten(); });
     p.erase("feed");
     p.erase("quiet");
     return app_->openScene(name, p);
