@@ -24,7 +24,7 @@ using SheetCache = std::map<std::string, engine::Ref<engine::SpriteSheet>>;
 engine::Ref<engine::RoundedRect> makeTileCover(const BoardGeometry& geometry, int row, int col,
                                                std::function<void()> onTap);
 
-// A picture as the spec says: a still image, or a sprite of a sheet from `sheets` (loaded once).
+// What a tile shows: a still image, or a sprite of a sheet from `sheets` (loaded once).
 engine::Ref<engine::DisplayObject> makeTilePicture(const PictureSpec& spec, SheetCache& sheets);
 
 // The content of a tile at its centre, "content_<row>_<col>": the pit and, on it, the picture.
