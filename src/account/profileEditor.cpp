@@ -261,16 +261,7 @@ void EditUserOverlay::buildMore() {
   nativeTextField_AddEmail_ =
       fieldAt("editEmail", kEmailBoxTop + 36, 20, 200, false, true, email.is_string() ? email.get<std::string>() : "");
   nativeTextField_AddEmail_->setListener(u.dropFocusOnSubmit());
-  SocialOverlayUtil::WidgetBtn b;
-  b.id = "editEmailBtn";
-  b.text = "add";
-  b.defaultSrc = "images/social/btn_addeditdone.png";
-  b.overSrc = "images/social/btn_addeditdone_roll.png";
-  b.defaultX = 63;
-  b.defaultY = 30;
-  b.font = font;
-  b.size = 16;
-  b.textColor = engine::Color::black();  // white letters vanish on the pale grey button
+  auto b = SocialOverlayUtil::addEditDoneBtn("editEmailBtn", "add", font, 16);
   b.onRelease = scope_.bind([this] { _addEmail(); });
   emailBtn_ = u._insertWidgetBtn(c, b, W - 24, kEmailBoxTop + 50, RP_CR);
   refreshEmailButton();

@@ -117,16 +117,7 @@ void ViewUserOverlay::build(const engine::Ref<engine::Group>& parent) {
   // 3. "edit" or the invite button.
   const double buttonY = kAvatarTop + 130 + 6;
   if (params_.ownerprofile) {
-    SocialOverlayUtil::WidgetBtn b;
-    b.id = "view_user_edit";
-    b.text = "edit";
-    b.defaultSrc = "images/social/btn_addeditdone.png";
-    b.overSrc = "images/social/btn_addeditdone_roll.png";
-    b.defaultX = 63;
-    b.defaultY = 30;
-    b.font = font_;
-    b.size = 16;
-    b.textColor = engine::Color::black();  // white letters vanish on the pale grey button
+    auto b = SocialOverlayUtil::addEditDoneBtn("view_user_edit", "edit", font_, 16);
     b.onRelease = scope_.bind([this] {
       app_.analytics().logEvent("SocialPobbleSocialEditClicked");
       auto onEdit = params_.onEdit;

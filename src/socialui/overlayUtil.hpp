@@ -119,6 +119,22 @@ class SocialOverlayUtil {
     engine::Color textColor = engine::Color::white();
     std::function<void()> onRelease;
   };
+  // The pale grey 63 x 30 button of the "add", "edit" and "done" words (black letters by default:
+  // white ones vanish on it).
+  static WidgetBtn addEditDoneBtn(std::string id, std::string text, std::string font, double size,
+                                  engine::Color textColor = engine::Color::black()) {
+    WidgetBtn b;
+    b.id = std::move(id);
+    b.text = std::move(text);
+    b.defaultSrc = "images/social/btn_addeditdone.png";
+    b.overSrc = "images/social/btn_addeditdone_roll.png";
+    b.defaultX = 63;
+    b.defaultY = 30;
+    b.font = std::move(font);
+    b.size = size;
+    b.textColor = textColor;
+    return b;
+  }
   engine::Ref<engine::Button> _insertWidgetBtn(const G& group, const WidgetBtn& btn, double x, double y, RP rp = RP_TL);
   engine::Ref<engine::Button> wBtn(const G& group, const WidgetBtn& btn, double x, double y, RP rp = RP_TL) {
     return _insertWidgetBtn(group, btn, x, y, rp);

@@ -79,16 +79,7 @@ SocialOverlayFrnd::SocialOverlayFrnd(SocialHost& parent) : SocialOverlay(parent)
   inviteOverlay_->id = "inviteOverlay";
   for (auto* g : {&friendOverlay_, &requestsOverlay_, &inviteOverlay_}) group_->insert(*g);
 
-  SocialOverlayUtil::WidgetBtn edit;
-  edit.id = "editBtn";
-  edit.text = "edit";
-  edit.defaultSrc = "images/social/btn_addeditdone.png";
-  edit.overSrc = "images/social/btn_addeditdone_roll.png";
-  edit.defaultX = 63;
-  edit.defaultY = 30;
-  edit.font = f.casual;
-  edit.size = 18;
-  edit.textColor = socialui::rgbOf(socialui::kHeaderBlue);
+  auto edit = SocialOverlayUtil::addEditDoneBtn("editBtn", "edit", f.casual, 18, socialui::rgbOf(socialui::kHeaderBlue));
   edit.onRelease = scope_.bind([this] { touchEditBtn(); });
   editBtn_ = u._insertWidgetBtn(friendOverlay_, edit, socialui::kW - 10, socialui::OVLY_TOP.y, RP_TR);
   SocialOverlayUtil::WidgetBtn done = edit;
