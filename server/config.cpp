@@ -59,6 +59,24 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
       !readNumber(j, "idle_timeout_ms", c.idleTimeoutMs, 100, 3600000, error) ||
       !readNumber(j, "shutdown_grace_ms", c.shutdownGraceMs, 0, 60000, error))
     return std::nullopt;
+  if (auto it = j.find("trusted_proxies"); it != j.end() && !it->is_null()) {
+    std::vector<std::string> list;
+    bool texts = it->is_array();
+    for (const auto& a : texts ? *it : nlohmann::json::array()) {
+      if (!a.is_string()) texts = false;
+      if (texts) list.push_back(a.get<std::string>());
+    }
+    if (!texts) {
+      error = "\"trusted_proxies\" must be a list of IP addresses";
+      return std::nullopt;
+    }
+    auto proxies = TrustedProxies::parse(list, error);
+    if (!proxies) {
+      error = "\"trusted_proxies\": " + error;
+      return std::nullopt;
+    }
+    c.trustedProxies = std::move(*proxies);
+  }
   if (auto it = j.find("log_requests"); it != j.end()) {
     if (!it->is_boolean()) {
       error = "\"log_requests\" must be true or false";
@@ -67,6 +85,22 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
     c.logRequests = it->get<bool>();
   }
   return c;
+}
+
+bool Config::setTrustedProxies(const std::string& list, std::string& error) {
+  std::vector<std::string> addresses;
+  std::size_t from = 0;
+  while (from <= list.size()) {
+    auto comma = list.find(',', from);
+    std::string one = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    if (!one.empty()) addresses.push_back(one);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  auto proxies = TrustedProxies::parse(addresses, error);
+  if (!proxies) return false;
+  trustedProxies = std::move(*proxies);
+  return true;
 }
 
 std::optional<Config> Config::load(const std::string& path, std::string& error) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/http/client_address.hpp"
+
 namespace quarrimo::server {
 
 struct Config {
@@ -26,11 +28,14 @@ struct Config {
   int idleTimeoutMs = 60000;                 // "idle_timeout_ms": a keep-alive connection with no request
   bool logRequests = true;                   // "log_requests": one line per request on stderr
   int shutdownGraceMs = 500;                 // "shutdown_grace_ms": requests still served after SIGTERM
+  TrustedProxies trustedProxies;             // "trusted_proxies": peers whose X-Forwarded-For is believed
   nlohmann::json raw;                        // the whole file, for the modules' own keys
 
   // Reads and checks the file; on failure returns nothing and says why in `error`.
   static std::optional<Config> load(const std::string& path, std::string& error);
   static std::optional<Config> fromJson(const nlohmann::json& json, std::string& error);
+  // "A,B,...", as the command line gives it; false and why when one is not an address.
+  bool setTrustedProxies(const std::string& list, std::string& error);
 };
 
 }  // namespace quarrimo::server

@@ -1,4 +1,5 @@
 // gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL] [--web DIR]
+//            [--trusted-proxies A,B]
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <sys/resource.h>
@@ -19,6 +20,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: gameserver --config FILE [--port P] [--db FILE | --postgres URL] [--redis URL] [--web DIR]\n"
+               "                  [--trusted-proxies A,B]\n"
                "  --port 0 (the default) picks a free port; the first line on stdout names it.\n"
                "  --db defaults to gameserver.db in the user's data folder\n"
                "       ($XDG_DATA_HOME/quarrimo, else ~/.local/share/quarrimo).\n"
@@ -26,7 +28,9 @@ void usage() {
                "             (postgresql://user@host:port/database).\n"
                "  --redis keeps the channels in Redis (redis://host:port), shared by every\n"
                "          process started so, which may then all listen on the same port.\n"
-               "  --web DIR also serves the files of DIR (the browser build of the game) at /.\n");
+               "  --web DIR also serves the files of DIR (the browser build of the game) at /.\n"
+               "  --trusted-proxies the proxies (IP addresses) whose X-Forwarded-For names the\n"
+               "                    caller; replaces the configuration's \"trusted_proxies\".\n");
 }
 
 // Every player holds a connection or two: allow as many descriptors as the system lets us.
@@ -65,7 +69,8 @@ std::string defaultDatabase(std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string configPath, dbPath, postgresUrl, redisUrl, webDir;
+  std::string configPath, dbPath, postgresUrl, redisUrl, webDir, trustedProxies;
+  bool proxiesGiven = false;
   long port = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -98,6 +103,9 @@ int main(int argc, char** argv) {
       configPath = value();
     } else if (arg == "--web") {
       webDir = value();
+    } else if (arg == "--trusted-proxies") {
+      trustedProxies = value();
+      proxiesGiven = true;
     } else if (arg == "--help" || arg == "-h") {
       usage();
       return 0;
@@ -115,6 +123,10 @@ int main(int argc, char** argv) {
   if (!config) {
     std::fprintf(stderr, "gameserver: %s\n", error.c_str());
     return 1;
+  }
+  if (proxiesGiven && !config->setTrustedProxies(trustedProxies, error)) {
+    std::fprintf(stderr, "gameserver: --trusted-proxies: %s\n", error.c_str());
+    return 2;
   }
   if (!postgresUrl.empty() && !dbPath.empty()) {
     std::fprintf(stderr, "gameserver: --db and --postgres name two stores; give one\n");

@@ -116,6 +116,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
   limits.idleTimeoutMs = config_.idleTimeoutMs;
   limits.logRequests = config_.logRequests;
   limits.reusePort = !redisUrl_.empty();
+  limits.trustedProxies = config_.trustedProxies;
   http_ = std::make_unique<HttpServer>(io_, router_, limits);
   if (web_) http_->serveFiles(web_);
   if (!http_->listen(config_.host, port, error)) return false;

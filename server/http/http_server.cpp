@@ -1,5 +1,7 @@
 #include "server/http/http_server.hpp"
 
+#include <boost/range/iterator_range.hpp>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -89,24 +91,6 @@ Clock::time_point coarseNow() {
   return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
 }
 
-// Whom a connection counts against: its address, or for IPv6 its /64 (one household or one
-// machine has a whole /64 to pick from).
-std::string callerKey(const asio::ip::address& address) {
-  if (address.is_v6() && !address.to_v6().is_v4_mapped()) {
-    auto bytes = address.to_v6().to_bytes();
-    static const char* digits = "0123456789abcdef";
-    std::string key;
-    for (int i = 0; i < 8; ++i) {
-      key += digits[bytes[i] >> 4];
-      key += digits[bytes[i] & 15];
-      if (i % 2 == 1) key += ':';
-    }
-    return key + ":/64";
-  }
-  if (address.is_v6()) return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_string();
-  return address.to_string();
-}
-
 // How much of a request may wait unparsed at once.
 std::size_t bufferCeiling(const HttpLimits& limits) { return limits.maxHeaderBytes + 4096; }
 
@@ -127,7 +111,10 @@ class Session : public std::enable_shared_from_this<Session> {
     ++shared_->perAddress[key_];
     beast::error_code ec;
     auto ep = socket_.remote_endpoint(ec);
-    if (!ec) request_.remote = ep.address().to_string();
+    if (!ec) {
+      request_.remote = ep.address().to_string();
+      fromProxy_ = shared_->limits.trustedProxies.contains(ep.address());
+    }
     request_.caller = key_;
     socket_.non_blocking(true, ec);  // replies are written at once, see send()
   }
@@ -256,6 +243,7 @@ class Session : public std::enable_shared_from_this<Session> {
       respond(errorReply(400, "malformed request path or query"));
       return;
     }
+    if (fromProxy_) forwardedCaller(message);
     if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
     if (shared_->files && request_.method == "GET") {
       auto inm = message.find(http::field::if_none_match);
@@ -277,6 +265,23 @@ class Session : public std::enable_shared_from_this<Session> {
           request_, [self = shared_from_this(), request](Reply reply) { self->answer(request, std::move(reply)); });
     } catch (const Router::HandlerFailed&) {
       answer(request, errorReply(500, "internal error"));
+    }
+  }
+
+  // From a trusted proxy, the request counts against the client it came from (the proxy
+  // itself when it names none).
+  void forwardedCaller(const http::request<http::string_body>& message) {
+    std::vector<std::string_view> fields;
+    for (const auto& f : boost::make_iterator_range(message.equal_range("X-Forwarded-For")))
+      fields.emplace_back(f.value().data(), f.value().size());
+    if (auto client = shared_->limits.trustedProxies.forwardedClient(fields)) {
+      request_.caller = callerKey(*client);
+      request_.remote = client->to_string();
+    } else {
+      request_.caller = key_;
+      beast::error_code ec;
+      auto ep = socket_.remote_endpoint(ec);
+      if (!ec) request_.remote = ep.address().to_string();
     }
   }
 
@@ -399,6 +404,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<Parser> parser_;
   std::shared_ptr<HttpServer::Shared> shared_;
   std::string key_;
+  bool fromProxy_ = false;  // the peer is a trusted proxy
   // Kept from one request to the next, so that their texts keep their room.
   Request request_;
   std::string head_, body_;
@@ -499,7 +505,9 @@ void HttpServer::admit(tcp::socket socket) {
   if (ec) return;  // gone already
   std::string key = callerKey(remote.address());
   auto held = shared.perAddress.find(key);
-  bool admitted = held == shared.perAddress.end() || held->second < shared.limits.maxConnectionsPerAddress;
+  // A trusted proxy carries many callers' connections: only the overall cap holds for it.
+  bool admitted = held == shared.perAddress.end() || held->second < shared.limits.maxConnectionsPerAddress ||
+                  shared.limits.trustedProxies.contains(remote.address());
   if (admitted && shared.sessions.size() >= shared.limits.maxConnections) admitted = makeRoomFor(key);
   if (!admitted) {
     socket.close(ec);

@@ -14,6 +14,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "server/http/client_address.hpp"
 #include "server/http/router.hpp"
 #include "server/http/static_files.hpp"
 
@@ -29,6 +30,8 @@ struct HttpLimits {
   int idleTimeoutMs = 60000;
   bool logRequests = true;
   bool reusePort = false;  // SO_REUSEPORT: several processes share the port
+  // Peers whose X-Forwarded-For names the caller (and whose connections no per-address cap limits).
+  TrustedProxies trustedProxies;
 };
 
 // The most connections the process's descriptor limit leaves room for, after a reserve for the

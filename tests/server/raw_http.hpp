@@ -88,13 +88,14 @@ struct RawReply {
   int status() const { return body.is_object() ? body.value("status", 0) : 0; }
 };
 
-// One request on a connection of its own from the address `from`.
+// One request on a connection of its own from the address `from`; `headers` are more header
+// lines, each ending in "\r\n".
 inline RawReply requestFrom(std::uint16_t port, const char* from, const std::string& method, const std::string& target,
-                            const std::string& body = "") {
+                            const std::string& body = "", const std::string& headers = "") {
   RawConnection conn(port, from);
   RawReply out;
   if (!conn.connected()) return out;
-  conn.send(method + " " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+  conn.send(method + " " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" + headers +
             (body.empty() ? "" : "Content-Type: application/json\r\n") +
             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   std::string reply = conn.receive(std::chrono::seconds(30));
