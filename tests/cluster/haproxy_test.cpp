@@ -2,6 +2,7 @@
 #include <future>
 
 #include "tests/cluster/cluster.hpp"
+#include "tests/server/raw_http.hpp"
 
 namespace quarrimo::servertest {
 namespace {
@@ -94,6 +95,34 @@ TEST(Haproxy, SpreadsRequestsOverEveryProcessHoldsLongPollsAndRoutesAroundAKille
       },
       15000))
       << cluster.proxyLog();
+}
+
+// HAProxy names each player in X-Forwarded-For; processes told to trust it count every
+// player's limits apart (else all players are HAProxy's one address), and a player's own
+// X-Forwarded-For, which HAProxy passes on before its own, names nobody else.
+TEST(Haproxy, PlayersBehindItAreCountedApartByProcessesThatTrustIt) {
+  json config = clusterConfig();
+  config["trusted_proxies"] = {"127.0.0.1"};
+  config["rate_limits"]["guest_name"] = {{"max", 1}, {"per_s", 600}};
+  Cluster cluster(2, config);
+  const std::uint16_t proxy = cluster.startProxy();
+  ASSERT_NE(proxy, 0);
+  struct Case {
+    const char* what;
+    const char* from;
+    std::string headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"a player", "127.0.0.2", "", 200},
+      {"another player", "127.0.0.3", "", 200},
+      {"the first again", "127.0.0.2", "", 429},
+      {"the first naming somebody else", "127.0.0.2", "X-Forwarded-For: 10.9.9.9\r\n", 429},
+  };
+  for (const auto& c : cases) {
+    auto r = requestFrom(proxy, c.from, "GET", "/dezedoviror/getname", "", c.headers);
+    EXPECT_EQ(r.status(), c.status) << c.what << ": " << r.body << "\n" << cluster.proxyLog();
+  }
 }
 
 }  // namespace
