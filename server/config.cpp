@@ -50,6 +50,7 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
   if (!readNumber(j, "poll_timeout_ms", c.pollTimeoutMs, 10, 300000, error) ||
       !readNumber(j, "heartbeat_expiry_ms", c.heartbeatExpiryMs, 10, 3600000, error) ||
       !readNumber(j, "room_sweep_ms", c.roomSweepMs, 5, 60000, error) ||
+      !readNumber(j, "seat_hold_ms", c.seatHoldMs, 100, 600000, error) ||
       !readNumber(j, "channel_log_size", c.channelLogSize, 1, 100000, error) ||
       !readNumber(j, "max_message_bytes", c.maxMessageBytes, 64, 1 << 20, error) ||
       !readNumber(j, "max_body_bytes", c.maxBodyBytes, 256, 16 << 20, error) ||

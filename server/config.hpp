@@ -19,6 +19,7 @@ struct Config {
   int heartbeatExpiryMs = 15000;             // "heartbeat_expiry_ms": a player is dropped this long after
                                              // the last sign of life
   int roomSweepMs = 1000;                    // "room_sweep_ms": how often heartbeats are checked
+  int seatHoldMs = 30000;                    // "seat_hold_ms": how long auto_join keeps a seat for its caller
   std::size_t channelLogSize = 16;           // "channel_log_size": messages kept per channel
   std::size_t maxMessageBytes = 4096;        // "max_message_bytes": one published message
   std::size_t maxBodyBytes = 65536;          // "max_body_bytes": one request body

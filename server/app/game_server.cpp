@@ -74,6 +74,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
   ro.gameName = config_.gameName;
   ro.heartbeatExpiryMs = config_.heartbeatExpiryMs;
   ro.sweepMs = config_.roomSweepMs;
+  ro.seatHoldMs = config_.seatHoldMs;
   // With Redis the rooms are shared by every process, as the channels are.
   if (!redisUrl_.empty())
     rooms_ = std::make_unique<RedisRooms>(io_, ro, po, *pubsub_, *directory_, *random_, host, redisPort, prefix);

@@ -23,24 +23,75 @@ constexpr int kMaxAttempts = 25;
 constexpr int kSweepBatch = 200;
 
 // The library. Keys (under the prefix ARGV[1]):
-//   room:<name>   hash {v: version, s: the room as JSON}
-//   rooms         hash name -> summary {size, private, owner, uids, seats}
-//   open:<size>   sorted set of public rooms with a free place, by (waiting for a second
-//                 player) * 100 + players, the order auto_join prefers them in
+//   room:<name>   hash {v: version, s: the room as JSON, without its seat holds}
+//   seats:<name>  sorted set of the uids holding a seat in the room, by when the hold runs out
+//   holds         sorted set "<room>|<uid>" of every seat hold, by when it runs out
+//   rooms         hash name -> summary {size, private, owner, uids, rank}
+//   open:<size>   sorted set of public rooms with a free place (counting held seats), by rank:
+//                 (waiting for a second player) * 100 + players, the order auto_join prefers
 //   empty         sorted set of rooms without players, by when their last seat hold runs out
 //   roomof        hash uid -> the room the player is in
 //   seen          sorted set "<room>|<uid>" by the player's last sign of life (Redis's ms)
 //   sweeper       the sweep lease: the process sweeping now
 //   next-room     the last public room number handed out
+// A seat is held by one atomic call that picks the room, so joiners never race for it; the
+// room's version moves only when its players, board or game do.
 const std::string kLibrary = std::string("#!lua name=quarrimo_rooms\n") + kAppendToLogLua + R"lua(
 local function now_ms()
   local t = redis.call('TIME')
   return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 end
 
--- {mine, number, name, version, state, ...} for each named room, once.
-local function load_rooms(p, mine, number, names)
-  local out = {mine, number}
+-- {uid = until} of the room's holds that run out after now.
+local function live_holds(p, name, now)
+  local out = {}
+  local h = redis.call('ZRANGEBYSCORE', p .. 'seats:' .. name, '(' .. now, '+inf', 'WITHSCORES')
+  for i = 1, #h, 2 do out[h[i]] = tonumber(h[i + 1]) end
+  return out
+end
+
+-- Places taken in a room of summary s: its players and the seats held by others.
+local function taken(s, holds)
+  local members = {}
+  for _, u in ipairs(s.uids) do members[tostring(u)] = true end
+  local n = #s.uids
+  for u, _ in pairs(holds) do
+    if not members[u] then n = n + 1 end
+  end
+  return n
+end
+
+-- A public room is in its open index while a place is free; a room without players is in
+-- the vacant index until its last hold runs out.
+local function reindex(p, name, now, max)
+  local s = redis.call('HGET', p .. 'rooms', name)
+  if not s then return end
+  s = cjson.decode(s)
+  if not s.private then
+    local key = p .. 'open:' .. s.size
+    if taken(s, live_holds(p, name, now)) < max then redis.call('ZADD', key, s.rank, name)
+    else redis.call('ZREM', key, name) end
+  end
+  if #s.uids > 0 then
+    redis.call('ZREM', p .. 'empty', name)
+  else
+    local last = now
+    local h = redis.call('ZREVRANGE', p .. 'seats:' .. name, 0, 0, 'WITHSCORES')
+    if #h > 0 and tonumber(h[2]) > last then last = tonumber(h[2]) end
+    redis.call('ZADD', p .. 'empty', last, name)
+  end
+end
+
+-- ARGV: prefix, uid ('' for none), now ms, room names...: {the uid's own room, then name,
+-- version, state, holds {uid, until, ...} of those rooms and the uid's own, each once}.
+local function rooms_load(keys, a)
+  local p, now = a[1], tonumber(a[3])
+  local mine = ''
+  if a[2] ~= '' then mine = redis.call('HGET', p .. 'roomof', a[2]) or '' end
+  local names = {}
+  for i = 4, #a do names[#names + 1] = a[i] end
+  names[#names + 1] = mine
+  local out = {mine}
   local done = {}
   for _, n in ipairs(names) do
     if n ~= '' and not done[n] then
@@ -49,97 +100,114 @@ local function load_rooms(p, mine, number, names)
       out[#out + 1] = n
       out[#out + 1] = r[1] or '0'
       out[#out + 1] = r[2] or ''
+      out[#out + 1] = redis.call('ZRANGEBYSCORE', p .. 'seats:' .. n, '(' .. now, '+inf', 'WITHSCORES')
     end
   end
   return out
 end
 
--- ARGV: prefix, uid ('' for none), room names...: those rooms and the uid's own.
-local function rooms_load(keys, a)
-  local p = a[1]
-  local mine = ''
-  if a[2] ~= '' then mine = redis.call('HGET', p .. 'roomof', a[2]) or '' end
-  local names = {}
-  for i = 3, #a do names[#names + 1] = a[i] end
-  names[#names + 1] = mine
-  return load_rooms(p, mine, '', names)
-end
-
-local function free_seats(s, uid, now, max)
-  local members = {}
-  for _, u in ipairs(s.uids) do members[tostring(u)] = true end
-  local taken = #s.uids
-  for u, untilMs in pairs(s.seats) do
-    if untilMs > now and u ~= uid and not members[u] then taken = taken + 1 end
-  end
-  return max - taken
-end
-
--- ARGV: prefix, uid, size, now ms, most players: the uid's own room, and the public room of
--- that size auto_join would give it (or a new room number when there is none).
-local function rooms_pick(keys, a)
+-- ARGV: prefix, uid, size, now ms, most players, hold ms, a new room's name without its
+-- number, its state and its summary. Holds a seat for the uid in its own public room of that
+-- size, else in the first open room by rank, else in a new room; returns the room's name.
+local function rooms_hold(keys, a)
   local p, uid, size, now, max = a[1], a[2], a[3], tonumber(a[4]), tonumber(a[5])
-  local mine = redis.call('HGET', p .. 'roomof', uid) or ''
+  local untilMs = now + tonumber(a[6])
   local chosen = nil
-  if mine ~= '' then
+  local mine = redis.call('HGET', p .. 'roomof', uid)
+  if mine then
     local s = redis.call('HGET', p .. 'rooms', mine)
     if s then
       s = cjson.decode(s)
       if not s.private and tostring(s.size) == size then chosen = mine end
     end
   end
-  local from = 0
+  local open = p .. 'open:' .. size
   while not chosen do
-    local page = redis.call('ZREVRANGE', p .. 'open:' .. size, from, from + 49)
-    if #page == 0 then break end
-    for _, name in ipairs(page) do
-      local s = redis.call('HGET', p .. 'rooms', name)
-      if s and free_seats(cjson.decode(s), uid, now, max) > 0 then chosen = name; break end
+    local first = redis.call('ZREVRANGE', open, 0, 0)
+    if #first == 0 then break end
+    local s = redis.call('HGET', p .. 'rooms', first[1])
+    if s and taken(cjson.decode(s), live_holds(p, first[1], now)) < max then
+      chosen = first[1]
+    else
+      -- Not open after all (its index is behind): it leaves the index, so the loop ends.
+      redis.call('ZREM', open, first[1])
     end
-    from = from + 50
   end
-  local number = ''
-  if not chosen then number = tostring(redis.call('INCR', p .. 'next-room')) end
-  return load_rooms(p, mine, number, {mine, chosen or ''})
+  if not chosen then
+    chosen = a[7] .. redis.call('INCR', p .. 'next-room')
+    redis.call('HSET', p .. 'room:' .. chosen, 'v', 1, 's', a[8])
+    redis.call('HSET', p .. 'rooms', chosen, a[9])
+  end
+  redis.call('ZADD', p .. 'seats:' .. chosen, untilMs, uid)
+  redis.call('ZADD', p .. 'holds', untilMs, chosen .. '|' .. uid)
+  reindex(p, chosen, now, max)
+  return chosen
 end
 
--- ARGV: prefix, log length, log age ms, log ttl ms, new run, then
---   n rooms, each: name, expected version, state ('' deletes), summary, size, open score
---     (-1: not open), empty since (-1: has players);
+-- ARGV: prefix, log length, log age ms, log ttl ms, new run, most players, now ms, then
+--   n rooms, each: name, expected version, state ('' deletes), summary, n holds let go (uid,
+--     until), n holds taken (uid, until);
 --   n signs of life to drop, each: room, uid;
 --   n players placed, each: room, uid;
 --   n messages, each: channel, text, dest.
--- 'conflict' (nothing written) when a room is no longer at its expected version.
+-- 'conflict' (nothing written) when a room is no longer at its expected version, would have
+-- more players and holds than places, or would be closed while a seat is held in it.
 local function rooms_commit(keys, a)
-  local p = a[1]
-  local i = 6
+  local p, max, now = a[1], tonumber(a[6]), tonumber(a[7])
+  local i = 8
   local n = tonumber(a[i]); i = i + 1
-  for k = 0, n - 1 do
-    local b = i + k * 7
-    local v = redis.call('HGET', p .. 'room:' .. a[b], 'v') or '0'
-    if v ~= a[b + 1] then return 'conflict' end
+  local rooms = {}
+  for k = 1, n do
+    local r = {name = a[i], version = a[i + 1], state = a[i + 2], summary = a[i + 3], free = {}, held = {}}
+    i = i + 4
+    local m = tonumber(a[i]); i = i + 1
+    for j = 1, m do r.free[a[i]] = tonumber(a[i + 1]); i = i + 2 end
+    m = tonumber(a[i]); i = i + 1
+    for j = 1, m do r.held[a[i]] = tonumber(a[i + 1]); i = i + 2 end
+    rooms[k] = r
   end
-  for k = 0, n - 1 do
-    local b = i + k * 7
-    local name, state, summary, size = a[b], a[b + 2], a[b + 3], a[b + 4]
-    local score, emptySince = tonumber(a[b + 5]), tonumber(a[b + 6])
-    local key = p .. 'room:' .. name
-    if state == '' then
-      redis.call('DEL', key)
-      redis.call('HDEL', p .. 'rooms', name)
-      redis.call('ZREM', p .. 'open:' .. size, name)
-      redis.call('ZREM', p .. 'empty', name)
-    else
-      redis.call('HSET', key, 's', state)
-      redis.call('HINCRBY', key, 'v', 1)
-      redis.call('HSET', p .. 'rooms', name, summary)
-      if score >= 0 then redis.call('ZADD', p .. 'open:' .. size, score, name)
-      else redis.call('ZREM', p .. 'open:' .. size, name) end
-      if emptySince >= 0 then redis.call('ZADD', p .. 'empty', emptySince, name)
-      else redis.call('ZREM', p .. 'empty', name) end
+  for _, r in ipairs(rooms) do
+    local v = redis.call('HGET', p .. 'room:' .. r.name, 'v') or '0'
+    if v ~= r.version then return 'conflict' end
+    -- The holds as they will be: a hold let go only if it is the one loaded.
+    local holds = live_holds(p, r.name, now)
+    for u, untilMs in pairs(r.free) do
+      if holds[u] == untilMs then holds[u] = nil end
+    end
+    for u, untilMs in pairs(r.held) do holds[u] = untilMs end
+    if r.state == '' then
+      if next(holds) then return 'conflict' end
+    elseif taken(cjson.decode(r.summary), holds) > max then
+      return 'conflict'
     end
   end
-  i = i + n * 7
+  for _, r in ipairs(rooms) do
+    local key, seats = p .. 'room:' .. r.name, p .. 'seats:' .. r.name
+    if r.state == '' then
+      local old = redis.call('HGET', p .. 'rooms', r.name)
+      for _, u in ipairs(redis.call('ZRANGE', seats, 0, -1)) do redis.call('ZREM', p .. 'holds', r.name .. '|' .. u) end
+      redis.call('DEL', key, seats)
+      redis.call('HDEL', p .. 'rooms', r.name)
+      if old then redis.call('ZREM', p .. 'open:' .. cjson.decode(old).size, r.name) end
+      redis.call('ZREM', p .. 'empty', r.name)
+    else
+      redis.call('HSET', key, 's', r.state)
+      redis.call('HINCRBY', key, 'v', 1)
+      redis.call('HSET', p .. 'rooms', r.name, r.summary)
+      for u, untilMs in pairs(r.free) do
+        local at = redis.call('ZSCORE', seats, u)
+        if at and tonumber(at) == untilMs then
+          redis.call('ZREM', seats, u)
+          redis.call('ZREM', p .. 'holds', r.name .. '|' .. u)
+        end
+      end
+      for u, untilMs in pairs(r.held) do
+        redis.call('ZADD', seats, untilMs, u)
+        redis.call('ZADD', p .. 'holds', untilMs, r.name .. '|' .. u)
+      end
+      reindex(p, r.name, now, max)
+    end
+  end
   n = tonumber(a[i]); i = i + 1
   for k = 0, n - 1 do
     local room, uid = a[i + 2 * k], a[i + 2 * k + 1]
@@ -147,12 +215,12 @@ local function rooms_commit(keys, a)
     redis.call('ZREM', p .. 'seen', room .. '|' .. uid)
   end
   i = i + 2 * n
-  local now = now_ms()
+  local seenAt = now_ms()
   n = tonumber(a[i]); i = i + 1
   for k = 0, n - 1 do
     local room, uid = a[i + 2 * k], a[i + 2 * k + 1]
     redis.call('HSET', p .. 'roomof', uid, room)
-    redis.call('ZADD', p .. 'seen', now, room .. '|' .. uid)
+    redis.call('ZADD', p .. 'seen', seenAt, room .. '|' .. uid)
   end
   i = i + 2 * n
   n = tonumber(a[i]); i = i + 1
@@ -173,23 +241,36 @@ local function rooms_touch(keys, a)
   return 1
 end
 
--- ARGV: prefix, this process, lease ms, expiry ms, batch, now ms: for the holder of the lease
--- (taken when free), {players silent too long as "room|uid", rooms vacant since before now}.
+-- ARGV: prefix, this process, lease ms, expiry ms, batch, now ms, most players: for the
+-- holder of the lease (taken when free), lets go of holds that ran out (their rooms open
+-- again) and returns {players silent too long as "room|uid", rooms vacant since before now}.
 local function rooms_sweep(keys, a)
   local p, me, lease = a[1], a[2], a[3]
   if not redis.call('SET', p .. 'sweeper', me, 'NX', 'PX', lease) then
     if redis.call('GET', p .. 'sweeper') ~= me then return {{}, {}} end
     redis.call('PEXPIRE', p .. 'sweeper', lease)
   end
-  local batch = tonumber(a[5])
+  local batch, now, max = tonumber(a[5]), tonumber(a[6]), tonumber(a[7])
+  local ran = {}
+  for _, e in ipairs(redis.call('ZRANGEBYSCORE', p .. 'holds', '-inf', now, 'LIMIT', 0, batch)) do
+    local bar = e:match('^.*()|')
+    if bar then
+      local name, uid = e:sub(1, bar - 1), e:sub(bar + 1)
+      local at = redis.call('ZSCORE', p .. 'seats:' .. name, uid)
+      if at and tonumber(at) <= now then redis.call('ZREM', p .. 'seats:' .. name, uid) end
+      ran[name] = true
+    end
+    redis.call('ZREM', p .. 'holds', e)
+  end
+  for name, _ in pairs(ran) do reindex(p, name, now, max) end
   local expired = redis.call('ZRANGEBYSCORE', p .. 'seen', '-inf', '(' .. (now_ms() - tonumber(a[4])),
                              'LIMIT', 0, batch)
-  local vacant = redis.call('ZRANGEBYSCORE', p .. 'empty', '-inf', a[6], 'LIMIT', 0, batch)
+  local vacant = redis.call('ZRANGEBYSCORE', p .. 'empty', '-inf', now, 'LIMIT', 0, batch)
   return {expired, vacant}
 end
 
 redis.register_function('rooms_load', rooms_load)
-redis.register_function('rooms_pick', rooms_pick)
+redis.register_function('rooms_hold', rooms_hold)
 redis.register_function('rooms_commit', rooms_commit)
 redis.register_function('rooms_touch', rooms_touch)
 redis.register_function('rooms_sweep', rooms_sweep)
@@ -264,23 +345,28 @@ void RedisRooms::call(const std::string& function, std::vector<std::string> args
 json RedisRooms::summary(const RoomService::Room& room) const {
   json uids = json::array();
   for (const auto& m : room.members) uids.push_back(m.uid);
-  json seats = json::object();
-  for (const auto& [uid, until] : room.seats) seats[std::to_string(uid)] = unixMs(until);
+  const bool waiting = !room.grid && !room.members.empty();
   return json{{"size", room.size},
               {"private", room.isPrivate},
               {"owner", room.owner},
               {"uids", std::move(uids)},
-              {"seats", std::move(seats)}};
+              {"rank", (waiting ? 100 : 0) + static_cast<int>(room.members.size())}};
 }
 
-void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rules rules, Finished finished,
+std::string RedisRooms::stateText(const RoomService::Room& room) {
+  json j = RoomService::roomToJson(room);
+  j.erase("seats");  // kept apart
+  return j.dump();
+}
+
+void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                           std::vector<std::pair<std::string, std::int64_t>> alsoForget, int attempt) {
-  auto function = loader;
-  auto loadArgs = args;
-  call(function, std::move(loadArgs),
-       [this, loader = std::move(loader), args = std::move(args), rules = std::move(rules),
-        finished = std::move(finished), alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
-         if (v.failed() || v.items.size() < 2) {
+  std::vector<std::string> loadArgs{uid, std::to_string(unixMsNow())};
+  loadArgs.insert(loadArgs.end(), names.begin(), names.end());
+  call("rooms_load", std::move(loadArgs),
+       [this, uid = std::move(uid), names = std::move(names), rules = std::move(rules), finished = std::move(finished),
+        alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
+         if (v.failed() || v.items.empty()) {
            std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
            return finished(false);
          }
@@ -288,19 +374,26 @@ void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rul
          std::map<std::string, Loaded> before;
          engine_.rooms_.clear();
          engine_.roomOf_.clear();
-         engine_.reservedRoomNumber_.reset();
-         if (!v.items[1].text.empty()) engine_.reservedRoomNumber_ = std::stoll(v.items[1].text);
-         for (std::size_t i = 2; i + 2 < v.items.size(); i += 3) {
+         for (std::size_t i = 1; i + 3 < v.items.size(); i += 4) {
            const std::string& name = v.items[i].text;
            Loaded& l = before[name];
            l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
            l.state = v.items[i + 2].text;
+           const auto& holds = v.items[i + 3].items;
+           for (std::size_t h = 0; h + 1 < holds.size(); h += 2) {
+             try {
+               l.holds[std::stoll(holds[h].text)] = std::stoll(holds[h + 1].text);
+             } catch (const std::exception&) {
+             }
+           }
            if (l.state.empty()) continue;
            auto room = RoomService::roomFromJson(name, json::parse(l.state, nullptr, false));
            if (!room) {
              std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
              continue;
            }
+           for (const auto& [holder, until] : l.holds)
+             room->seats[holder] = RoomClock::time_point(std::chrono::milliseconds(until));
            for (const auto& m : room->members) {
              l.members.push_back(m.uid);
              engine_.roomOf_[m.uid] = name;
@@ -309,64 +402,63 @@ void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rul
          }
          std::vector<std::pair<std::string, json>> outbox;
          engine_.outbox_ = &outbox;
-         bool raced = false;
+         bool ruled = true;
          try {
            rules(engine_);
-         } catch (const std::runtime_error&) {
-           // A room number was needed that the load did not reserve: load again.
-           raced = true;
+         } catch (const std::exception& e) {
+           std::fprintf(stderr, "redis rooms: %s\n", e.what());
+           ruled = false;
          }
          engine_.outbox_ = nullptr;
+         if (!ruled) return finished(false);
 
          // What changed, as the commit's arguments.
          std::vector<std::string> rooms, forget, placed, messages;
          int roomCount = 0, forgetCount = 0, placedCount = 0;
-         std::set<std::string> names;
-         for (const auto& [name, l] : before) names.insert(name);
-         for (const auto& [name, room] : engine_.rooms_) names.insert(name);
-         for (const auto& name : names) {
+         std::set<std::string> all;
+         for (const auto& [name, l] : before) all.insert(name);
+         for (const auto& [name, room] : engine_.rooms_) all.insert(name);
+         const Loaded none;
+         for (const auto& name : all) {
            auto was = before.find(name);
+           const Loaded& l = was == before.end() ? none : was->second;
            auto now = engine_.rooms_.find(name);
-           std::string state = now == engine_.rooms_.end() ? "" : RoomService::roomToJson(now->second).dump();
-           std::string old = was == before.end() ? "" : was->second.state;
-           if (state == old) continue;
+           std::string state = now == engine_.rooms_.end() ? "" : stateText(now->second);
+           std::map<std::int64_t, std::int64_t> holds;
+           if (now != engine_.rooms_.end())
+             for (const auto& [holder, until] : now->second.seats) holds[holder] = unixMs(until);
+           if (state == l.state && holds == l.holds) continue;
+           if (state.empty() && l.state.empty()) continue;  // a hold that ran out in a room that is not there
            ++roomCount;
            std::vector<std::int64_t> after;
-           if (now != engine_.rooms_.end()) {
-             const auto& room = now->second;
-             for (const auto& m : room.members) after.push_back(m.uid);
-             const bool waiting = !room.grid && !room.members.empty();
-             const bool open = !room.isPrivate && static_cast<int>(room.members.size()) < options_.maxPlayers;
-             std::int64_t vacantUntil = -1;
-             if (room.members.empty()) {
-               vacantUntil = unixMsNow();
-               for (const auto& [uid, until] : room.seats) vacantUntil = std::max(vacantUntil, unixMs(until));
-             }
-             rooms.insert(rooms.end(),
-                          {name, std::to_string(was == before.end() ? 0 : was->second.version), state,
-                           summary(room).dump(), std::to_string(room.size),
-                           std::to_string(open ? (waiting ? 100 : 0) + static_cast<int>(room.members.size()) : -1),
-                           std::to_string(vacantUntil)});
-           } else {
-             auto oldRoom = RoomService::roomFromJson(name, json::parse(old, nullptr, false));
-             rooms.insert(rooms.end(), {name, std::to_string(was->second.version), "", "",
-                                        std::to_string(oldRoom ? oldRoom->size : 4), "-1", "-1"});
-           }
-           const std::vector<std::int64_t> empty;
-           const auto& prior = was == before.end() ? empty : was->second.members;
-           for (auto uid : prior)
-             if (std::find(after.begin(), after.end(), uid) == after.end()) {
-               forget.insert(forget.end(), {name, std::to_string(uid)});
+           if (now != engine_.rooms_.end())
+             for (const auto& m : now->second.members) after.push_back(m.uid);
+           rooms.insert(rooms.end(), {name, std::to_string(l.version), state,
+                                      now == engine_.rooms_.end() ? "" : summary(now->second).dump()});
+           std::vector<std::string> freed, held;
+           for (const auto& [holder, until] : l.holds)
+             if (auto h = holds.find(holder); h == holds.end() || h->second != until)
+               freed.insert(freed.end(), {std::to_string(holder), std::to_string(until)});
+           for (const auto& [holder, until] : holds)
+             if (auto h = l.holds.find(holder); h == l.holds.end() || h->second != until)
+               held.insert(held.end(), {std::to_string(holder), std::to_string(until)});
+           rooms.push_back(std::to_string(freed.size() / 2));
+           rooms.insert(rooms.end(), freed.begin(), freed.end());
+           rooms.push_back(std::to_string(held.size() / 2));
+           rooms.insert(rooms.end(), held.begin(), held.end());
+           for (auto member : l.members)
+             if (std::find(after.begin(), after.end(), member) == after.end()) {
+               forget.insert(forget.end(), {name, std::to_string(member)});
                ++forgetCount;
              }
-           for (auto uid : after)
-             if (std::find(prior.begin(), prior.end(), uid) == prior.end()) {
-               placed.insert(placed.end(), {name, std::to_string(uid)});
+           for (auto member : after)
+             if (std::find(l.members.begin(), l.members.end(), member) == l.members.end()) {
+               placed.insert(placed.end(), {name, std::to_string(member)});
                ++placedCount;
              }
          }
-         for (const auto& [name, uid] : alsoForget) {
-           forget.insert(forget.end(), {name, std::to_string(uid)});
+         for (const auto& [name, member] : alsoForget) {
+           forget.insert(forget.end(), {name, std::to_string(member)});
            ++forgetCount;
          }
          for (auto& [channel, msg] : outbox) {
@@ -374,11 +466,13 @@ void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rul
            if (dest == "admin") continue;
            messages.insert(messages.end(), {channel, msg.dump(-1, ' ', false, json::error_handler_t::replace), dest});
          }
-         if (!raced && roomCount == 0 && forgetCount == 0 && messages.empty()) return finished(true);
+         if (roomCount == 0 && forgetCount == 0 && messages.empty()) return finished(true);
 
          const int ttlMs = 2 * channels_.pollTimeoutMs + channels_.logAgeMs + 10000;
-         std::vector<std::string> commit{std::to_string(channels_.logSize), std::to_string(channels_.logAgeMs),
-                                         std::to_string(ttlMs), newRun(random_), std::to_string(roomCount)};
+         std::vector<std::string> commit{std::to_string(channels_.logSize),    std::to_string(channels_.logAgeMs),
+                                         std::to_string(ttlMs),                newRun(random_),
+                                         std::to_string(options_.maxPlayers), std::to_string(unixMsNow()),
+                                         std::to_string(roomCount)};
          commit.insert(commit.end(), rooms.begin(), rooms.end());
          commit.push_back(std::to_string(forgetCount));
          commit.insert(commit.end(), forget.begin(), forget.end());
@@ -386,15 +480,14 @@ void RedisRooms::transact(std::string loader, std::vector<std::string> args, Rul
          commit.insert(commit.end(), placed.begin(), placed.end());
          commit.push_back(std::to_string(messages.size() / 3));
          commit.insert(commit.end(), messages.begin(), messages.end());
-         auto again = [this, loader, args, rules, finished, alsoForget, attempt]() mutable {
+         auto again = [this, uid, names, rules, finished, alsoForget, attempt]() mutable {
            if (attempt + 1 >= kMaxAttempts) {
              std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
              return finished(false);
            }
-           transact(std::move(loader), std::move(args), std::move(rules), std::move(finished), std::move(alsoForget),
+           transact(std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget),
                     attempt + 1);
          };
-         if (raced) return again();
          call("rooms_commit", std::move(commit), [finished, again](const RedisValue& r) mutable {
            if (r.failed()) {
              std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
@@ -421,7 +514,7 @@ void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, co
   }
   auto reply = std::make_shared<Reply>();
   transact(
-      "rooms_load", {std::to_string(uid), channel},
+      std::to_string(uid), {channel},
       [channel, uid, message, reply](RoomService& engine) {
         engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
       },
@@ -496,21 +589,29 @@ void RedisRooms::listRooms(std::int64_t uid, std::function<void(std::optional<js
 }
 
 void RedisRooms::autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) {
-  auto name = std::make_shared<std::string>();
-  transact(
-      "rooms_pick",
-      {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers)},
-      [uid, size, name](RoomService& engine) { *name = engine.autoJoin(uid, size); },
-      [name, done = std::move(done)](bool ok) {
-        if (!ok) return done(std::nullopt);
-        done(*name);
-      });
+  // Picking the room and holding the seat are one step in Redis; a room it opens is as the
+  // rules open one.
+  const auto fresh = engine_.freshRoom("", size, false, uid);
+  std::weak_ptr<bool> alive = alive_;
+  call("rooms_hold",
+       {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers),
+        std::to_string(options_.seatHoldMs), engine_.publicRoomPrefix(size),
+        stateText(fresh),
+        summary(fresh).dump()},
+       [alive, done = std::move(done)](const RedisValue& v) {
+         if (!alive.lock()) return;
+         if (v.kind != RedisValue::Kind::Text || v.text.empty()) {
+           std::fprintf(stderr, "redis rooms: no seat held: %s\n", v.text.c_str());
+           return done(std::nullopt);
+         }
+         done(v.text);
+       });
 }
 
 void RedisRooms::makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) {
   auto name = std::make_shared<std::string>();
   transact(
-      "rooms_load", {""}, [uid, size, name](RoomService& engine) { *name = engine.makePrivateRoom(uid, size); },
+      "", {}, [uid, size, name](RoomService& engine) { *name = engine.makePrivateRoom(uid, size); },
       [name, done = std::move(done)](bool ok) {
         if (!ok) return done(std::nullopt);
         done(*name);
@@ -522,7 +623,7 @@ void RedisRooms::sweep(std::function<void()> done) {
   std::weak_ptr<bool> alive = alive_;
   call("rooms_sweep",
        {me_, std::to_string(leaseMs), std::to_string(options_.heartbeatExpiryMs), std::to_string(kSweepBatch),
-        std::to_string(unixMsNow())},
+        std::to_string(unixMsNow()), std::to_string(options_.maxPlayers)},
        [this, alive, done = std::move(done)](const RedisValue& v) {
          if (!alive.lock()) return;
          if (v.failed() || v.items.size() != 2) {
@@ -549,13 +650,13 @@ void RedisRooms::sweep(std::function<void()> done) {
            std::vector<std::pair<std::string, std::int64_t>> forget;
            for (auto uid : uids) forget.emplace_back(name, uid);
            transact(
-               "rooms_load", {"", name},
+               "", {name},
                [name = name, uids = uids](RoomService& engine) { engine.removeMembers(name, uids); }, finished,
                std::move(forget));
          }
          for (const auto& name : vacant) {
            transact(
-               "rooms_load", {"", name},
+               "", {name},
                [this, name](RoomService& engine) {
                  auto* room = engine.findRoom(name);
                  if (room && room->members.empty() && engine.freeSeats(*room, 0) == options_.maxPlayers)

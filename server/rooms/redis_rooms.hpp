@@ -2,7 +2,9 @@
 // Rooms kept in Redis, so that any process can serve any request of any room. A request loads
 // the rooms it touches, runs the room rules of RoomService on them, and commits the changed
 // rooms, their indexes and the messages they sent in one Lua function call that first checks
-// every room is still at the version it was loaded at (else it loads and runs again). The
+// every room is still at the version it was loaded at (else it loads and runs again). Seat
+// holds are kept beside the rooms: auto_join picks a room and holds a seat in it in one call,
+// which never races, and a commit checks that its room's players and holds still fit. The
 // messages go into the channel logs in that same call, so every process's polls hear a room's
 // changes in the order they were made. Signs of life are a sorted set of their own; the
 // heartbeat expiry is swept by the one process holding a lease, and a leave is announced by
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -58,19 +61,22 @@ class RedisRooms final : public Rooms {
     std::int64_t version = 0;
     std::string state;  // "" when the room did not exist
     std::vector<std::int64_t> members;
+    std::map<std::int64_t, std::int64_t> holds;  // uid -> until, in Unix ms
   };
   using Rules = std::function<void(RoomService& engine)>;
   using Finished = std::function<void(bool ok)>;
 
-  // Loads through `loader` (a function of the library, with `args` after the prefix), runs
-  // `rules` on the loaded rooms and commits; `finished(false)` when Redis cannot be had.
-  // `alsoForget` are "room|uid" signs of life to drop in the same commit.
-  void transact(std::string loader, std::vector<std::string> args, Rules rules, Finished finished,
+  // Loads the rooms named (and the own room of `uid`, "" for none), runs `rules` on them and
+  // commits; `finished(false)` when Redis cannot be had. `alsoForget` are "room|uid" signs of
+  // life to drop in the same commit.
+  void transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                 std::vector<std::pair<std::string, std::int64_t>> alsoForget = {}, int attempt = 0);
   // FCALL of a library function; loads the library once again if Redis lost it.
   void call(const std::string& function, std::vector<std::string> args, RedisClient::Done done, bool reloaded = false);
   void loadLibrary(std::function<void(bool)> done = {});
   nlohmann::json summary(const RoomService::Room& room) const;
+  // A room as Redis keeps it, without its seat holds.
+  static std::string stateText(const RoomService::Room& room);
   void scheduleSweep();
 
   boost::asio::io_context& io_;

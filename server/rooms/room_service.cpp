@@ -74,24 +74,26 @@ RoomService::Member* RoomService::findMember(Room& room, std::int64_t uid) {
   return nullptr;
 }
 
-RoomService::Room& RoomService::createRoom(int size, bool isPrivate, std::int64_t owner) {
-  std::int64_t n = 0;
-  if (!isPrivate && outbox_) {
-    // Rooms shared by several processes are numbered by the shared store.
-    if (!reservedRoomNumber_) throw std::runtime_error("no room number reserved");
-    n = *std::exchange(reservedRoomNumber_, std::nullopt);
-  } else {
-    n = nextRoom_++;
-  }
-  // A private room's name cannot be guessed from the names of others.
-  std::string name =
-      options_.gameName + "-" + std::to_string(size) + "-" + (isPrivate ? "p" + randomHex(8) : std::to_string(n));
-  Room& room = rooms_[name];
-  room.name = name;
+std::string RoomService::publicRoomPrefix(int size) const { return options_.gameName + "-" + std::to_string(size) + "-"; }
+
+RoomService::Room RoomService::freshRoom(std::string name, int size, bool isPrivate, std::int64_t owner) const {
+  Room room;
+  room.name = std::move(name);
   room.size = size;
   room.isPrivate = isPrivate;
   room.owner = owner;
   room.emptySince = Clock::now();
+  return room;
+}
+
+RoomService::Room& RoomService::createRoom(int size, bool isPrivate, std::int64_t owner) {
+  // Rooms shared by several processes are numbered by the shared store, which opens them itself.
+  if (!isPrivate && outbox_) throw std::logic_error("a shared public room is opened by its store");
+  // A private room's name cannot be guessed from the names of others.
+  std::string name = isPrivate ? options_.gameName + "-" + std::to_string(size) + "-p" + randomHex(8)
+                               : publicRoomPrefix(size) + std::to_string(nextRoom_++);
+  Room& room = rooms_[name];
+  room = freshRoom(name, size, isPrivate, owner);
   return room;
 }
 
@@ -526,8 +528,9 @@ std::optional<RoomService::Room> RoomService::roomFromJson(const std::string& na
       member.lastSeen = now;
       room.members.push_back(std::move(member));
     }
-    for (const auto& [uid, until] : j.at("seats").items())
-      room.seats[std::stoll(uid)] = fromUnixMs(until.get<std::int64_t>());
+    // Rooms in Redis keep their seat holds apart.
+    if (auto seats = j.find("seats"); seats != j.end())
+      for (const auto& [uid, until] : seats->items()) room.seats[std::stoll(uid)] = fromUnixMs(until.get<std::int64_t>());
     if (auto g = j.find("grid"); g != j.end()) {
       room.grid = Grid::fromJson(*g);
       if (!room.grid) return std::nullopt;

@@ -112,6 +112,9 @@ class RoomService final : public Rooms {
   Room* findRoom(const std::string& name);
   Member* findMember(Room& room, std::int64_t uid);
   Room& createRoom(int size, bool isPrivate, std::int64_t owner);
+  Room freshRoom(std::string name, int size, bool isPrivate, std::int64_t owner) const;
+  // A public room's name is this and its number.
+  std::string publicRoomPrefix(int size) const;
   bool mayEnter(const Room& room, std::int64_t uid);
 
  public:
@@ -154,9 +157,8 @@ class RoomService final : public Rooms {
   boost::asio::steady_timer sweepTimer_;
   bool stopped_ = false;
   // Set while RedisRooms runs the rules on loaded rooms: what they send is kept here to be
-  // committed with them, and a new room takes its number from here.
+  // committed with them.
   std::vector<std::pair<std::string, nlohmann::json>>* outbox_ = nullptr;
-  std::optional<std::int64_t> reservedRoomNumber_;
 };
 
 }  // namespace quarrimo::server

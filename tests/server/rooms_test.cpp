@@ -388,6 +388,38 @@ TEST_F(RoomsTest, ASeventhPlayerIsRefused) {
   EXPECT_FALSE(reply.contains("err"));
 }
 
+TEST_F(RoomsTest, ASeatHandedOutIsKeptForItsCallerUntilItRunsOut) {
+  json config = testConfig();
+  config["seat_hold_ms"] = 1000;
+  InProcessServer held{config};
+  port = held.port();
+  BotOptions quiet = options();
+  quiet.play = false;
+  std::string room;
+  for (int i = 0; i < 5; ++i) {
+    auto b = addBot(quiet);
+    ASSERT_TRUE(inRoom(b)) << i << " " << b->error();
+    if (room.empty()) room = b->room();
+    ASSERT_EQ(b->room(), room);
+  }
+  const auto autoJoin = [&](const Account& a) { return get(port, "/moxel/auto_join/4" + a.auth()).value("room", ""); };
+  const auto join = [&](const Account& a) {
+    return publish(port, a, room, json{{"origin", a.uid}, {"dest", "admin"}, {"cmd", "_join"}});
+  };
+  // The sixth place, handed out, is nobody else's: neither by auto_join nor by name.
+  Account first = makeAccount(port, "amber otter", "pw"), other = makeAccount(port, "busy beaver", "pw");
+  ASSERT_EQ(autoJoin(first), room);
+  EXPECT_NE(autoJoin(other), room);
+  EXPECT_EQ(join(other).value("detail", ""), "This room is full!");
+  // Once the hold has run out, the place is handed out again, and kept for the new caller.
+  runUntil(
+      io, [] { return false; }, 1300);
+  Account late = makeAccount(port, "rosy robin", "pw");
+  ASSERT_EQ(autoJoin(late), room);
+  EXPECT_EQ(join(first).value("detail", ""), "This room is full!");
+  EXPECT_EQ(join(late).value("code", ""), "ok");
+}
+
 TEST_F(RoomsTest, APrivateRoomTakesFriendsOnly) {
   BotOptions owner = options();
   owner.play = false;

@@ -2,6 +2,10 @@
 // own connections, and they share only a PostgreSQL database and a Redis.
 #include "tests/server/test_support.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 #include "server/redis/redis_client.hpp"
 #include "tools/bot/bot.hpp"
 
@@ -268,6 +272,54 @@ TEST_F(SharedRoomsTest, ASilentPlayerIsAnnouncedGoneOnceThoughBothServersSweep) 
     json rooms = get(port, "/moxel/list_rms?uid=" + std::to_string(x->uid()) + "&sid=" + x->sid());
     EXPECT_EQ(rooms["rooms"][x->room()]["user_ids"], json::array({x->uid()})) << rooms;
   }
+}
+
+// Many players asking both servers for a room at once: each gets one (none is told "server
+// busy" or refused a seat it was given), no room holds more than six, and every arrival is
+// announced once.
+TEST_F(SharedRoomsTest, ManyPlayersJoiningAtOnceThroughBothServersAllGetASeat) {
+  constexpr int kPlayers = 120;
+  for (int i = 0; i < kPlayers; ++i) addBot(i % 2 ? b.port() : a.port(), false);
+  using P = bot::Bot::Phase;
+  ASSERT_TRUE(runUntil(
+      io,
+      [&] {
+        return std::all_of(bots.begin(), bots.end(), [](const auto& x) {
+          return x->phase() == P::InRoom || x->phase() == P::Failed || x->phase() == P::Refused;
+        });
+      },
+      60000));
+  std::map<std::string, std::set<std::int64_t>> byRoom;
+  for (const auto& x : bots) {
+    ASSERT_EQ(x->phase(), P::InRoom) << x->error();
+    byRoom[x->room()].insert(x->uid());
+  }
+  json listed = get(a.port(), "/moxel/list_rms" + alice.auth())["rooms"];
+  std::set<std::int64_t> everyone;
+  for (const auto& [room, uids] : byRoom) {
+    ASSERT_TRUE(listed.contains(room)) << room;
+    const auto ids = listed[room]["user_ids"].get<std::vector<std::int64_t>>();
+    EXPECT_LE(ids.size(), 6u) << room;
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()), uids) << room;
+    everyone.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(everyone.size(), static_cast<std::size_t>(kPlayers));
+
+  // A newcomer is the last player of its room's join message.
+  const auto announced = [&](const std::shared_ptr<bot::Bot>& x) {
+    std::map<std::int64_t, int> times;
+    for (const auto& m : of(x, "moxel_join"))
+      if (m.value("dest", json()) == "clients") ++times[m["data"]["players"].back()["user"]["user_id"].get<std::int64_t>()];
+    return times;
+  };
+  // The reply to a join can come before its announcement has been polled.
+  EXPECT_TRUE(runUntil(
+      io, [&] { return std::all_of(bots.begin(), bots.end(), [&](const auto& x) { return announced(x).count(x->uid()); }); },
+      10000));
+  runUntil(
+      io, [] { return false; }, 300);  // for any second announcement to arrive
+  for (const auto& x : bots)
+    for (const auto& [uid, times] : announced(x)) EXPECT_EQ(times, 1) << uid << " heard by " << x->uid();
 }
 
 TEST_F(SharedRoomsTest, ARedisThatLostItsFunctionsIsGivenThemAgain) {
