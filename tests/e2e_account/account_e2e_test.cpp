@@ -6,117 +6,35 @@
 // from the editor is gone from the server, and its device goes on as a new guest.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <regex>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "tests/e2e_network/server_process.hpp"
+#include "tests/e2e_support/game_program.hpp"
+#include "tests/e2e_support/server_process.hpp"
 
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
+using quarrimo::testing::countMatches;
+using quarrimo::testing::GameRun;
 
 constexpr const char* kSecret = "e2e_account_secret_k";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-size_t countMatches(const std::string& text, const std::string& pattern) {
-  const std::regex re(pattern);
-  return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
-}
-
-struct GameRun {
-  int status = -1;
-  std::string errors;
-};
-
-GameRun runGame(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds = 120) {
-  std::vector<char*> argv;
-  std::vector<std::string> all = {QUARRIMO_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(err, 2);
-    execv(QUARRIMO_PATH, argv.data());
-    _exit(127);
-  }
-  GameRun run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      run.errors = "killed after " + std::to_string(timeoutSeconds) + " s\n" + readFile(errFile);
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.errors = readFile(errFile);
-  return run;
-}
 
 class AccountEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    json config = {{"secret_key", kSecret},
-                   {"password_hash", "fast"},
-                   {"log_requests", true},
-                   {"games", json::array({{{"game_id", "2"},
-                                           {"name", "Quarrimo"},
-                                           {"internal_name", "moxel"},
-                                           {"version", "1.00"},
-                                           {"upgrade_url", ""}}})}};
-    ASSERT_EQ(server_.start(config), "");
-    char tmpl[] = "/tmp/quarrimo-e2e-account-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    // QUARRIMO_E2E_KEEP=1 keeps the folder (screenshots, scripts, logs) for a look afterwards.
-    const char* keep = std::getenv("QUARRIMO_E2E_KEEP");
-    if (!dir_.empty() && !HasFailure() && !(keep && std::string(keep) == "1")) fs::remove_all(dir_, ec);
+    ASSERT_EQ(server_.start(quarrimo::testing::e2eServerConfig(kSecret)), "");
+    devices_ = std::make_unique<quarrimo::testing::HeadlessDevices>("account", server_.address(), kSecret);
   }
 
   // The game on one device (its own documents folder), headless, driven by a script.
   GameRun play(const std::string& device, const std::string& name, const std::string& script) {
-    const std::string docs = dir_ + "/" + device;
-    fs::create_directories(docs);
-    const std::string scriptFile = dir_ + "/" + name + ".script";
-    std::ofstream(scriptFile) << script;
-    return runGame({"--headless", "--mute", "--documents", docs, "--script", scriptFile, "--set",
-                    "server.server_addr=" + server_.address(), "--set", "social.server_url=http://" + server_.address(),
-                    "--set", std::string("server.secret_key=") + kSecret},
-                   dir_ + "/" + name + ".err");
+    return devices_->play(device, name, script, 120);
   }
-  json settingsOf(const std::string& device) { return json::parse(readFile(dir_ + "/" + device + "/settings.data")); }
-  std::string shot(const std::string& name) { return "screenshot " + dir_ + "/" + name + ".png\n"; }
+  json settingsOf(const std::string& device) { return devices_->settingsOf(device); }
+  std::string shot(const std::string& name) { return devices_->shot(name); }
   // A fresh device's guest signs up with this password and ends in the social window that
   // opens after "LET'S GO!".
   std::string signupScript(const std::string& password) {
@@ -134,7 +52,7 @@ class AccountEndToEnd : public ::testing::Test {
   }
 
   quarrimo::testing::ServerProcess server_;
-  std::string dir_;
+  std::unique_ptr<quarrimo::testing::HeadlessDevices> devices_;
 };
 
 TEST_F(AccountEndToEnd, AGuestSignsUpAndTheNamedAccountSignsInOnTheNextStartAndOnASecondDevice) {

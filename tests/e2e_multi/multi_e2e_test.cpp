@@ -10,15 +10,16 @@
 #include <memory>
 #include <thread>
 
-#include "engine/desktop/curl_http.hpp"
 #include "engine/display/find.hpp"
 #include "engine/testing/harness.hpp"
 #include "src/app/app.hpp"
 #include "src/multi/multiRoom.hpp"
 #include "src/social/socialComm.hpp"
 #include "tests/app/appRig.hpp"
-#include "tests/e2e_network/dropping_proxy.hpp"
-#include "tests/e2e_network/server_process.hpp"
+#include "tests/e2e_support/app_client.hpp"
+#include "tests/e2e_support/dropping_proxy.hpp"
+#include "tests/e2e_support/game_program.hpp"
+#include "tests/e2e_support/server_process.hpp"
 
 namespace quarrimo {
 namespace {
@@ -34,20 +35,12 @@ constexpr int kSpeed = 2;
 struct Client {
   // extra: settings laid over the others (a game server address of its own, say).
   Client(const std::string& address, const std::string& deviceId, const std::vector<std::string>& extra = {})
-      : harness(makeServices(deviceId)) {
+      : harness(testing::realHttpServices(deviceId)) {
     std::vector<std::string> settings = {"server.server_addr=" + address, "social.server_url=http://" + address,
                                          std::string("server.secret_key=") + kSecret};
     settings.insert(settings.end(), extra.begin(), extra.end());
     app = std::make_unique<App>(harness.runtime(), testing::testConfig(settings));
     app->start();
-  }
-  static engine::testing::FakeServices makeServices(const std::string& deviceId) {
-    engine::DeviceInfo device = testing::AppRig::desktop();
-    device.deviceId = deviceId;
-    auto fakes = engine::testing::makeFakeServices(device);
-    fakes.services.http = std::make_unique<engine::CurlHttp>();
-    fakes.http = nullptr;
-    return fakes;
   }
   std::string scene() { return harness.runtime().scenes().currentScene(); }
   MultiRoom* room() { return dynamic_cast<MultiRoom*>(harness.runtime().scenes().currentView().get()); }
@@ -103,14 +96,7 @@ struct Client {
 class MultiE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    const Json config = {{"secret_key", kSecret},
-                         {"password_hash", "fast"},
-                         {"log_requests", true},
-                         {"games", Json::array({{{"game_id", "2"},
-                                                 {"name", "Quarrimo"},
-                                                 {"internal_name", "moxel"},
-                                                 {"version", "1.00"},
-                                                 {"upgrade_url", ""}}})}};
+    const Json config = testing::e2eServerConfig(kSecret);
     const std::string why = server.start(config);
     ASSERT_EQ(why, "");
   }

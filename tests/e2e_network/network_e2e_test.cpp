@@ -18,7 +18,7 @@
 #include "src/multi/communications.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
-#include "tests/e2e_network/server_process.hpp"
+#include "tests/e2e_support/server_process.hpp"
 #include "tests/network/settings_fixture.hpp"
 
 namespace quarrimo {

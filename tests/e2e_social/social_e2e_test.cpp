@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "engine/desktop/curl_http.hpp"
 #include "engine/display/find.hpp"
 #include "engine/testing/harness.hpp"
 #include "src/account/userProfileView.hpp"
@@ -22,7 +21,9 @@
 #include "src/socialui/socialWindow.hpp"
 #include "src/socialui/socialui.hpp"
 #include "tests/app/appRig.hpp"
-#include "tests/e2e_network/server_process.hpp"
+#include "tests/e2e_support/app_client.hpp"
+#include "tests/e2e_support/game_program.hpp"
+#include "tests/e2e_support/server_process.hpp"
 
 namespace quarrimo {
 namespace {
@@ -32,7 +33,7 @@ using engine::Json;
 constexpr const char* kSecret = "e2e_social_secret";
 
 struct Client {
-  Client(const std::string& address, const std::string& deviceId) : harness(makeServices(deviceId)) {
+  Client(const std::string& address, const std::string& deviceId) : harness(testing::realHttpServices(deviceId)) {
     // The server stamps news with the real date; the client's calendar follows it.
     harness.clock().setUnixStartMs(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -45,14 +46,6 @@ struct Client {
   }
   ~Client() {
     if (window) window->clean();
-  }
-  static engine::testing::FakeServices makeServices(const std::string& deviceId) {
-    engine::DeviceInfo device = testing::AppRig::desktop();
-    device.deviceId = deviceId;
-    auto fakes = engine::testing::makeFakeServices(device);
-    fakes.services.http = std::make_unique<engine::CurlHttp>();
-    fakes.http = nullptr;
-    return fakes;
   }
   std::string scene() { return harness.runtime().scenes().currentScene(); }
   SocialOverlayFrnd& friends() { return *static_cast<SocialOverlayFrnd*>(window->tab(SocialUiNormal::kFriends)); }
@@ -74,14 +67,7 @@ struct Client {
 class SocialE2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    Json config = {{"secret_key", kSecret},
-                   {"password_hash", "fast"},
-                   {"log_requests", true},
-                   {"games", Json::array({{{"game_id", "2"},
-                                           {"name", "Quarrimo"},
-                                           {"internal_name", "moxel"},
-                                           {"version", "1.00"},
-                                           {"upgrade_url", ""}}})}};
+    const Json config = testing::e2eServerConfig(kSecret);
     ASSERT_EQ(server.start(config), "");
   }
   void TearDown() override {
