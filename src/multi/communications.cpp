@@ -8,6 +8,7 @@ namespace quarrimo {
 namespace {
 
 constexpr int64_t kListenTestDelayMs = 100;
+constexpr int64_t kListenRetestMs = 3000;
 // While the connection is lost, the first held command is tried again this often (the poll
 // loop probes on its own, but a lost publish may come while the poll still holds).
 constexpr int64_t kResendMs = 1000;
@@ -231,12 +232,17 @@ void Communications::listen(const std::string& roomName, std::function<void()> c
                     auth(), scope_.bind([this, roomName] {
                       if (room_ == roomName) connectionAnswers();
                     }));
-  timers_.after(kListenTestDelayMs, scope_.bind([this, roomName] {
-    if (listening_) return;
-    // Left (or moved on to another room) before the test went out: nothing to confirm.
-    if (!pubsub_.isSubscribed(roomName)) return;
-    sendCommand(roomName, room::command(settings_.game, room::cmd::test));
-  }));
+  timers_.after(kListenTestDelayMs, scope_.bind([this, roomName] { sendListenTest(roomName); }));
+}
+
+void Communications::sendListenTest(const std::string& roomName) {
+  if (listening_) return;
+  // Left (or moved on to another room) before the test went out: nothing to confirm.
+  if (!pubsub_.isSubscribed(roomName) || listenChannel_ != roomName) return;
+  sendCommand(roomName, room::command(settings_.game, room::cmd::test));
+  // The server keeps the answer for a new subscriber only a while: a first poll held up on a
+  // slow network past that would never hear it, so the test is asked again until one is heard.
+  timers_.after(kListenRetestMs, scope_.bind([this, roomName] { sendListenTest(roomName); }));
 }
 
 void Communications::joinRoom(const std::string& roomName, ReplyFn completion) {

@@ -87,6 +87,8 @@ class Communications {
   void stop();
 
   PubSub& client() { return pubsub_; }
+  // A line for the log when communications.debug_show_messages is on.
+  void debug(std::string_view line) const;
 
  private:
   void dispatch(const std::string& channel, const Json& message);
@@ -106,8 +108,8 @@ class Communications {
   void resendHeld();
   void connectionAnswers();
   void sendCommand(const std::string& channel, const std::string& cmd, std::optional<Json> data = std::nullopt);
+  void sendListenTest(const std::string& roomName);
   void reportError(const std::string& text);
-  void debug(std::string_view line) const;
 
   PubSub::Settings settings_;
   engine::Log& log_;

@@ -18,6 +18,7 @@
 #include "src/multi/communications.hpp"
 #include "src/social/socialComm.hpp"
 #include "src/social/socialModel.hpp"
+#include "tests/e2e_support/dropping_proxy.hpp"
 #include "tests/e2e_support/server_process.hpp"
 #include "tests/network/settings_fixture.hpp"
 
@@ -337,6 +338,32 @@ TEST_F(NetworkE2e, TwoPlayersShareARoomAndSeeEachOthersMatch) {
   EXPECT_TRUE(ea.leaves.empty());
   EXPECT_TRUE(a->errors.empty()) << a->errors.front();
   EXPECT_TRUE(b->errors.empty()) << b->errors.front();
+}
+
+// The listen test is answered at once, but the first poll that could hear the answer reaches
+// the server more than 20 s later (it was held on a slow network): the server keeps what it
+// addressed to a new subscriber only that long, so the client must ask again.
+TEST_F(NetworkE2e, AListenWhoseFirstPollArrivesLateIsStillConfirmed) {
+  testing::DroppingProxy proxy;
+  ASSERT_EQ(proxy.start(server.address()), "");
+  Json config = clientConfig(server.address());
+  config["server"]["server_addr"] = proxy.address();
+  auto c = std::make_unique<Client>(config, "e2e-late-poll");
+  clients.push_back(c.get());
+  signInAsGuest(*c);
+  std::optional<std::string> room;
+  c->comm.getRandomRoom(4, [&](const Json& r) { room = r["room"]; });
+  ASSERT_TRUE(runUntil([&] { return room.has_value(); }));
+
+  proxy.holdNextPoll(21000);
+  bool listening = false;
+  const auto began = std::chrono::steady_clock::now();
+  c->comm.listen(*room, [&] { listening = true; });
+  ASSERT_TRUE(runUntil([&] { return listening; }, 50000)) << "still not listening on " << *room;
+  EXPECT_EQ(proxy.held(), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::seconds(21)) << "the poll was not held";
+  EXPECT_EQ(c->comm.room(), room);
+  EXPECT_TRUE(c->errors.empty()) << c->errors.front();
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // A loopback TCP proxy in front of the gameserver that can drop the network of the clients
 // behind it: while it drops, every open connection is cut (a reset, as when a phone loses its
 // radio) and every new one is closed as soon as it is accepted, so no request gets through and
-// none is answered. Runs on a thread of its own.
+// none is answered. It can also hold the next long poll on its way for a while, as a slow
+// network does, while everything else goes through. Runs on a thread of its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <list>
 #include <string>
 #include <thread>
@@ -57,6 +59,10 @@ class DroppingProxy {
 
   const std::string& address() const { return address_; }
   void setDropping(bool dropping) { dropping_ = dropping; }
+  // The next poll (GET /pubsub/subscribe/...) reaches the server `ms` after it was sent.
+  void holdNextPoll(int ms) { holdMs_ = ms; }
+  // Polls held so far.
+  int held() const { return held_; }
   // Connections cut or refused while dropping, for the test's messages.
   int dropped() const { return dropped_; }
 
@@ -66,6 +72,7 @@ class DroppingProxy {
     int server = -1;
     std::string toServer, toClient;
     bool done = false;
+    std::chrono::steady_clock::time_point releaseAt{};  // nothing goes to the server before
   };
 
   static void nonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
@@ -141,9 +148,11 @@ class DroppingProxy {
         pairs_.clear();
       }
       std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+      const auto now = std::chrono::steady_clock::now();
       for (auto& p : pairs_) {
+        const bool toSend = !p.toServer.empty() && now >= p.releaseAt;
         fds.push_back({p.client, static_cast<short>(POLLIN | (p.toClient.empty() ? 0 : POLLOUT)), 0});
-        fds.push_back({p.server, static_cast<short>(POLLIN | (p.toServer.empty() ? 0 : POLLOUT)), 0});
+        fds.push_back({p.server, static_cast<short>(POLLIN | (toSend ? POLLOUT : 0)), 0});
       }
       ::poll(fds.data(), fds.size(), 10);
       if (fds[0].revents & POLLIN) accept();
@@ -153,9 +162,15 @@ class DroppingProxy {
         const short c = fds[i].revents, s = fds[i + 1].revents;
         i += 2;
         bool ok = true;
+        const bool newRequest = p.toServer.empty();
         if (c & (POLLIN | POLLHUP | POLLERR)) ok = pump(p.client, p.toServer) && ok;
+        // Requests follow each other on a connection, so one that starts an empty buffer is new.
+        if (newRequest && holdMs_ > 0 && p.toServer.rfind("GET /pubsub/subscribe/", 0) == 0) {
+          p.releaseAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(holdMs_.exchange(0));
+          ++held_;
+        }
         if (s & (POLLIN | POLLHUP | POLLERR)) ok = pump(p.server, p.toClient) && ok;
-        ok = flush(p.server, p.toServer) && ok;
+        if (std::chrono::steady_clock::now() >= p.releaseAt) ok = flush(p.server, p.toServer) && ok;
         ok = flush(p.client, p.toClient) && ok;
         if (!ok) closePair(p, false);
       }
@@ -170,6 +185,8 @@ class DroppingProxy {
   std::atomic<bool> stop_{false};
   std::atomic<bool> dropping_{false};
   std::atomic<int> dropped_{0};
+  std::atomic<int> holdMs_{0};
+  std::atomic<int> held_{0};
   std::list<Pair> pairs_;  // the proxy thread's alone
 };
 
