@@ -383,6 +383,9 @@ void MultiGame::results() {
   players_.sortByScore();
   const ResultsTitle title = resultsTitle(players_.players(), me());
   view_.showResults(title, players_.players(), me());
+  Json shown = Json::object();
+  for (const auto& p : players_.players()) shown[std::to_string(p.userId)] = p.score;
+  comm_.debug("results of " + (board_ ? board_->gameId() : Json()).dump() + ": " + shown.dump());
   dimBoard(true);
   const int sceneId = sceneId_;
   comm_.getGrid(scope_.bind([this, sceneId](const Json& data) {

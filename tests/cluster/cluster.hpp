@@ -129,7 +129,10 @@ class Cluster {
  public:
   // `config` for every process (a redis_prefix of this cluster's own is added); `postgresUrl`
   // empty: a fresh database on the shared test PostgreSQL; `redisUrl` empty: the shared Redis.
-  Cluster(int processes, json config, std::string postgresUrl = {}, std::string redisUrl = {}) {
+  // `sharedPort`: every process listens on the first one's port (SO_REUSEPORT), as
+  // scripts/cluster runs them without HAProxy.
+  Cluster(int processes, json config, std::string postgresUrl = {}, std::string redisUrl = {},
+          bool sharedPort = false) {
     static int counter = 0;
     dir_ = std::filesystem::temp_directory_path() /
            ("quarrimo_cluster_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
@@ -142,7 +145,7 @@ class Cluster {
     for (int i = 0; i < processes; ++i) {
       servers_.emplace_back();
       ports_.push_back(0);
-      start(i);
+      start(i, sharedPort && i > 0 ? port(0) : 0);
     }
   }
   ~Cluster() {
