@@ -180,7 +180,10 @@ TEST_P(ClusterClients, TwoGameProgramsOnDifferentProcessesPlayAWholeGameThroughA
       << a->errors() << "\nb:\n"
       << b->errors();
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the results panel in the last frame
-  const e2e::GameRun runA = a->terminate(), runB = b->terminate();
+  // Both at once, so that neither sees the other leave in its last frame.
+  a->quit();
+  b->quit();
+  const e2e::GameRun runA = a->wait(std::chrono::seconds(15)), runB = b->wait(std::chrono::seconds(15));
   const ClientLog heardA = ClientLog::read(runA.errors), heardB = ClientLog::read(runB.errors);
   for (const auto* run : {&runA, &runB}) EXPECT_EQ(e2e::countMatches(run->errors, "script line"), 0u) << run->errors;
 

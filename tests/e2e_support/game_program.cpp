@@ -98,9 +98,8 @@ GameRun GameProcess::wait(std::chrono::seconds timeout) {
   return run;
 }
 
-GameRun GameProcess::terminate(std::chrono::seconds timeout) {
+void GameProcess::quit() {
   if (pid_ > 0) kill(pid_, SIGTERM);
-  return wait(timeout);
 }
 
 GameRun runGame(const std::vector<std::string>& args, const std::string& errFile, int timeoutSeconds) {

@@ -38,8 +38,8 @@ class GameProcess {
   std::string errors() const { return fileText(errFile_); }
   // Waits for its end; killed after `timeout`.
   GameRun wait(std::chrono::seconds timeout);
-  // SIGTERM (the program's quit), then its end as wait() reports it.
-  GameRun terminate(std::chrono::seconds timeout = std::chrono::seconds(15));
+  // SIGTERM: the program quits as a closed window makes it (wait() then reports its end).
+  void quit();
 
  private:
   pid_t pid_ = -1;
