@@ -3,6 +3,13 @@
 #include <boost/range/iterator_range.hpp>
 
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +26,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+
+#include "server/http/socket_watch.hpp"
 
 namespace quarrimo::server {
 
@@ -103,22 +112,24 @@ std::string statusForLog(const Reply& reply) {
   return reply["status"].dump();
 }
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session : public SocketWatch::Watcher, public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, std::string callerKey, std::shared_ptr<HttpServer::Shared> shared)
-      : socket_(std::move(socket)), shared_(std::move(shared)), key_(std::move(callerKey)) {
+  Session(asio::io_context& io, int fd, std::string callerKey, asio::ip::address peer,
+          std::shared_ptr<HttpServer::Shared> shared)
+      : io_(io),
+        watch_(SocketWatch::of(io)),
+        fd_(fd),
+        shared_(std::move(shared)),
+        key_(std::move(callerKey)),
+        peer_(std::move(peer)) {
     shared_->sessions.insert(this);
     ++shared_->perAddress[key_];
-    beast::error_code ec;
-    auto ep = socket_.remote_endpoint(ec);
-    if (!ec) {
-      request_.remote = ep.address().to_string();
-      fromProxy_ = shared_->limits.trustedProxies.contains(ep.address());
-    }
+    request_.remote = peer_.to_string();
+    fromProxy_ = shared_->limits.trustedProxies.contains(peer_);
     request_.caller = key_;
-    socket_.non_blocking(true, ec);  // replies are written at once, see send()
   }
-  ~Session() {
+  ~Session() override {
+    if (fd_ >= 0) ::close(fd_);
     shared_->sessions.erase(this);
     auto it = shared_->perAddress.find(key_);
     if (it != shared_->perAddress.end() && --it->second == 0) shared_->perAddress.erase(it);
@@ -128,7 +139,15 @@ class Session : public std::enable_shared_from_this<Session> {
   // Waiting for (or in the middle of) a request, so closing it loses no reply.
   bool reading() const { return state_ == State::Reading && !closed_; }
 
-  void start() { read(); }
+  // False when the socket cannot be watched (then it is closed).
+  bool start() {
+    if (!watch_.add(fd_, shared_from_this())) {
+      closed_ = true;
+      return false;
+    }
+    read();
+    return true;
+  }
 
   // Closes the connection if it is waiting for a request; one that owes a reply finishes it.
   void stopIfIdle() {
@@ -144,8 +163,23 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void closeNow() { close(); }
 
+  void ready(std::uint32_t events) override {
+    if (closed_) return;
+    if (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) ended_ = true;  // a read will say so
+    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+      readable_ = true;
+      if (next_ != Next::None) readNow();
+    }
+    if (closed_) return;
+    if (events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) {
+      if (writing_) writeOn();
+    }
+  }
+
  private:
   enum class State { Reading, Handling, Writing };
+  // What a read that is waiting for bytes goes on with.
+  enum class Next { None, Parse, Feed };
   using Parser = http::request_parser<http::string_body>;
 
   // Waits for the next request without holding a parser: most connections spend most of
@@ -155,19 +189,41 @@ class Session : public std::enable_shared_from_this<Session> {
     deadline_.reset();
     // The next request is here already (sent before this reply): parsed from the event
     // loop, as a handler that answered at once may still be using this request.
-    if (buffer_.size() > 0) return asio::post(socket_.get_executor(), [self = shared_from_this()] { self->parse(); });
+    if (buffer_.size() > 0) return asio::post(io_, [self = shared_from_this()] { self->parse(); });
     waiting_ = true;
     idleSince_ = coarseNow();
-    // A read at once rather than a wait for readiness: Asio tries a read straight away and
-    // needs no epoll_ctl for it, where a wait costs one on every request. The buffer is
-    // small; a longer request is read on by feed().
-    socket_.async_read_some(buffer_.prepare(kFirstReadBytes),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->waiting_ = false;
-                              self->buffer_.commit(n);
-                              if (ec) return self->close();
-                              self->parse();
-                            });
+    // The buffer is small; a longer request is read on by feed().
+    readThen(Next::Parse, kFirstReadBytes);
+  }
+
+  // Reads at once when the socket may hold bytes, else when the watch says they came.
+  void readThen(Next next, std::size_t most) {
+    next_ = next;
+    readMost_ = most;
+    if (readable_) readNow();
+  }
+
+  void readNow() {
+    auto room = buffer_.prepare(readMost_);
+    ssize_t n;
+    do
+      n = ::recv(fd_, room.data(), room.size(), 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      readable_ = false;
+      return;
+    }
+    if (n <= 0) return close();  // gone or reset (a half-closed peer gets no more replies)
+    // A short read took all there was: the next bytes come with an event of their own.
+    // The end of the stream does not (it came already), so the next read looks for it.
+    if (static_cast<std::size_t>(n) < room.size() && !ended_) readable_ = false;
+    buffer_.commit(static_cast<std::size_t>(n));
+    waiting_ = false;
+    Next next = std::exchange(next_, Next::None);
+    if (next == Next::Parse)
+      parse();
+    else
+      feed();
   }
 
   void parse() {
@@ -199,14 +255,8 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
     if (room == 0) return refuse(431, "request header fields too large");
-    socket_.async_read_some(buffer_.prepare(std::min<std::size_t>(room, 65536)),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->buffer_.commit(n);
-                              if (ec) return self->close();  // gone, reset or past its time
-                              self->feed();
-                            });
+    readThen(Next::Feed, std::min<std::size_t>(room, 65536));
   }
-
   void refuse(beast::error_code ec) {
     if (ec == http::error::body_limit) return refuse(413, "request too large");
     if (ec == http::error::header_limit) return refuse(431, "request header fields too large");
@@ -279,9 +329,7 @@ class Session : public std::enable_shared_from_this<Session> {
       request_.remote = client->to_string();
     } else {
       request_.caller = key_;
-      beast::error_code ec;
-      auto ep = socket_.remote_endpoint(ec);
-      if (!ec) request_.remote = ep.address().to_string();
+      request_.remote = peer_.to_string();
     }
   }
 
@@ -360,31 +408,44 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // The head and the body in one gathered write, straight away: a reply nearly always fits
-  // the socket's buffer, and then no operation waits in the event loop for it.
+  // the socket's buffer, and then nothing waits for it.
   void send(std::size_t skip, Clock::duration within) {
-    std::size_t headSize = head_.size(), bodySize = body_.size() - skip;
-    std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body_.data() + skip, bodySize)};
-    beast::error_code ec;
-    std::size_t n = socket_.write_some(buffers, ec);  // the socket does not block
-    if (ec == asio::error::would_block || ec == asio::error::try_again) {
-      ec = {};
-      n = 0;
-    }
-    if (ec || n == headSize + bodySize) return onWrite(ec);
-    deadline_ = coarseNow() + within;
-    std::size_t headDone = std::min(n, headSize);
-    buffers = {asio::buffer(head_.data() + headDone, headSize - headDone),
-               asio::buffer(body_.data() + skip + (n - headDone), bodySize - (n - headDone))};
-    asio::async_write(socket_, buffers,
-                      [self = shared_from_this()](beast::error_code e, std::size_t) { self->onWrite(e); });
+    if (closed_) return;
+    skip_ = skip;
+    sent_ = 0;
+    writing_ = true;
+    writeOn();
+    if (writing_ && !closed_) deadline_ = coarseNow() + within;
   }
 
-  void onWrite(beast::error_code ec) {
+  // Writes what is left of the reply; the rest when the socket takes more.
+  void writeOn() {
+    std::size_t headSize = head_.size(), bodySize = body_.size() - skip_;
+    while (sent_ < headSize + bodySize) {
+      std::size_t headDone = std::min(sent_, headSize);
+      iovec parts[2] = {{head_.data() + headDone, headSize - headDone},
+                        {body_.data() + skip_ + (sent_ - headDone), bodySize - (sent_ - headDone)}};
+      msghdr msg{};
+      msg.msg_iov = parts[0].iov_len ? parts : parts + 1;
+      msg.msg_iovlen = parts[0].iov_len ? 2 : 1;
+      ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        return;  // the watch says when the socket takes more
+      }
+      if (n < 0) return onWrite(false);
+      sent_ += static_cast<std::size_t>(n);
+    }
+    onWrite(true);
+  }
+
+  void onWrite(bool ok) {
+    writing_ = false;
     deadline_.reset();
     // A big reply (a file, a long list) leaves no big buffer behind, nor does a raw one
     // (the next takes its own text's block anyway).
     if (body_.capacity() > kKeptBufferBytes || rawBody_) std::string().swap(body_);
-    if (ec || !keepAlive_ || shared_->stopping) {
+    if (!ok || !keepAlive_ || shared_->stopping) {
       close();
       return;
     }
@@ -392,18 +453,25 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void close() {
+    if (closed_) return;
     closed_ = true;
-    beast::error_code ec;
-    socket_.shutdown(tcp::socket::shutdown_both, ec);
-    socket_.close(ec);
+    next_ = Next::None;
+    writing_ = false;
+    ::shutdown(fd_, SHUT_RDWR);
+    watch_.remove(fd_, this);
+    ::close(fd_);
+    fd_ = -1;
   }
 
-  tcp::socket socket_;
+  asio::io_context& io_;
+  SocketWatch& watch_;
+  int fd_;
   beast::flat_buffer buffer_;
   // Held only while a request is read.
   std::optional<Parser> parser_;
   std::shared_ptr<HttpServer::Shared> shared_;
   std::string key_;
+  asio::ip::address peer_;
   bool fromProxy_ = false;  // the peer is a trusted proxy
   // Kept from one request to the next, so that their texts keep their room.
   Request request_;
@@ -416,6 +484,14 @@ class Session : public std::enable_shared_from_this<Session> {
   State state_ = State::Reading;
   bool waiting_ = false;
   bool closed_ = false;
+  // What the socket may have for us: bytes to read (until a read finds it drained), and
+  // whether the peer's end of the stream has come.
+  bool readable_ = true;
+  bool ended_ = false;
+  Next next_ = Next::None;
+  std::size_t readMost_ = 0;
+  bool writing_ = false;
+  std::size_t skip_ = 0, sent_ = 0;  // of the reply under way
   Clock::time_point idleSince_;
   std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
   Clock::time_point started_;
@@ -514,7 +590,15 @@ void HttpServer::admit(tcp::socket socket) {
     return;
   }
   socket.set_option(tcp::no_delay(true), ec);
-  std::make_shared<Session>(std::move(socket), std::move(key), shared_)->start();
+  // The connection is watched by our own epoll set from here on, not by Asio's.
+  int fd = socket.release(ec);
+  if (ec) return;
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+    ::close(fd);
+    return;
+  }
+  std::make_shared<Session>(io_, fd, std::move(key), remote.address(), shared_)->start();
 }
 
 // All connections are taken: the caller holding the most gives up one that is only waiting,

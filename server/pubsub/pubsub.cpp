@@ -163,8 +163,12 @@ void PubSub::flush(const std::string& name) {
   // Answering may run arbitrary code; take the ready polls out first. The polls of a channel
   // mostly wait after the same place: their reply is built once (a raw text, copied as one
   // block for each).
-  std::vector<std::pair<std::uint64_t, Reply>> replies;  // by place; a few at most
-  std::vector<std::pair<Poll*, std::size_t>> ready;
+  // The lists are kept from one flush to the next (a flush that runs inside another's
+  // answers gets fresh ones).
+  auto replies = std::move(flushReplies_);  // by place; a few at most
+  auto ready = std::move(flushReady_);
+  replies.clear();
+  ready.clear();
   for (auto p = ch.polls.begin(); p != ch.polls.end();) {
     std::size_t at = 0;
     while (at < replies.size() && replies[at].first != p->after) ++at;
@@ -185,6 +189,9 @@ void PubSub::flush(const std::string& name) {
     for (std::size_t j = i + 1; j < ready.size() && last; ++j) last = ready[j].second != at;
     answer(poll, last ? std::move(replies[at].second) : replies[at].second);
   }
+  replies.clear();
+  flushReplies_ = std::move(replies);
+  flushReady_ = std::move(ready);
 }
 
 void PubSub::poll(const std::string& name, const std::string& subscriber, const std::string& token, Respond respond) {

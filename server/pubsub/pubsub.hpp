@@ -131,6 +131,8 @@ class PubSub final : public PubSubService {
   DeadlinePolls deadlines_;
   boost::asio::steady_timer timeouts_;
   bool timeoutsArmed_ = false;
+  std::vector<std::pair<std::uint64_t, Reply>> flushReplies_;
+  std::vector<std::pair<Poll*, std::size_t>> flushReady_;
 };
 
 }  // namespace quarrimo::server

@@ -173,6 +173,72 @@ TEST(HttpConnection, EachRequestGetsExactlyItsOwnAnswer) {
   EXPECT_NE(second.find("\"n\":\"late\""), std::string::npos) << second;
 }
 
+// A connection reads only when the kernel says bytes came, or when its last read filled the
+// buffer: requests that come in pieces, one that exactly fills the first read, one sent while
+// the last is still held, and one followed by the client's end of sending are each answered
+// once and in order.
+TEST(HttpConnection, RequestsArrivingInPiecesOrEarlyAreEachAnsweredInOrder) {
+  Listener listener;
+  struct Step {
+    std::string bytes;  // sent, then a pause so that each step is a read of its own
+    bool answerHeld = false;
+    bool endSending = false;  // shut the client's sending side after the bytes
+  };
+  // A request of exactly `size` bytes (the word pads it).
+  auto sized = [](std::size_t size) {
+    std::string head = "GET /echo/", tail = " HTTP/1.1\r\nHost: x\r\n\r\n";
+    return head + std::string(size - head.size() - tail.size(), 'w') + tail;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<std::string> replies;  // each reply's distinctive text, in order
+  };
+  const Case cases[] = {
+      {"a request in three pieces",
+       {{"GET /echo/pie"}, {"ces HTTP/1.1\r\nHo"}, {"st: x\r\n\r\n"}},
+       {"\"word\":\"pieces\""}},
+      {"a request that fills the first read exactly, then another",
+       {{sized(1024)}, {"GET /echo/next HTTP/1.1\r\nHost: x\r\n\r\n"}},
+       {"\"word\":\"www", "\"word\":\"next\""}},
+      {"a request that fills the first read and goes on, on a connection that waits",
+       {{"GET /echo/first HTTP/1.1\r\nHost: x\r\n\r\n"}, {sized(1500)}},
+       {"\"word\":\"first\"", "\"word\":\"www"}},
+      {"the next request sent while the last is held",
+       {{"GET /late HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"GET /echo/after HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"", true}},
+       {"\"n\":\"late\"", "\"word\":\"after\""}},
+      {"a held request, then the client stops sending",
+       {{"GET /late HTTP/1.1\r\nHost: x\r\n\r\n", false, true}, {"", true}},
+       {"\"n\":\"late\""}},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(listener.port());
+    ASSERT_TRUE(conn.connected());
+    std::string got;
+    for (const auto& step : c.steps) {
+      if (!step.bytes.empty()) conn.send(step.bytes);
+      if (step.endSending) conn.endSending();
+      if (step.answerHeld) listener.answerHeld();
+      got += conn.receive(100ms);
+    }
+    while (countOf(got, "HTTP/1.1 200") < static_cast<int>(c.replies.size())) {
+      std::string more = conn.receive(1000ms);
+      if (more.empty()) break;
+      got += more;
+    }
+    got += conn.receive(100ms);  // nothing more may come
+    EXPECT_EQ(countOf(got, "HTTP/1.1 200"), static_cast<int>(c.replies.size())) << c.what << ": " << got;
+    std::size_t at = 0;
+    for (const auto& r : c.replies) {
+      auto found = got.find(r, at);
+      EXPECT_NE(found, std::string::npos) << c.what << ": " << r << " in " << got;
+      if (found != std::string::npos) at = found + r.size();
+    }
+  }
+}
+
 // A connection that sends nothing is closed after the idle time; one whose request is held
 // (a long poll) is not, and gets its answer.
 TEST(HttpConnection, IdleConnectionsCloseButHeldRequestsWait) {

@@ -51,6 +51,9 @@ class RawConnection {
     return true;
   }
 
+  // Sends nothing more (the server sees the end of the stream); replies can still come.
+  void endSending() { ::shutdown(fd_, SHUT_WR); }
+
   // Everything that arrives until the server closes or `quiet` passes without a byte.
   std::string receive(std::chrono::milliseconds quiet) {
     std::string got;
