@@ -58,7 +58,8 @@ std::optional<Config> Config::fromJson(const nlohmann::json& j, std::string& err
       !readNumber(j, "max_connections_per_address", c.maxConnectionsPerAddress, 1, 10000000, error) ||
       !readNumber(j, "max_parked_polls", c.maxParkedPolls, 1, 10000000, error) ||
       !readNumber(j, "idle_timeout_ms", c.idleTimeoutMs, 100, 3600000, error) ||
-      !readNumber(j, "shutdown_grace_ms", c.shutdownGraceMs, 0, 60000, error))
+      !readNumber(j, "shutdown_grace_ms", c.shutdownGraceMs, 0, 60000, error) ||
+      !readNumber(j, "store_connections", c.storeConnections, 1, 64, error))
     return std::nullopt;
   if (auto it = j.find("trusted_proxies"); it != j.end() && !it->is_null()) {
     std::vector<std::string> list;

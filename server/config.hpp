@@ -29,6 +29,7 @@ struct Config {
   int idleTimeoutMs = 60000;                 // "idle_timeout_ms": a keep-alive connection with no request
   bool logRequests = true;                   // "log_requests": one line per request on stderr
   int shutdownGraceMs = 500;                 // "shutdown_grace_ms": requests still served after SIGTERM
+  int storeConnections = 4;                  // "store_connections": the routes' own PostgreSQL connections
   TrustedProxies trustedProxies;             // "trusted_proxies": peers whose X-Forwarded-For is believed
   nlohmann::json raw;                        // the whole file, for the modules' own keys
 

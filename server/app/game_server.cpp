@@ -1,8 +1,12 @@
 #include "server/app/game_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <unordered_map>
+
+#include "src/game/roomProtocol.hpp"
 
 #include "server/limits/redis_counter_store.hpp"
 #include "server/pubsub/pubsub_routes.hpp"
@@ -12,14 +16,113 @@
 
 namespace quarrimo::server {
 
+// What the rooms know of the players. With a store of its own server the facts a room rule
+// needs of a player are looked up off the event thread before the rule runs (prepare()) and
+// answered from here; a rule that finds none (looked up too long ago) asks the store at once.
 class GameServer::Directory final : public RoomDirectory {
  public:
   explicit Directory(SocialService& social) : social_(social) {}
-  std::optional<nlohmann::json> playerProfile(std::int64_t userId) override { return social_.playerProfile(userId); }
-  bool areFriends(std::int64_t a, std::int64_t b) override { return social_.areFriends(a, b); }
+
+  // `ready` once the facts of `uid` are here (or the store could not tell: the rule then
+  // asks it itself); at once when the store is quick to ask here and now.
+  void prepare(std::int64_t uid, std::function<void()> ready) {
+    if (!social_.queriesOffThread()) return ready();
+    auto& waiting = waiting_[uid];
+    waiting.push_back(std::move(ready));
+    if (waiting.size() > 1) return;  // one lookup for requests arriving together
+    // `this` is safe: the social service's threads are done before the directory goes.
+    social_.lookUpPlayer(uid, [this, uid](std::optional<SocialService::PlayerFacts> facts) {
+      const auto now = Clock::now();
+      if (facts) {
+        if (known_.size() >= kKept) forgetStale(now);
+        known_.insert_or_assign(uid, Known{std::move(*facts), now});
+      }
+      auto ready = std::move(waiting_[uid]);
+      waiting_.erase(uid);
+      for (auto& r : ready) r();
+    });
+  }
+
+  std::optional<nlohmann::json> playerProfile(std::int64_t userId) override {
+    if (const auto* k = fresh(userId)) return k->facts.profile;
+    return social_.playerProfile(userId);
+  }
+  bool areFriends(std::int64_t a, std::int64_t b) override {
+    if (const auto* k = fresh(a)) return std::find(k->facts.friends.begin(), k->facts.friends.end(), b) != k->facts.friends.end();
+    if (const auto* k = fresh(b)) return std::find(k->facts.friends.begin(), k->facts.friends.end(), a) != k->facts.friends.end();
+    return social_.areFriends(a, b);
+  }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // Long enough for the rule a lookup was made for (a Redis room may be loaded again and
+  // again before it commits), short enough that a friendship just ended counts at once.
+  static constexpr auto kFresh = std::chrono::seconds(5);
+  static constexpr std::size_t kKept = 4096;
+  struct Known {
+    SocialService::PlayerFacts facts;
+    Clock::time_point at;
+  };
+
+  const Known* fresh(std::int64_t uid) const {
+    auto it = known_.find(uid);
+    return it != known_.end() && Clock::now() - it->second.at < kFresh ? &it->second : nullptr;
+  }
+  void forgetStale(Clock::time_point now) {
+    for (auto it = known_.begin(); it != known_.end();)
+      it = now - it->second.at >= kFresh ? known_.erase(it) : std::next(it);
+  }
+
   SocialService& social_;
+  std::unordered_map<std::int64_t, Known> known_;
+  std::unordered_map<std::int64_t, std::vector<std::function<void()>>> waiting_;
+};
+
+// The rooms, with what their rules will ask of a player looked up first: a join, a listen to
+// a private room and the list of rooms ask whether players are friends, a join also the
+// player's profile.
+class GameServer::LookedUpRooms final : public Rooms {
+ public:
+  LookedUpRooms(std::unique_ptr<Rooms> rooms, Directory& directory, std::string gameName)
+      : rooms_(std::move(rooms)), directory_(directory), gameName_(std::move(gameName)) {}
+
+  void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
+                      Respond respond) override {
+    auto cmd = message.find("cmd");
+    if (cmd == message.end() || *cmd != room::kJoinRoom) return rooms_->onAdminMessage(channel, uid, message, std::move(respond));
+    directory_.prepare(uid, [this, channel, uid, message, respond = std::move(respond)]() mutable {
+      rooms_->onAdminMessage(channel, uid, message, std::move(respond));
+    });
+  }
+  void touch(const std::string& channel, std::int64_t uid) override { rooms_->touch(channel, uid); }
+  void mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) override {
+    if (!privateRoom(channel)) return rooms_->mayListen(channel, uid, std::move(done));
+    directory_.prepare(uid, [this, channel, uid, done = std::move(done)]() mutable {
+      rooms_->mayListen(channel, uid, std::move(done));
+    });
+  }
+  void listRooms(std::int64_t uid, std::function<void(std::optional<nlohmann::json>)> done) override {
+    directory_.prepare(uid, [this, uid, done = std::move(done)]() mutable { rooms_->listRooms(uid, std::move(done)); });
+  }
+  void autoJoin(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override {
+    rooms_->autoJoin(uid, size, std::move(done));
+  }
+  void makePrivateRoom(std::int64_t uid, int size, std::function<void(std::optional<std::string>)> done) override {
+    rooms_->makePrivateRoom(uid, size, std::move(done));
+  }
+  void start() override { rooms_->start(); }
+  void shutdown() override { rooms_->shutdown(); }
+  void close() override { rooms_->close(); }
+
+ private:
+  // Private rooms are named "<game>-<size>-p<random>".
+  bool privateRoom(const std::string& channel) const {
+    return channel.rfind(gameName_ + "-4-p", 0) == 0 || channel.rfind(gameName_ + "-6-p", 0) == 0;
+  }
+
+  std::unique_ptr<Rooms> rooms_;
+  Directory& directory_;
+  std::string gameName_;
 };
 
 GameServer::GameServer(boost::asio::io_context& io, Config config)
@@ -47,7 +150,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     // The lock-out, the rate limits and the held names count for every process at once.
     counters_ = std::make_unique<RedisCounterStore>(host, redisPort, prefix + "count:");
   }
-  social_ = SocialService::open(io_, config_, *counters_, dbPath, error);
+  social_ = SocialService::open(io_, config_, *counters_, dbPath, error, wrapStore_);
   if (!social_) return false;
   if (!redisUrl_.empty()) {
     // A session ended through any process stops working on every other at once.
@@ -80,6 +183,8 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     rooms_ = std::make_unique<RedisRooms>(io_, ro, po, *pubsub_, *directory_, *random_, host, redisPort, prefix);
   else
     rooms_ = std::make_unique<RoomService>(io_, ro, *pubsub_, *directory_, *random_);
+  if (social_->queriesOffThread())
+    rooms_ = std::make_unique<LookedUpRooms>(std::move(rooms_), *directory_, config_.gameName);
 
   auto authenticate = [this](const Request& r) { return social_->authenticate(r); };
   PubSubRoutes routes;
@@ -127,8 +232,9 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
 }
 
 void GameServer::sweepExpired() {
-  int gone = social_->sweepExpired();
-  if (gone > 0) std::fprintf(stderr, "gameserver: %d unused guest accounts deleted\n", gone);
+  social_->sweepExpired([](int gone) {
+    if (gone > 0) std::fprintf(stderr, "gameserver: %d unused guest accounts deleted\n", gone);
+  });
   const auto every = std::chrono::seconds(config_.raw.value("expiry_sweep_s", 24 * 3600));
   expirySweep_.expires_after(every);
   expirySweep_.async_wait([this](const boost::system::error_code& ec) {

@@ -34,6 +34,8 @@ class GameServer {
   // Keeps the channels in the Redis at "redis://HOST:PORT" instead of this process's memory,
   // and lets other processes listen on the same port; before start().
   void useRedis(std::string url) { redisUrl_ = std::move(url); }
+  // Every connection to the store is given to `wrap` as it opens; before start().
+  void wrapStores(SocialService::StoreWrapper wrap) { wrapStore_ = std::move(wrap); }
 
   // Opens the database (an SQLite path or a PostgreSQL URL) and starts listening; false and a
   // reason on failure.
@@ -58,6 +60,7 @@ class GameServer {
 
  private:
   class Directory;
+  class LookedUpRooms;
 
   boost::asio::io_context& io_;
   Config config_;
@@ -81,6 +84,7 @@ class GameServer {
   boost::asio::steady_timer expirySweep_;  // daily: accounts kept no longer
   bool shutDown_ = false;
   std::string redisUrl_;
+  SocialService::StoreWrapper wrapStore_;
 
   void sweepExpired();
 };

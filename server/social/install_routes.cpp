@@ -56,8 +56,10 @@ void trackInstall(SocialCore& core, Request& r, Respond& respond) {
   // Counting each install once needs only to know the same device again, not its id: keep a
   // keyed digest, never the id itself.
   row.deviceId = sha256Hex("install/" + core.config().secretKey + "/" + row.deviceId);
-  core.store().recordInstall(row);
-  respond(okReply());
+  replyFromStore(core, respond, [row](SocialStore& store) {
+    store.recordInstall(row);
+    return okReply();
+  });
 }
 
 }  // namespace

@@ -12,45 +12,45 @@ using nlohmann::json;
 
 namespace {
 
-Reply feed(SocialCore& core, std::int64_t uid, std::optional<std::int64_t> of, const Request& r) {
+void feed(SocialCore& core, std::int64_t uid, std::optional<std::int64_t> of, const Request& r, Respond& respond) {
   int count = 20;
   if (auto c = r.queryValue("count")) {
     auto n = wholeNumber(*c);
-    if (!n || *n < 1) return errorReply(400, "count must be a whole number from 1");
+    if (!n || *n < 1) return respond(errorReply(400, "count must be a whole number from 1"));
     count = static_cast<int>(std::min<std::int64_t>(*n, 100));
   }
-  std::vector<std::int64_t> authors;
-  if (!of || *of == uid) {
-    authors.push_back(uid);
-    for (const auto& f : core.store().friendsOf(uid))
-      if (f.status == "APPROVED") authors.push_back(f.friendId);
-  } else if (core.areFriends(uid, *of)) {
-    authors.push_back(*of);
-  } else {
-    return errorReply(403, "only friends see each other's news");
-  }
-  json items = json::array();
-  json profiles = json::object();
-  for (const auto& n : core.store().newsBy(authors, uid, count)) {
-    json item{{"news_id", n.id}, {"from_id", n.fromId}, {"msg", n.message}, {"timestamp", n.timestamp}};
-    if (n.friendId) item["friend_id"] = *n.friendId;
-    if (n.gameId) item["game_id"] = *n.gameId;
-    items.push_back(std::move(item));
-    std::string key = std::to_string(n.fromId);
-    if (!profiles.contains(key))
-      if (auto u = core.store().userById(n.fromId)) profiles[key] = core.publicRecord(*u, uid);
-  }
-  return Reply{{"status", 200}, {"data", std::move(items)}, {"user_profile", std::move(profiles)}};
+  replyFromStore(core, respond, [uid, of, count](SocialStore& store) {
+    std::vector<std::int64_t> authors;
+    if (!of || *of == uid) {
+      authors.push_back(uid);
+      for (const auto& f : store.friendsOf(uid))
+        if (f.status == "APPROVED") authors.push_back(f.friendId);
+    } else if (SocialCore::friendsIn(store, uid, *of)) {
+      authors.push_back(*of);
+    } else {
+      return errorReply(403, "only friends see each other's news");
+    }
+    json items = json::array();
+    json profiles = json::object();
+    for (const auto& n : store.newsBy(authors, uid, count)) {
+      json item{{"news_id", n.id}, {"from_id", n.fromId}, {"msg", n.message}, {"timestamp", n.timestamp}};
+      if (n.friendId) item["friend_id"] = *n.friendId;
+      if (n.gameId) item["game_id"] = *n.gameId;
+      items.push_back(std::move(item));
+      std::string key = std::to_string(n.fromId);
+      if (!profiles.contains(key))
+        if (auto u = store.userById(n.fromId)) profiles[key] = SocialCore::publicRecord(store, *u, uid);
+    }
+    return Reply{{"status", 200}, {"data", std::move(items)}, {"user_profile", std::move(profiles)}};
+  });
 }
 
-void ownFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
-  respond(feed(core, uid, std::nullopt, r));
-}
+void ownFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) { feed(core, uid, std::nullopt, r, respond); }
 
 void friendFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   auto id = wholeNumber(r.param("id"));
   if (!id) return respond(errorReply(400, "bad user id"));
-  respond(feed(core, uid, id, r));
+  feed(core, uid, id, r, respond);
 }
 
 void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
@@ -62,15 +62,16 @@ void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   n.fromId = uid;
   n.message = f.displayText("message", 500).value_or("");
   if (n.message.empty()) throw BadField{"message is needed"};
-  // Children see each other's news: only the game's own sentences, about the author.
-  auto author = core.store().userById(uid);
-  if (!author || !isTemplateNews(core.lists(), author->avatarName, n.message))
-    throw BadField{"message must be one of the game's news items about yourself"};
   n.friendId = f.number("friend_id", 1, INT64_MAX);
   n.gameId = f.number("game_id", 0, INT64_MAX);
   n.timestamp = unixNow();
-  auto id = core.store().addNews(n);
-  respond(Reply{{"status", 200}, {"news_id", id}});
+  replyFromStore(core, respond, [&lists = core.lists(), uid, n](SocialStore& store) {
+    // Children see each other's news: only the game's own sentences, about the author.
+    auto author = store.userById(uid);
+    if (!author || !isTemplateNews(lists, author->avatarName, n.message))
+      throw BadField{"message must be one of the game's news items about yourself"};
+    return Reply{{"status", 200}, {"news_id", store.addNews(n)}};
+  });
 }
 
 void remove(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
@@ -78,13 +79,15 @@ void remove(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   if (!d) return;
   auto id = Fields(*d).number("news_id", 1, INT64_MAX);
   if (!id) throw BadField{"news_id is needed"};
-  auto n = core.store().newsById(*id);
-  if (!n) return respond(errorReply(400, "no such news item"));
-  if (n->fromId == uid)
-    core.store().deleteNews(*id);
-  else
-    core.store().hideNews(uid, *id);  // somebody else's: off one's own feed only
-  respond(okReply());
+  replyFromStore(core, respond, [uid, id = *id](SocialStore& store) {
+    auto n = store.newsById(id);
+    if (!n) return errorReply(400, "no such news item");
+    if (n->fromId == uid)
+      store.deleteNews(id);
+    else
+      store.hideNews(uid, id);  // somebody else's: off one's own feed only
+    return okReply();
+  });
 }
 
 }  // namespace

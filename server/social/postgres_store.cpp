@@ -274,6 +274,8 @@ class PostgresStore final : public SocialStore {
     prepareAll();
   }
 
+  void prepare() { prepareAll(); }
+
   std::optional<UserRow> userById(std::int64_t id) override {
     auto r = run("user_by_id", {num(id)});
     if (!r.rows()) return std::nullopt;
@@ -509,7 +511,9 @@ class PostgresStore final : public SocialStore {
 
 }  // namespace
 
-std::unique_ptr<SocialStore> openPostgresStore(const std::string& url, std::string& error) {
+namespace {
+
+std::unique_ptr<PostgresStore> connect(const std::string& url, std::string& error) {
   PGconn* conn = PQconnectdb(url.c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     error = std::string("cannot connect to PostgreSQL: ") + PQerrorMessage(conn);
@@ -519,9 +523,28 @@ std::unique_ptr<SocialStore> openPostgresStore(const std::string& url, std::stri
   // "already exists, skipping" and the like are for a console, not the server's log.
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
-  auto store = std::make_unique<PostgresStore>(conn);
+  return std::make_unique<PostgresStore>(conn);
+}
+
+}  // namespace
+
+std::unique_ptr<SocialStore> openPostgresStore(const std::string& url, std::string& error) {
+  auto store = connect(url, error);
+  if (!store) return nullptr;
   try {
     store->migrate();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return nullptr;
+  }
+  return store;
+}
+
+std::unique_ptr<SocialStore> openPostgresConnection(const std::string& url, std::string& error) {
+  auto store = connect(url, error);
+  if (!store) return nullptr;
+  try {
+    store->prepare();
   } catch (const std::exception& e) {
     error = e.what();
     return nullptr;

@@ -47,7 +47,7 @@ std::string lowerAsciiName(const std::string& name) {
 }  // namespace
 
 SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
-                       std::unique_ptr<SocialStore> store)
+                       std::unique_ptr<SocialStore> store, std::vector<std::unique_ptr<SocialStore>> routeStores)
     : io_(io),
       config_(config),
       store_(std::move(store)),
@@ -58,6 +58,7 @@ SocialCore::SocialCore(boost::asio::io_context& io, const Config& config, Counte
       rates_(counters_, config.raw.value("rate_limits", nlohmann::json())),
       throttle_(counters_, loginRules(config)) {
   storeOffThread_ = store_->sharedByServers();
+  if (!routeStores.empty()) storePool_ = std::make_unique<StorePool>(std::move(routeStores));
   guestExpiryDays_ = config.raw.value("guest_expiry_days", std::int64_t{90});
   sessionRecheckSeconds_ = config.raw.value("session_recheck_s", std::int64_t{30});
   store_->deleteSessionsUnusedSince(unixNow() - kSessionLifetime);
@@ -74,6 +75,7 @@ void SocialCore::shutdown() {
   poolJoined_ = true;
   pool_.join();
   storeThread_.join();
+  if (storePool_) storePool_->join();
 }
 
 template <typename Work, typename Done>
@@ -190,33 +192,38 @@ std::optional<std::int64_t> SocialCore::authenticate(const Request& request) {
   return uid;
 }
 
-std::string SocialCore::newSession(std::int64_t uid) {
-  std::string sid = randomHex(32);
-  std::string hash = sha256Hex(sid);
-  store_->createSession(hash, uid, unixNow());
+SocialCore::NewSession SocialCore::openSession(SocialStore& store, std::int64_t uid) {
+  NewSession session;
+  session.sid = randomHex(32);
+  session.hash = sha256Hex(session.sid);
+  store.createSession(session.hash, uid, unixNow());
   // An account holds a few sessions (a phone, a tablet, a computer); the oldest go.
-  auto all = store_->sessionsOfUser(uid);
-  std::vector<std::string> ended;
-  for (std::size_t i = 0; i < all.size() && all.size() - ended.size() > kSessionsPerAccount; ++i) {
-    if (all[i] == hash) continue;
-    store_->deleteSession(all[i]);
-    ended.push_back(all[i]);
+  auto all = store.sessionsOfUser(uid);
+  for (std::size_t i = 0; i < all.size() && all.size() - session.ended.size() > kSessionsPerAccount; ++i) {
+    if (all[i] == session.hash) continue;
+    store.deleteSession(all[i]);
+    session.ended.push_back(all[i]);
   }
-  forgetCachedSessions(ended);
-  if (sessions_.size() >= kSessionCacheSize) trimSessionCache(unixNow());
-  sessions_[sid] = CachedSession{uid, hash, unixNow(), unixNow()};
-  return sid;
+  return session;
 }
 
-void SocialCore::endOtherSessions(std::int64_t uid, const std::string& keepSid) {
+void SocialCore::sessionOpened(std::int64_t uid, const NewSession& session) {
+  forgetCachedSessions(session.ended);
+  auto now = unixNow();
+  if (sessions_.size() >= kSessionCacheSize) trimSessionCache(now);
+  sessions_[session.sid] = CachedSession{uid, session.hash, now, now};
+}
+
+std::vector<std::string> SocialCore::endOtherSessions(SocialStore& store, std::int64_t uid,
+                                                      const std::string& keepSid) {
   std::string keep = sha256Hex(keepSid);
   std::vector<std::string> ended;
-  for (const auto& hash : store_->sessionsOfUser(uid)) {
+  for (const auto& hash : store.sessionsOfUser(uid)) {
     if (hash == keep) continue;
-    store_->deleteSession(hash);
+    store.deleteSession(hash);
     ended.push_back(hash);
   }
-  forgetCachedSessions(ended);
+  return ended;
 }
 
 void SocialCore::forgetCachedSessions(const std::vector<std::string>& hashes) {
@@ -277,15 +284,12 @@ void SocialCore::holdName(const std::string& name, const std::string& caller, st
   counters_.add("name-for:" + n + "|" + caller, 1, kNameHoldSeconds, now);
 }
 
-void SocialCore::endSession(const std::string& sid) {
-  const std::string hash = sha256Hex(sid);
-  store_->deleteSession(hash);
+void SocialCore::sessionEnded(const std::string& sid) {
   sessions_.erase(sid);
-  if (announce_) announce_("s:" + hash);
+  if (announce_) announce_("s:" + sha256Hex(sid));
 }
 
-void SocialCore::deleteAccount(std::int64_t uid) {
-  store_->deleteUser(uid);
+void SocialCore::accountDeleted(std::int64_t uid) {
   for (auto it = sessions_.begin(); it != sessions_.end();) {
     if (it->second.userId == uid)
       it = sessions_.erase(it);
@@ -295,13 +299,31 @@ void SocialCore::deleteAccount(std::int64_t uid) {
   if (announce_) announce_("u:" + std::to_string(uid));
 }
 
-int SocialCore::sweepExpiredGuests(std::int64_t now) {
-  int deleted = 0;
-  for (std::int64_t uid : store_->guestsUnusedSince(now - guestExpiryDays_ * 24 * 3600)) {
-    deleteAccount(uid);
-    ++deleted;
-  }
-  return deleted;
+void SocialCore::sweepExpiredGuests(std::int64_t now, std::function<void(int)> done) {
+  const std::int64_t before = now - guestExpiryDays_ * 24 * 3600;
+  withStore(
+      [before](SocialStore& store) {
+        auto gone = store.guestsUnusedSince(before);
+        for (std::int64_t uid : gone) store.deleteUser(uid);
+        return gone;
+      },
+      [this, done](std::vector<std::int64_t> gone) {
+        for (std::int64_t uid : gone) accountDeleted(uid);
+        done(static_cast<int>(gone.size()));
+      },
+      [done](const Reply&) { done(0); });  // the store failed (logged); the next sweep tries again
+}
+
+void SocialCore::lookUpPlayer(std::int64_t userId, std::function<void(std::optional<PlayerFacts>)> done) {
+  withStore(
+      [userId](SocialStore& store) {
+        PlayerFacts facts;
+        facts.profile = profileIn(store, userId);
+        for (const auto& f : store.friendsOf(userId))
+          if (f.status == "APPROVED") facts.friends.push_back(f.friendId);
+        return facts;
+      },
+      [done](PlayerFacts facts) { done(std::move(facts)); }, [done](const Reply&) { done(std::nullopt); });
 }
 
 // Forgets sessions not used for two hours (they are looked up again when they come back), or
@@ -316,7 +338,7 @@ void SocialCore::trimSessionCache(std::int64_t now) {
   if (sessions_.size() >= kSessionCacheSize) sessions_.clear();
 }
 
-json SocialCore::ownRecord(const UserRow& u) {
+json SocialCore::ownRecord(SocialStore& store, const UserRow& u) {
   return json{{"user_id", u.id},
               {"avatar_name", u.avatarName},
               {"avatar_id", u.avatarId},
@@ -329,19 +351,19 @@ json SocialCore::ownRecord(const UserRow& u) {
               {"meta", u.meta},
               {"level", u.level},
               {"reputation", u.reputation},
-              {"friend_cnt", store_->friendCount(u.id)}};
+              {"friend_cnt", store.friendCount(u.id)}};
 }
 
-json SocialCore::publicRecord(const UserRow& u, std::int64_t viewer) {
-  if (u.id == viewer) return ownRecord(u);
-  json r = ownRecord(u);
+json SocialCore::publicRecord(SocialStore& store, const UserRow& u, std::int64_t viewer) {
+  if (u.id == viewer) return ownRecord(store, u);
+  json r = ownRecord(store, u);
   r.erase("email");
-  if (!areFriends(viewer, u.id)) r.erase("birthdate");
+  if (!friendsIn(store, viewer, u.id)) r.erase("birthdate");
   return r;
 }
 
-std::optional<json> SocialCore::playerProfile(std::int64_t userId) {
-  auto u = store_->userById(userId);
+std::optional<json> SocialCore::profileIn(SocialStore& store, std::int64_t userId) {
+  auto u = store.userById(userId);
   if (!u) return std::nullopt;
   return json{{"user_id", u->id},
               {"avatar_name", u->avatarName},
@@ -349,8 +371,8 @@ std::optional<json> SocialCore::playerProfile(std::int64_t userId) {
               {"background_id", u->backgroundId}};
 }
 
-bool SocialCore::areFriends(std::int64_t a, std::int64_t b) {
-  return store_->friendStatus(a, b) == std::optional<std::string>("APPROVED");
+bool SocialCore::friendsIn(SocialStore& store, std::int64_t a, std::int64_t b) {
+  return store.friendStatus(a, b) == std::optional<std::string>("APPROVED");
 }
 
 void SocialCore::loadGames() {

@@ -19,11 +19,13 @@
 #include <boost/asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/http/fields.hpp"
 #include "server/http/request.hpp"
 #include "server/limits/counter_store.hpp"
 #include "server/limits/rate_limits.hpp"
 #include "server/social/login_throttle.hpp"
 #include "server/social/social_store.hpp"
+#include "server/social/store_pool.hpp"
 #include "src/social/contentLists.hpp"
 
 namespace quarrimo::server {
@@ -34,8 +36,10 @@ std::int64_t unixNow();
 
 class SocialCore {
  public:
+  // `routeStores`: more connections to the same database server, on which the routes' queries
+  // run off the event thread (none: they run on `store`, here and now, as SQLite's do).
   SocialCore(boost::asio::io_context& io, const Config& config, CounterStore& counters,
-             std::unique_ptr<SocialStore> store);
+             std::unique_ptr<SocialStore> store, std::vector<std::unique_ptr<SocialStore>> routeStores = {});
   ~SocialCore();
 
   // Waits for password hashing in flight.
@@ -56,21 +60,52 @@ class SocialCore {
   bool sessionKnown(const Request& request);
   void lookUpSession(const Request& request, std::function<void()> ready);
   bool storeOffThread() const { return storeOffThread_; }
-  std::string newSession(std::int64_t uid);
-  void endSession(const std::string& sid);
+
+  // Runs `work(store)` where waiting for the store holds up nothing else (on a connection of
+  // the pool, off the event thread; with no pool, here and now), then `done(result)` on the
+  // event thread. A bad field thrown by either is answered 400 through `fail`, any other
+  // failure (the store down) 500, as a route's own failure is.
+  template <typename Work, typename Done>
+  void withStore(Work work, Done done, Respond fail);
+
+  // A new session of `uid`, made in `store`: its id and hash, and the sessions it pushed out
+  // (an account holds a few). sessionOpened() then keeps it here and forgets those.
+  struct NewSession {
+    std::string sid, hash;
+    std::vector<std::string> ended;
+  };
+  static NewSession openSession(SocialStore& store, std::int64_t uid);
+  void sessionOpened(std::int64_t uid, const NewSession& session);
+  // After the store has deleted the session `sid`: it is forgotten here and by the others.
+  void sessionEnded(const std::string& sid);
+  // Ends, in `store`, every session of `uid` but the one with id `keepSid`; their hashes, for
+  // sessionsEnded().
+  static std::vector<std::string> endOtherSessions(SocialStore& store, std::int64_t uid, const std::string& keepSid);
+  void sessionsEnded(const std::vector<std::string>& hashes) { forgetCachedSessions(hashes); }
 
   // The record a user sees of themself, and what others see (never the e-mail address; the
   // birthdate only to friends).
-  nlohmann::json ownRecord(const UserRow& u);
-  nlohmann::json publicRecord(const UserRow& u, std::int64_t viewer);
-  std::optional<nlohmann::json> playerProfile(std::int64_t userId);
-  bool areFriends(std::int64_t a, std::int64_t b);
+  static nlohmann::json ownRecord(SocialStore& store, const UserRow& u);
+  static nlohmann::json publicRecord(SocialStore& store, const UserRow& u, std::int64_t viewer);
+  static bool friendsIn(SocialStore& store, std::int64_t a, std::int64_t b);
+  static std::optional<nlohmann::json> profileIn(SocialStore& store, std::int64_t userId);
+  // Asked of the event thread's store (the rooms' fallback, see lookUpPlayer()).
+  std::optional<nlohmann::json> playerProfile(std::int64_t userId) { return profileIn(*store_, userId); }
+  bool areFriends(std::int64_t a, std::int64_t b) { return friendsIn(*store_, a, b); }
+  // A player's profile and approved friends, looked up as withStore() does; nothing when the
+  // store failed.
+  struct PlayerFacts {
+    std::optional<nlohmann::json> profile;
+    std::vector<std::int64_t> friends;
+  };
+  void lookUpPlayer(std::int64_t userId, std::function<void(std::optional<PlayerFacts>)> done);
+  bool routesOffThread() const { return storePool_ != nullptr; }
 
-  // Removes an account and everything that names it, its live sessions included.
-  void deleteAccount(std::int64_t uid);
-  // Deletes guest accounts unused for `guest_expiry_days` (default 90) before `now`; returns
-  // how many went.
-  int sweepExpiredGuests(std::int64_t now);
+  // After the store has deleted an account: its sessions are forgotten here and by the others.
+  void accountDeleted(std::int64_t uid);
+  // Deletes guest accounts unused for `guest_expiry_days` (default 90) before `now`; `done`
+  // is told how many went.
+  void sweepExpiredGuests(std::int64_t now, std::function<void(int)> done);
 
   // Password guesses, and the rate limits of everything else.
   LoginThrottle& loginThrottle() { return throttle_; }
@@ -80,9 +115,6 @@ class SocialCore {
   // A hash of no password, checked for unknown names so that a login takes as long whether
   // the name exists or not.
   const std::string& dummyHash() const { return dummyHash_; }
-
-  // Ends every session of `uid` but the one with id `keepSid`.
-  void endOtherSessions(std::int64_t uid, const std::string& keepSid);
 
   // For processes that share the store: `announce` is told of every session that ends here,
   // as a note ("s:<hash>" for one session, "u:<id>" for all of an account's), and a note from
@@ -151,6 +183,7 @@ class SocialCore {
   // The store's queries, when they must not hold up the event thread.
   bool storeOffThread_ = false;
   boost::asio::thread_pool storeThread_{1};
+  std::unique_ptr<StorePool> storePool_;  // the routes' connections, when they have their own
   std::unordered_map<std::string, std::vector<std::function<void()>>> lookups_;  // by sid
   bool poolJoined_ = false;
   HashCost cost_;
@@ -168,5 +201,48 @@ class SocialCore {
   std::function<void(const std::string&)> announce_;
   std::vector<nlohmann::json> games_;
 };
+
+template <typename Work, typename Done>
+void SocialCore::withStore(Work work, Done done, Respond fail) {
+  auto failed = [](const std::exception_ptr& error, Respond& fail) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const BadField& e) {
+      fail(errorReply(400, e.err));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "social: %s\n", e.what());
+      fail(errorReply(500, "internal error"));
+    }
+  };
+  if (!storePool_) {
+    try {
+      done(work(*store_));
+    } catch (...) {
+      failed(std::current_exception(), fail);
+    }
+    return;
+  }
+  storePool_->post([this, work = std::move(work), done = std::move(done), fail = std::move(fail),
+               failed](SocialStore& store) mutable {
+    using Result = decltype(work(store));
+    std::optional<Result> result;
+    std::exception_ptr error;
+    try {
+      result.emplace(work(store));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    // `this` is safe: the pool is joined before the core goes, and the event loop stopped.
+    boost::asio::post(io_, [done = std::move(done), fail = std::move(fail), failed, result = std::move(result),
+                            error]() mutable {
+      try {
+        if (error) std::rethrow_exception(error);
+        done(std::move(*result));
+      } catch (...) {
+        failed(std::current_exception(), fail);
+      }
+    });
+  });
+}
 
 }  // namespace quarrimo::server

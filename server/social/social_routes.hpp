@@ -24,6 +24,13 @@ Handler signedInRoute(SocialCore& core, SignedInHandler handler);
 // The "data" record of a POST body; when it is missing, answers 400 and gives nothing.
 std::optional<nlohmann::json> dataOrRefuse(const Request& r, Respond& respond);
 
+// Answers what `work(store)` gives, the store asked as SocialCore::withStore() does (off the
+// event thread with a database server of its own).
+template <typename Work>
+void replyFromStore(SocialCore& core, const Respond& respond, Work work) {
+  core.withStore(std::move(work), [respond](Reply reply) { respond(std::move(reply)); }, respond);
+}
+
 // Accounts: login, logout, registration, changes, names, profiles.
 void addUserRoutes(Router& router, SocialCore& core);
 // Friend lists and requests.

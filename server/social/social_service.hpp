@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
@@ -20,13 +21,21 @@ class CounterStore;
 struct Request;
 class Router;
 
+class SocialStore;
+
 class SocialService {
  public:
+  // Every connection to the store is given to it as it opens (tests put a store of their own
+  // around it).
+  using StoreWrapper = std::function<std::unique_ptr<SocialStore>(std::unique_ptr<SocialStore>)>;
+
   // Opens the store at `dbPath` (creating or migrating it); nothing and a reason on failure.
-  // Password hashing runs off the event thread and answers on `io`.
+  // Password hashing runs off the event thread and answers on `io`; so do the routes' queries
+  // with a PostgreSQL store (on `config.storeConnections` connections of their own).
   // Rate limits and the login throttle count in `counters`, which outlives the service.
   static std::unique_ptr<SocialService> open(boost::asio::io_context& io, const Config& config, CounterStore& counters,
-                                             const std::string& dbPath, std::string& error);
+                                             const std::string& dbPath, std::string& error,
+                                             const StoreWrapper& wrap = {});
   virtual ~SocialService() = default;
 
   // Adds every "dezedoviror" route, the install event included.
@@ -43,15 +52,27 @@ class SocialService {
   virtual void lookUpSession(const Request& request, std::function<void()> ready) = 0;
 
   // {user_id, avatar_name, avatar_id, background_id} of a user, for the room's player list.
+  // Asked of the store here and now: see lookUpPlayer().
   virtual std::optional<nlohmann::json> playerProfile(std::int64_t userId) = 0;
 
-  // True when the two users are friends ("APPROVED" on both sides).
+  // True when the two users are friends ("APPROVED" on both sides). Asked here and now.
   virtual bool areFriends(std::int64_t a, std::int64_t b) = 0;
+
+  // A player's profile and the ids of their approved friends, for the rooms to answer from:
+  // with a store of its own server looked up off the event thread (queriesOffThread()), and
+  // `done` called on it; nothing when the store failed.
+  struct PlayerFacts {
+    std::optional<nlohmann::json> profile;
+    std::vector<std::int64_t> friends;
+  };
+  virtual bool queriesOffThread() const = 0;
+  virtual void lookUpPlayer(std::int64_t userId, std::function<void(std::optional<PlayerFacts>)> done) = 0;
 
   // Deletes what is kept no longer: guest accounts unused for the configured number of days
   // (setting "guest_expiry_days", 90), with their friendships, news and sessions. The server
-  // runs it at start and once a day; returns how many accounts went.
-  virtual int sweepExpired() = 0;
+  // runs it at start and once a day; `done` is told how many accounts went (on the event
+  // thread; with PostgreSQL once the store has deleted them).
+  virtual void sweepExpired(std::function<void(int)> done) = 0;
 
   // For processes sharing the store: `announce` is told of the sessions that end here (a
   // note to pass to every other process's forgetSessions), so that none keeps taking them.

@@ -108,6 +108,9 @@ std::unique_ptr<SocialStore> openSqliteStore(const std::string& path, std::strin
 // (several servers starting at once take turns); nothing and a reason on failure.
 std::unique_ptr<SocialStore> openPostgresStore(const std::string& url, std::string& error);
 
+// One more connection to a PostgreSQL whose schema a store opened above brought up to date.
+std::unique_ptr<SocialStore> openPostgresConnection(const std::string& url, std::string& error);
+
 bool isPostgresUrl(const std::string& location);
 
 // A PostgreSQL URL or the path of an SQLite file.

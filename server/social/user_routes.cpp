@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "server/crypto/digest.hpp"
 #include "server/http/fields.hpp"
 #include "server/social/content_rules.hpp"
 #include "server/social/names.hpp"
@@ -48,8 +49,8 @@ const char* const kTooManyGuesses = "Too many attempts, try again later";
 
 // Whom the login throttle counts a guess against: the caller's address, and its device id when
 // the request names one.
-std::string guesser(const Request& r, const Fields& f) {
-  std::string caller = r.caller;
+std::string guesser(const std::string& address, const Fields& f) {
+  std::string caller = address;
   if (auto device = f.text("device_id", 128); device && !device->empty()) caller += "|" + *device;
   return caller;
 }
@@ -59,37 +60,68 @@ void login(SocialCore& core, Request& r, Respond& respond) {
   if (!data) return;
   if (auto limited = core.overLimit("login", r.caller)) return respond(*limited);
   Fields f(*data);
-  std::optional<UserRow> user;
-  if (auto id = f.number("user_id", 1, INT64_MAX))
-    user = core.store().userById(*id);
-  else if (auto name = f.text("avatar_name", 200))
-    user = core.store().userByName(trim(*name));
+  std::optional<std::int64_t> id = f.number("user_id", 1, INT64_MAX);
+  std::optional<std::string> name;
+  if (!id)
+    if (auto n = f.text("avatar_name", 200)) name = trim(*n);
   std::string password = f.text("password", 1024).value_or("");
   if (password.empty()) return respond(errorReply(401, "Wrong name or password"));
-  std::optional<std::int64_t> account;
-  if (user) account = user->id;
-  std::string caller = guesser(r, f);
-  if (auto wait = core.loginThrottle().begin(account, caller, r.caller, unixNow()))
-    return respond(slowDownReply(*wait, kTooManyGuesses));
-  // An unknown name is checked against a stand-in hash: the answer takes as long either way.
-  std::string hash = user ? user->passwordHash : core.dummyHash();
-  Respond fail = respond;
-  core.offThread(
-      [hash, password] { return SocialCore::verifyPassword(hash, password); },
-      [&core, account, caller, address = r.caller, respond = std::move(respond)](bool ok) {
-        if (!ok || !account) return respond(errorReply(401, "Wrong name or password"));
-        core.loginThrottle().succeeded(*account, caller, address, unixNow());
-        auto user = core.store().userById(*account);
-        if (!user) return respond(errorReply(401, "Wrong name or password"));
-        std::string sid = core.newSession(*account);
-        respond(Reply{{"status", 200}, {"sid", sid}, {"user_id", *account}, {"data", core.ownRecord(*user)}});
+  std::string caller = guesser(r.caller, f);
+
+  struct SignedIn {
+    SocialCore::NewSession session;
+    json record;
+  };
+  core.withStore(
+      [id, name](SocialStore& store) -> std::optional<UserRow> {
+        if (id) return store.userById(*id);
+        if (name) return store.userByName(*name);
+        return std::nullopt;
       },
-      std::move(fail));
+      [&core, caller, address = r.caller, password, respond](std::optional<UserRow> user) {
+        std::optional<std::int64_t> account;
+        if (user) account = user->id;
+        if (auto wait = core.loginThrottle().begin(account, caller, address, unixNow()))
+          return respond(slowDownReply(*wait, kTooManyGuesses));
+        // An unknown name is checked against a stand-in hash: the answer takes as long either way.
+        std::string hash = user ? user->passwordHash : core.dummyHash();
+        core.offThread(
+            [hash, password] { return SocialCore::verifyPassword(hash, password); },
+            [&core, account, caller, address, respond](bool ok) {
+              if (!ok || !account) return respond(errorReply(401, "Wrong name or password"));
+              core.loginThrottle().succeeded(*account, caller, address, unixNow());
+              core.withStore(
+                  [uid = *account](SocialStore& store) -> std::optional<SignedIn> {
+                    auto user = store.userById(uid);
+                    if (!user) return std::nullopt;
+                    SignedIn in{SocialCore::openSession(store, uid), json()};
+                    in.record = SocialCore::ownRecord(store, *user);
+                    return in;
+                  },
+                  [&core, uid = *account, respond](std::optional<SignedIn> in) {
+                    if (!in) return respond(errorReply(401, "Wrong name or password"));
+                    core.sessionOpened(uid, in->session);
+                    respond(Reply{{"status", 200}, {"sid", in->session.sid}, {"user_id", uid}, {"data", in->record}});
+                  },
+                  respond);
+            },
+            respond);
+      },
+      respond);
 }
 
 void logout(SocialCore& core, std::int64_t, Request& r, Respond& respond) {
-  core.endSession(r.queryValue("sid").value_or(""));
-  respond(okReply());
+  std::string sid = r.queryValue("sid").value_or("");
+  core.withStore(
+      [hash = sha256Hex(sid)](SocialStore& store) {
+        store.deleteSession(hash);
+        return true;
+      },
+      [&core, sid, respond](bool) {
+        core.sessionEnded(sid);
+        respond(okReply());
+      },
+      respond);
 }
 
 void registerUser(SocialCore& core, Request& r, Respond& respond) {
@@ -107,18 +139,96 @@ void registerUser(SocialCore& core, Request& r, Respond& respond) {
   std::string password = f.text("password", 128).value_or("");
   if (password.empty()) throw BadField{"a password is needed"};
   u.createdAt = unixNow();
-  if (core.store().userByName(u.avatarName) || core.nameHeldForOther(u.avatarName, r.caller, unixNow()))
-    return respond(errorReply(409, "That name is taken"));
-  Respond fail = respond;
-  core.offThread([&core, password] { return core.hashPassword(password); },
-                 [&core, u, respond = std::move(respond)](std::optional<std::string> hash) mutable {
-                   if (!hash) return respond(errorReply(500, "could not store the password"));
-                   u.passwordHash = *hash;
-                   auto id = core.store().createUser(u);
-                   if (!id) return respond(errorReply(409, "That name is taken"));
-                   respond(Reply{{"status", 200}, {"user_id", *id}});
+  if (core.nameHeldForOther(u.avatarName, r.caller, unixNow())) return respond(errorReply(409, "That name is taken"));
+  core.withStore([name = u.avatarName](SocialStore& store) { return store.userByName(name).has_value(); },
+                 [&core, u, password, respond](bool taken) {
+                   if (taken) return respond(errorReply(409, "That name is taken"));
+                   core.offThread([&core, password] { return core.hashPassword(password); },
+                                  [&core, u, respond](std::optional<std::string> hash) mutable {
+                                    if (!hash) return respond(errorReply(500, "could not store the password"));
+                                    u.passwordHash = *hash;
+                                    core.withStore([u](SocialStore& store) { return store.createUser(u); },
+                                                   [respond](std::optional<std::int64_t> id) {
+                                                     if (!id) return respond(errorReply(409, "That name is taken"));
+                                                     respond(Reply{{"status", 200}, {"user_id", *id}});
+                                                   },
+                                                   respond);
+                                  },
+                                  respond);
                  },
-                 std::move(fail));
+                 respond);
+}
+
+// The account as it is and whether the name asked for is somebody else's, once the store has
+// said: the changes are checked against it, the old password too, and then stored.
+void modifyAccount(SocialCore& core, std::int64_t uid, const json& data, const std::string& address,
+                   const std::string& sid, const UserRow& current, const std::optional<std::string>& newName,
+                   bool nameTaken, const Respond& respond) {
+  Fields f(data);
+  UserRow u = current;
+  json changed = json::object();
+  if (newName) {
+    u.avatarName = *newName;
+    changed["avatar_name"] = u.avatarName;
+  }
+  checkProfileFields(core.lists(), f, u);
+  for (const char* key : {"avatar_id", "background_id", "email", "gender", "country", "birthdate", "meta"})
+    if (f.has(key)) changed[key] = data[key];
+  std::string oldPassword = f.text("old_password", 128).value_or("");
+  std::optional<std::string> newPassword = f.text("password", 128);
+  if (newPassword && newPassword->empty()) throw BadField{"the password must not be empty"};
+  if (auto st = f.text("user_status", 10)) {
+    if (*st != "GUEST" && *st != "NAMED") throw BadField{"user_status must be \"GUEST\" or \"NAMED\""};
+    if (*st == "NAMED") u.status = "NAMED";  // never back from named to guest
+  }
+  if (u.status == "GUEST" && newPassword && *newPassword != oldPassword) u.status = "NAMED";
+  if (u.status != current.status) changed["user_status"] = u.status;
+  if (u.avatarName != current.avatarName && (nameTaken || core.nameHeldForOther(u.avatarName, address, unixNow())))
+    return respond(errorReply(409, "That name is taken"));
+  // The old password is a guess like a login's.
+  std::string caller = guesser(address, f);
+  if (auto wait = core.loginThrottle().begin(uid, caller, address, unixNow()))
+    return respond(slowDownReply(*wait, kTooManyGuesses));
+  // A new password ends the account's other sessions (somebody may have learnt the old one).
+  bool passwordChanges = newPassword && *newPassword != oldPassword;
+
+  struct Checked {
+    bool verified = false;
+    std::optional<std::string> hash;
+  };
+  struct Stored {
+    bool ok = false;
+    std::vector<std::string> ended;
+  };
+  core.offThread(
+      [&core, hash = current.passwordHash, oldPassword, newPassword] {
+        Checked res;
+        res.verified = SocialCore::verifyPassword(hash, oldPassword);
+        if (res.verified && newPassword) res.hash = core.hashPassword(*newPassword);
+        return res;
+      },
+      [&core, u, uid, changed, respond, newPassword, caller, address, passwordChanges, sid](Checked res) mutable {
+        if (!res.verified) return respond(errorReply(406, "Wrong password"));
+        core.loginThrottle().succeeded(uid, caller, address, unixNow());
+        if (newPassword) {
+          if (!res.hash) return respond(errorReply(500, "could not store the password"));
+          u.passwordHash = *res.hash;
+        }
+        core.withStore(
+            [u, uid, passwordChanges, sid](SocialStore& store) {
+              Stored out;
+              out.ok = store.updateUser(u);
+              if (out.ok && passwordChanges) out.ended = SocialCore::endOtherSessions(store, uid, sid);
+              return out;
+            },
+            [&core, uid, changed, respond](Stored out) {
+              if (!out.ok) return respond(errorReply(409, "That name is taken"));
+              core.sessionsEnded(out.ended);
+              respond(Reply{{"status", 200}, {"user_id", uid}, {"data", changed}});
+            },
+            respond);
+      },
+      respond);
 }
 
 void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
@@ -128,62 +238,25 @@ void modify(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   Fields f(*data);
   if (auto id = f.number("user_id", 1, INT64_MAX); id && *id != uid)
     return respond(errorReply(403, "you can change only your own account"));
-  auto current = core.store().userById(uid);
-  if (!current) return respond(errorReply(404, "Unauthorized access"));
-  UserRow u = *current;
-  json changed = json::object();
-  if (auto name = f.displayText("avatar_name", 200)) {
-    u.avatarName = checkedName(core.lists(), *name);
-    changed["avatar_name"] = u.avatarName;
-  }
-  checkProfileFields(core.lists(), f, u);
-  for (const char* key : {"avatar_id", "background_id", "email", "gender", "country", "birthdate", "meta"})
-    if (f.has(key)) changed[key] = (*data)[key];
-  std::string oldPassword = f.text("old_password", 128).value_or("");
-  std::optional<std::string> newPassword = f.text("password", 128);
-  if (newPassword && newPassword->empty()) throw BadField{"the password must not be empty"};
-  if (auto st = f.text("user_status", 10)) {
-    if (*st != "GUEST" && *st != "NAMED") throw BadField{"user_status must be \"GUEST\" or \"NAMED\""};
-    if (*st == "NAMED") u.status = "NAMED";  // never back from named to guest
-  }
-  if (u.status == "GUEST" && newPassword && *newPassword != oldPassword) u.status = "NAMED";
-  if (u.status != current->status) changed["user_status"] = u.status;
-  if (u.avatarName != current->avatarName &&
-      (core.store().userByName(u.avatarName) || core.nameHeldForOther(u.avatarName, r.caller, unixNow())))
-    return respond(errorReply(409, "That name is taken"));
-  // The old password is a guess like a login's.
-  std::string caller = guesser(r, f);
-  if (auto wait = core.loginThrottle().begin(uid, caller, r.caller, unixNow()))
-    return respond(slowDownReply(*wait, kTooManyGuesses));
-  // A new password ends the account's other sessions (somebody may have learnt the old one).
-  bool passwordChanges = newPassword && *newPassword != oldPassword;
-  std::string sid = r.queryValue("sid").value_or("");
-
-  struct Result {
-    bool verified = false;
-    std::optional<std::string> hash;
+  std::optional<std::string> newName;
+  if (auto name = f.displayText("avatar_name", 200)) newName = checkedName(core.lists(), *name);
+  struct Current {
+    std::optional<UserRow> user;
+    bool nameTaken = false;
   };
-  Respond fail = respond;
-  core.offThread(
-      [&core, hash = current->passwordHash, oldPassword, newPassword] {
-        Result res;
-        res.verified = SocialCore::verifyPassword(hash, oldPassword);
-        if (res.verified && newPassword) res.hash = core.hashPassword(*newPassword);
-        return res;
+  core.withStore(
+      [uid, newName](SocialStore& store) {
+        Current c;
+        c.user = store.userById(uid);
+        if (c.user && newName && *newName != c.user->avatarName) c.nameTaken = store.userByName(*newName).has_value();
+        return c;
       },
-      [&core, u, uid, changed, respond = std::move(respond), newPassword, caller, address = r.caller, passwordChanges,
-       sid](Result res) mutable {
-        if (!res.verified) return respond(errorReply(406, "Wrong password"));
-        core.loginThrottle().succeeded(uid, caller, address, unixNow());
-        if (newPassword) {
-          if (!res.hash) return respond(errorReply(500, "could not store the password"));
-          u.passwordHash = *res.hash;
-        }
-        if (!core.store().updateUser(u)) return respond(errorReply(409, "That name is taken"));
-        if (passwordChanges) core.endOtherSessions(uid, sid);
-        respond(Reply{{"status", 200}, {"user_id", uid}, {"data", changed}});
+      [&core, uid, data = std::move(*data), address = r.caller, sid = r.queryValue("sid").value_or(""), newName,
+       respond](Current c) {
+        if (!c.user) return respond(errorReply(404, "Unauthorized access"));
+        modifyAccount(core, uid, data, address, sid, *c.user, newName, c.nameTaken, respond);
       },
-      std::move(fail));
+      respond);
 }
 
 // The owner deletes their own account: the password again, then nothing of it is kept.
@@ -192,51 +265,96 @@ void deleteOwnAccount(SocialCore& core, std::int64_t uid, Request& r, Respond& r
   if (!data) return;
   std::string password = Fields(*data).text("password", 128).value_or("");
   if (password.empty()) throw BadField{"password is needed"};
-  auto user = core.store().userById(uid);
-  if (!user) return respond(errorReply(404, "Unauthorized access"));
-  std::string caller = guesser(r, Fields(*data));
-  if (auto wait = core.loginThrottle().begin(uid, caller, r.caller, unixNow()))
-    return respond(slowDownReply(*wait, kTooManyGuesses));
-  Respond fail = respond;
-  core.offThread([hash = user->passwordHash, password] { return SocialCore::verifyPassword(hash, password); },
-                 [&core, uid, respond = std::move(respond)](bool ok) {
-                   if (!ok) return respond(errorReply(406, "Wrong password"));
-                   core.deleteAccount(uid);
-                   respond(okReply());
+  std::string caller = guesser(r.caller, Fields(*data));
+  core.withStore([uid](SocialStore& store) { return store.userById(uid); },
+                 [&core, uid, caller, address = r.caller, password, respond](std::optional<UserRow> user) {
+                   if (!user) return respond(errorReply(404, "Unauthorized access"));
+                   if (auto wait = core.loginThrottle().begin(uid, caller, address, unixNow()))
+                     return respond(slowDownReply(*wait, kTooManyGuesses));
+                   core.offThread(
+                       [hash = user->passwordHash, password] { return SocialCore::verifyPassword(hash, password); },
+                       [&core, uid, respond](bool ok) {
+                         if (!ok) return respond(errorReply(406, "Wrong password"));
+                         core.withStore(
+                             [uid](SocialStore& store) {
+                               store.deleteUser(uid);
+                               return true;
+                             },
+                             [&core, uid, respond](bool) {
+                               core.accountDeleted(uid);
+                               respond(okReply());
+                             },
+                             respond);
+                       },
+                       respond);
                  },
-                 std::move(fail));
+                 respond);
 }
 
-// The name is held for this caller for a while, so that two children asking at once are not
-// both offered it.
+// A few names nobody holds are drawn here and the store asked which is free; the one offered
+// is held for this caller for a while, so that two children asking at once are not both
+// offered it. `known` are the names found taken (or drawn) before.
+void offerName(SocialCore& core, const std::string& caller, const Respond& respond, std::vector<std::string> known,
+               int round) {
+  constexpr int kDraws = 8;
+  constexpr int kRounds = 10;
+  auto now = unixNow();
+  std::vector<std::string> candidates;
+  for (int i = 0; i < kDraws; ++i) {
+    std::string name = generateName(core.lists(), core.random(), [&](const std::string& n) {
+      return core.nameHeld(n, now) || std::find(known.begin(), known.end(), n) != known.end();
+    });
+    known.push_back(name);
+    candidates.push_back(std::move(name));
+  }
+  core.withStore(
+      [candidates](SocialStore& store) -> std::optional<std::string> {
+        for (const auto& n : candidates)
+          if (!store.userByName(n)) return n;
+        return std::nullopt;
+      },
+      [&core, caller, respond, known = std::move(known), round](std::optional<std::string> name) mutable {
+        auto now = unixNow();
+        if (!name || core.nameHeld(*name, now)) {  // all taken, or held for somebody meanwhile
+          if (round + 1 >= kRounds) return respond(errorReply(503, "server busy"));
+          return offerName(core, caller, respond, std::move(known), round + 1);
+        }
+        core.holdName(*name, caller, now);
+        respond(Reply{{"status", 200}, {"name", *name}});
+      },
+      respond);
+}
+
 void freeName(SocialCore& core, Request& r, Respond& respond) {
   if (auto limited = core.overLimit("guest_name", r.caller)) return respond(*limited);
-  auto now = unixNow();
-  std::string name = generateName(core.lists(), core.random(), [&core, now](const std::string& n) {
-    return core.nameHeld(n, now) || core.store().userByName(n).has_value();
-  });
-  core.holdName(name, r.caller, now);
-  respond(Reply{{"status", 200}, {"name", name}});
+  offerName(core, r.caller, respond, {}, 0);
 }
 
 void viewByName(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
-  auto u = core.store().userByName(trim(r.param("name")));
-  if (!u) return respond(errorReply(404, "No user has that name"));
-  respond(Reply{{"status", 200}, {"data", core.publicRecord(*u, uid)}});
+  replyFromStore(core, respond, [uid, name = trim(r.param("name"))](SocialStore& store) {
+    auto u = store.userByName(name);
+    if (!u) return errorReply(404, "No user has that name");
+    return Reply{{"status", 200}, {"data", SocialCore::publicRecord(store, *u, uid)}};
+  });
 }
 
 void viewById(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   auto id = wholeNumber(r.param("id"));
-  auto u = id ? core.store().userById(*id) : std::nullopt;
-  if (!u) return respond(errorReply(400, "no such user"));
-  respond(Reply{{"status", 200}, {"data", core.publicRecord(*u, uid)}});
+  if (!id) return respond(errorReply(400, "no such user"));
+  replyFromStore(core, respond, [uid, id = *id](SocialStore& store) {
+    auto u = store.userById(id);
+    if (!u) return errorReply(400, "no such user");
+    return Reply{{"status", 200}, {"data", SocialCore::publicRecord(store, *u, uid)}};
+  });
 }
 
 void usersOfDevice(SocialCore& core, Request& r, Respond& respond) {
-  json list = json::array();
-  for (const auto& u : core.store().usersByDevice(r.param("device")))
-    list.push_back(json{{"avatar_name", u.avatarName}, {"user_id", u.id}, {"user_status", u.status}});
-  respond(Reply{{"status", 200}, {"data", std::move(list)}});
+  replyFromStore(core, respond, [device = r.param("device")](SocialStore& store) {
+    json list = json::array();
+    for (const auto& u : store.usersByDevice(device))
+      list.push_back(json{{"avatar_name", u.avatarName}, {"user_id", u.id}, {"user_status", u.status}});
+    return Reply{{"status", 200}, {"data", std::move(list)}};
+  });
 }
 
 void randomUsers(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
@@ -246,9 +364,11 @@ void randomUsers(SocialCore& core, std::int64_t uid, Request& r, Respond& respon
     if (!n || *n < 1) return respond(errorReply(400, "count must be a whole number from 1"));
     count = static_cast<int>(std::min<std::int64_t>(*n, 50));
   }
-  json list = json::array();
-  for (const auto& u : core.store().randomNamedUsers(count, uid)) list.push_back(core.publicRecord(u, uid));
-  respond(Reply{{"status", 200}, {"data", std::move(list)}});
+  replyFromStore(core, respond, [uid, count](SocialStore& store) {
+    json list = json::array();
+    for (const auto& u : store.randomNamedUsers(count, uid)) list.push_back(SocialCore::publicRecord(store, u, uid));
+    return Reply{{"status", 200}, {"data", std::move(list)}};
+  });
 }
 
 }  // namespace

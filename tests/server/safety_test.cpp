@@ -151,6 +151,13 @@ void setLastUse(const std::string& db, std::int64_t uid, std::int64_t daysAgo) {
   sqlite3_close(h);
 }
 
+// Runs the server's sweep of unused guests; how many went.
+int sweep(InProcessServer& server) {
+  std::promise<int> gone;
+  server.onServer([&](server::GameServer& g) { g.social().sweepExpired([&](int n) { gone.set_value(n); }); });
+  return gone.get_future().get();
+}
+
 TEST_F(SafetyTest, TheDailySweepDeletesGuestsUnusedForTheSetNumberOfDays) {
   Account named = makeAccount(port, "noble newt", "pw-n");
   Account g89 = guest(port, "amber otter", "dev-89"), g91 = guest(port, "brave otter", "dev-91");
@@ -168,7 +175,7 @@ TEST_F(SafetyTest, TheDailySweepDeletesGuestsUnusedForTheSetNumberOfDays) {
   setLastUse(server.dbPath(), named.uid, 400);  // named accounts are their owners' to delete
 
   int gone = 0;
-  server.onServer([&](server::GameServer& g) { gone = g.social().sweepExpired(); });
+  gone = sweep(server);
   EXPECT_EQ(gone, 1);
   EXPECT_EQ(rowsNaming(server.dbPath(), g91.uid), 0);
   EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g89.uid)), 1);
@@ -184,7 +191,7 @@ TEST_F(SafetyTest, TheDailySweepDeletesGuestsUnusedForTheSetNumberOfDays) {
   Account g11 = guest(strict.port(), "calm otter", "dev-11"), g9 = guest(strict.port(), "daring otter", "dev-9");
   setLastUse(strict.dbPath(), g11.uid, 11);
   setLastUse(strict.dbPath(), g9.uid, 9);
-  strict.onServer([&](server::GameServer& g) { gone = g.social().sweepExpired(); });
+  gone = sweep(strict);
   EXPECT_EQ(gone, 1);
   EXPECT_EQ(rowsNaming(strict.dbPath(), g11.uid), 0);
   EXPECT_EQ(queryNumber(strict.dbPath(), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g9.uid)), 1);
