@@ -109,9 +109,10 @@ inline bool onSharedBackends() {
 class InProcessServer {
  public:
   // `dir` names a folder of an earlier server to start on its database again; `redisUrl`
-  // keeps the channels in that Redis.
+  // keeps the channels in that Redis; `beforeStart` is given the server before it starts.
   explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {},
-                           const std::string& redisUrl = {}) {
+                           const std::string& redisUrl = {},
+                           const std::function<void(server::GameServer&)>& beforeStart = {}) {
     static int counter = 0;
     keepDir_ = !dir.empty();
     dir_ = keepDir_ ? dir
@@ -125,6 +126,7 @@ class InProcessServer {
     EXPECT_TRUE(cfg) << error;
     server_ = std::make_unique<server::GameServer>(io_, *cfg);
     if (!redis.empty()) server_->useRedis(redis);
+    if (beforeStart) beforeStart(*server_);
     bool ok = server_->start(store, 0, error);
     EXPECT_TRUE(ok) << error;
     port_ = server_->port();
