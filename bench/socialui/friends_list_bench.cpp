@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct Drawn {
   explicit Drawn(std::string* error) {
     engine::VideoConfig vc;
     vc.headless = true;
+    vc.forceSoftware = std::getenv("BENCH_SOFTWARE") != nullptr;
     video = engine::Video::open(vc, error);
     if (!video) return;
     engine::RendererConfig rc;
@@ -74,6 +76,13 @@ struct Drawn {
 
 enum Mode { kDrag = 0, kFlick = 1, kThrough = 2 };
 
+// CPU time of every thread of the process: the game's and the software GPU's.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -93,6 +102,20 @@ void BM_FriendsListScroll(benchmark::State& state) {
   auto scroll = std::dynamic_pointer_cast<engine::ScrollView>(h.byId("friendScroll"));
   if (!scroll) return state.SkipWithError("no friendScroll");
 
+  if (const char* dir = std::getenv("BENCH_SHOTS"); dir && mode == kDrag && !paced) {
+    // Pictures of the list at a few places, to compare a renderer change against.
+    for (double at : {0.0, 333.0, 1777.5, scroll->maxScroll()}) {
+      scroll->scrollTo(at);
+      h.runtime().loop().step();
+      d.renderer->draw(*h.runtime().root());
+      std::string shotError;
+      const std::string path = std::string(dir) + "/friends_" + std::to_string(static_cast<int>(at)) + ".png";
+      if (!d.video->screenshot(path, &shotError)) return state.SkipWithError(shotError.c_str());
+      d.video->present();
+    }
+    scroll->scrollTo(0);
+    h.stepFrames(1);
+  }
   FILE* dump = std::getenv("BENCH_FRAMES") ? std::fopen(std::getenv("BENCH_FRAMES"), "a") : nullptr;
   std::vector<double> times;
   int64_t frames = 0;
@@ -102,6 +125,7 @@ void BM_FriendsListScroll(benchmark::State& state) {
   int wipes = wipesAtStart;
   double y = 400, dir = -1, at = 0;
   auto next = Clock::now();
+  const double cpuAtStart = processCpuMs();
   for (auto _ : state) {
     if (paced) {
       next += std::chrono::microseconds(16667);
@@ -150,6 +174,7 @@ void BM_FriendsListScroll(benchmark::State& state) {
                    static_cast<long long>(frames), ms, static_cast<unsigned long long>(made), wiped);
     ++frames;
   }
+  const double cpuMs = processCpuMs() - cpuAtStart;
   if (dump) std::fclose(dump);
   double sum = 0;
   for (double t : times) sum += t;
@@ -159,6 +184,9 @@ void BM_FriendsListScroll(benchmark::State& state) {
   state.counters["framesOver4ms"] =
       static_cast<double>(std::count_if(times.begin(), times.end(), [](double t) { return t > 4; }));
   state.counters["frames"] = static_cast<double>(frames);
+  state.counters["cpuMsPerFrame"] = frames > 0 ? cpuMs / static_cast<double>(frames) : 0;
+  state.counters["drawCalls"] = static_cast<double>(d.renderer->lastFrame().drawCalls);
+  state.counters["hidden"] = d.renderer->lastFrame().hidden;
   state.counters["linesMade"] = static_cast<double>(lines - linesAtStart);
   state.counters["maxLinesInFrame"] = static_cast<double>(maxLines);
   state.counters["atlasWipes"] = static_cast<double>(wipes - wipesAtStart);

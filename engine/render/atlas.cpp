@@ -20,7 +20,7 @@ Atlas::~Atlas() {
 void Atlas::wipe() {
   ++generation_;
   ++wipes_;
-  shelfX_ = shelfY_ = shelfH_ = 0;
+  packer_.clear();
   if (!texture_) return;
   // A white block for plain shapes, sampled at its centre.
   int x = 0, y = 0;
@@ -32,18 +32,16 @@ void Atlas::wipe() {
 }
 
 bool Atlas::place(int w, int h, int& x, int& y) {
-  const int pw = w + 2 * kPad, ph = h + 2 * kPad;
-  if (shelfX_ + pw > kSize) {
-    shelfY_ += shelfH_;
-    shelfX_ = 0;
-    shelfH_ = 0;
-  }
-  if (shelfY_ + ph > kSize || pw > kSize) return false;
-  x = shelfX_ + kPad;
-  y = shelfY_ + kPad;
-  shelfX_ += pw;
-  shelfH_ = std::max(shelfH_, ph);
+  ShelfPacker::Place p;
+  if (!packer_.add(w + 2 * kPad, h + 2 * kPad, p)) return false;
+  x = p.x + kPad;
+  y = p.y + kPad;
   return true;
+}
+
+void Atlas::remove(const Texture& region, uint64_t generation) {
+  if (!texture_ || region.texture != texture_ || generation != generation_) return;
+  packer_.remove({region.x - kPad, region.y - kPad}, region.width + 2 * kPad, region.height + 2 * kPad);
 }
 
 bool Atlas::add(SDL_Surface* surface, Texture& out) {

@@ -2,13 +2,16 @@
 // One large texture that small pictures made at run time (text lines, rounded boxes, the
 // white of plain shapes) are packed into, so that a frame of them goes out in few draw calls.
 //
-// Packing is by shelves. When the atlas is full it is wiped and refilled on demand: every
-// region handed out before carries the old generation and its owner makes it again. A wipe
-// happens at most once a second (of frames); what does not fit meanwhile gets a texture of
-// its own, so a working set larger than the atlas cannot make it refill every frame.
+// Packing is by shelves (ShelfPacker); owners give their regions back when they drop a
+// picture, so the space of pictures no longer drawn is used again. Only when the pictures in
+// use fill it is the atlas wiped and refilled on demand: every region handed out before
+// carries the old generation and its owner makes it again. A wipe happens at most once a
+// second (of frames); what does not fit meanwhile gets a texture of its own, so a working set
+// larger than the atlas cannot make it refill every frame.
 #include <cstdint>
 #include <functional>
 
+#include "engine/render/shelf_packer.hpp"
 #include "engine/render/texture_cache.hpp"
 
 struct SDL_Renderer;
@@ -33,6 +36,8 @@ class Atlas {
   // Copies the surface into the atlas. False when it cannot go in (too large, no texture, or
   // full after this frame's wipe): the caller then makes a texture of its own.
   bool add(SDL_Surface* surface, Texture& out);
+  // Gives back a region that add made in this generation (older ones are gone already).
+  void remove(const Texture& region, uint64_t generation);
   uint64_t generation() const { return generation_; }
   bool valid() const { return texture_ != nullptr; }
   // A region of opaque white for untextured shapes (so they batch with everything else).
@@ -49,7 +54,7 @@ class Atlas {
   SDL_Renderer* renderer_;
   SDL_Texture* texture_ = nullptr;
   std::function<void()> beforeWipe_;
-  int shelfX_ = 0, shelfY_ = 0, shelfH_ = 0;
+  ShelfPacker packer_{kSize};
   uint64_t generation_ = 1;
   uint64_t frame_ = 0;
   uint64_t lastWipe_ = 0;

@@ -14,6 +14,16 @@ SDL_Color sdlColor(Rgba c) { return {byte(c.r), byte(c.g), byte(c.b), byte(c.a)}
 
 Point at(const Affine& m, double x, double y) { return m.apply(Point{x, y}); }
 
+bool onGrid(double v) { return std::abs(v - std::round(v)) < 1e-4; }
+
+// Joins one need to the batch's: false when they conflict.
+bool join(int& batch, int need) {
+  if (need < 0 || batch == need) return true;
+  if (batch >= 0) return false;
+  batch = need;
+  return true;
+}
+
 }  // namespace
 
 Canvas::Canvas(SDL_Renderer* renderer, const Letterbox& letterbox) : renderer_(renderer), letterbox_(letterbox) {}
@@ -38,28 +48,53 @@ void Canvas::clear(Rgba color) {
   clips_.clear();
 }
 
-int Canvas::open(const SDL_Texture* tex) {
-  if (tex != batchTexture_ && !indices_.empty()) flush();
+int Canvas::open(const SDL_Texture* tex, Needs needs) {
+  if (!indices_.empty()) {
+    Needs joined = batch_;
+    if (tex == batchTexture_ && join(joined.nearest, needs.nearest) && join(joined.blend, needs.blend)) {
+      batch_ = joined;
+      return static_cast<int>(vertices_.size());
+    }
+    flush();
+  }
   batchTexture_ = tex;
+  batch_ = needs;
   return static_cast<int>(vertices_.size());
 }
 
-int Canvas::openPlain() {
+int Canvas::openPlain(float alpha) {
+  // The white region is white wherever it is sampled, so a plain shape takes either sampling.
+  const Needs needs{-1, alpha < 1 ? 1 : -1};
   if (white_ && white_->texture) {
     const double tw = white_->textureWidth > 0 ? white_->textureWidth : white_->width;
     const double th = white_->textureHeight > 0 ? white_->textureHeight : white_->height;
     plainU_ = float((white_->x + white_->width / 2.0) / tw);
     plainV_ = float((white_->y + white_->height / 2.0) / th);
-    return open(white_->texture);
+    return open(white_->texture, needs);
   }
   plainU_ = plainV_ = 0;
-  return open(nullptr);
+  return open(nullptr, needs);
 }
 
 void Canvas::flush() {
   if (!vertices_.empty() && !indices_.empty() && !clippedAway()) {
+    if (batchTexture_) {
+      auto* tex = const_cast<SDL_Texture*>(batchTexture_);
+      // Either way draws the same where a batch leaves the choice: take the cheaper one.
+      const SDL_ScaleMode scale = batch_.nearest == 0 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest;
+      SDL_ScaleMode now = scale;
+      if (SDL_GetTextureScaleMode(tex, &now) == 0 && now != scale) {
+        // The GL renderer applies a scale mode at once, not with the draws already queued.
+        SDL_RenderFlush(renderer_);
+        SDL_SetTextureScaleMode(tex, scale);
+      }
+      SDL_SetTextureBlendMode(tex, batch_.blend == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    } else {
+      SDL_SetRenderDrawBlendMode(renderer_, batch_.blend == 1 ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
+    }
     SDL_RenderGeometry(renderer_, const_cast<SDL_Texture*>(batchTexture_), vertices_.data(),
                        static_cast<int>(vertices_.size()), indices_.data(), static_cast<int>(indices_.size()));
+    if (!batchTexture_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     ++drawCalls_;
   }
   vertices_.clear();
@@ -96,7 +131,7 @@ void Canvas::fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba 
     sy += p.y;
   }
   const Point centre = at(full, sx / pts.size(), sy / pts.size());
-  const int base = openPlain();
+  const int base = openPlain(color.a);
   vertices_.push_back({{float(centre.x), float(centre.y)}, c, {plainU_, plainV_}});
   for (const Point& p : pts) {
     const Point q = at(full, p.x, p.y);
@@ -112,7 +147,7 @@ void Canvas::ring(const Affine& full, const std::vector<Point>& outer, const std
   const int n = static_cast<int>(std::min(outer.size(), inner.size()));
   if (n < 3) return;
   const SDL_Color c = sdlColor(color);
-  const int base = openPlain();
+  const int base = openPlain(color.a);
   for (int i = 0; i < n; ++i) {
     const Point o = at(full, outer[i].x, outer[i].y);
     const Point in = at(full, inner[i].x, inner[i].y);
@@ -135,7 +170,7 @@ void Canvas::fillRect(const Affine& m, double x, double y, double w, double h, R
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(color);
   const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h), at(full, x, y + h)};
-  const int base = openPlain();
+  const int base = openPlain(color.a);
   for (const Point& q : p) vertices_.push_back({{float(q.x), float(q.y)}, c, {plainU_, plainV_}});
   indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
@@ -172,7 +207,7 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(color);
   const double half = width / 2;
-  const int base = openPlain();
+  const int base = openPlain(color.a);
   int quads = 0;
   for (size_t i = 0; i + 3 < points.size(); i += 2) {
     const double x0 = points[i], y0 = points[i + 1], x1 = points[i + 2], y1 = points[i + 3];
@@ -206,7 +241,16 @@ void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source,
   const float u0 = float((tex.x + source.x) / tw), v0 = float((tex.y + source.y) / th);
   const float u1 = float((tex.x + source.x + source.w) / tw), v1 = float((tex.y + source.y + source.h) / th);
   const Point p[4] = {at(full, x, y), at(full, x + w, y), at(full, x + w, y + h), at(full, x, y + h)};
-  const int base = open(tex.texture);
+  const bool exact = full.b == 0 && full.c == 0 && onGrid(p[0].x) && onGrid(p[0].y) &&
+                     std::abs(p[2].x - p[0].x - source.w) < 1e-4 && std::abs(p[2].y - p[0].y - source.h) < 1e-4;
+  Needs needs{exact ? -1 : 0, 1};
+  if (tex.opaque && c.a == 255) {
+    // Linear filtering of a picture of its own clamps at its edges; an atlas region is only
+    // sure to stay inside its border when sampled nearest.
+    const bool ownTexture = tex.textureWidth <= 0 || (tex.textureWidth == tex.width && tex.textureHeight == tex.height);
+    if (ownTexture || exact) needs = {ownTexture ? needs.nearest : 1, -1};
+  }
+  const int base = open(tex.texture, needs);
   vertices_.push_back({{float(p[0].x), float(p[0].y)}, c, {u0, v0}});
   vertices_.push_back({{float(p[1].x), float(p[1].y)}, c, {u1, v0}});
   vertices_.push_back({{float(p[2].x), float(p[2].y)}, c, {u1, v1}});

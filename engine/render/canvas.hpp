@@ -5,6 +5,11 @@
 // The software renderer draws consecutive triangles that look like a quad as one rectangle,
 // which leaves notches in rings; quads are therefore emitted as all their first triangles,
 // then all their second ones. Consecutive shapes with the same texture are batched.
+//
+// Under Mesa's llvmpipe the frame's cost is its fragments, so a picture that lands texel for
+// pixel on the pixel grid is sampled nearest (linear filtering would give each pixel that one
+// texel anyway, at several times the work), and opaque pictures drawn at full alpha are not
+// blended. Batches therefore also split where the sampling or the blending changes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -89,12 +94,18 @@ class Canvas {
   void outline(double x, double y, double w, double h, double radius, int n, std::vector<Point>& out) const;
   void fillConvex(const Affine& full, const std::vector<Point>& pts, Rgba color);
   void ring(const Affine& full, const std::vector<Point>& outer, const std::vector<Point>& inner, Rgba color);
+  // What a shape needs of its batch: each of nearest sampling and blending required (1),
+  // ruled out (0) or either (-1).
+  struct Needs {
+    int nearest = -1;
+    int blend = 1;
+  };
   // Starts a shape drawn with tex (null: plain colour); returns the index of its first vertex.
-  // Shapes of one texture between clip changes go out in one draw call.
-  int open(const SDL_Texture* tex);
+  // Shapes of one texture and compatible needs between clip changes go out in one draw call.
+  int open(const SDL_Texture* tex, Needs needs);
   // The same for plain colour: with a white region set, shapes sample it and batch with
   // textured pictures of the same texture.
-  int openPlain();
+  int openPlain(float alpha);
   bool clippedAway() const { return !clips_.empty() && clips_.back().empty; }
 
   SDL_Renderer* renderer_;
@@ -103,6 +114,7 @@ class Canvas {
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
   const SDL_Texture* batchTexture_ = nullptr;
+  Needs batch_;
   const Texture* white_ = nullptr;
   float plainU_ = 0, plainV_ = 0;
   std::vector<Point> scratchA_, scratchB_;

@@ -66,8 +66,15 @@ void Renderer::draw(const DisplayObject& root) {
   // of tens of milliseconds under Mesa). A wipe meanwhile left the pictures packed before it
   // stale, so then once more.
   const int wipes = atlas_.wipes();
-  prepareObject(root, Affine{}, 1.0);
-  if (atlas_.wipes() != wipes) prepareObject(root, Affine{}, 1.0);
+  auto prepare = [&] {
+    picture_ = firstShown_ = 0;
+    windowWhole_ = true;
+    prepareObject(root, Affine{}, 1.0);
+  };
+  prepare();
+  if (atlas_.wipes() != wipes) prepare();
+  stats_.hidden = firstShown_;
+  picture_ = 0;
   canvas_.clear(config_.background);
   drawObject(canvas_, root, Affine{}, 1.0);
   canvas_.flush();
@@ -85,12 +92,70 @@ void Renderer::prepareObject(const DisplayObject& obj, const Affine& parent, dou
   switch (obj.kind()) {
     case DisplayKind::Group: {
       const auto& group = static_cast<const Group&>(obj);
-      if (group.clip() && group.clip()->empty()) break;
+      if (group.clip() && group.clip()->empty()) return;
+      const bool whole = windowWhole_;
+      if (group.clip() && !clipCoversWindow(m, *group.clip())) windowWhole_ = false;
       for (const auto& child : group.children()) {
         if (child) prepareObject(*child, m, alpha);
       }
+      windowWhole_ = whole;
+      return;
+    }
+    default:
+      break;
+  }
+  prepareTextures(obj, m);
+  const int picture = picture_++;
+  if (windowWhole_ && coversWindow(obj, m, alpha)) firstShown_ = picture;
+}
+
+bool Renderer::clipCoversWindow(const Affine& m, const Bounds& clip) const {
+  // As Canvas::pushClip rounds it: the clip's bounding box in whole window pixels.
+  const Affine full = canvas_.screenTransform() * m;
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (const Point& p : {Point{clip.xMin, clip.yMin}, Point{clip.xMax, clip.yMin}, Point{clip.xMax, clip.yMax},
+                         Point{clip.xMin, clip.yMax}}) {
+    const Point q = full.apply(p);
+    x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+  }
+  return std::lround(x0) <= 0 && std::lround(y0) <= 0 && std::lround(x1) >= letterbox_.windowWidth &&
+         std::lround(y1) >= letterbox_.windowHeight;
+}
+
+bool Renderer::coversWindow(const DisplayObject& obj, const Affine& m, double alpha) {
+  if (std::lround(std::clamp(alpha, 0.0, 1.0) * 255) < 255) return false;
+  Bounds b;
+  switch (obj.kind()) {
+    case DisplayKind::Rect:
+    case DisplayKind::RoundedRect: {
+      const auto& rect = static_cast<const Rect&>(obj);
+      if (obj.kind() == DisplayKind::RoundedRect && static_cast<const RoundedRect&>(obj).cornerRadius > 0) return false;
+      if (std::lround(std::clamp(double(rect.fill.a) * alpha, 0.0, 1.0) * 255) < 255) return false;
+      b = rect.localBounds();
       break;
     }
+    case DisplayKind::Image: {
+      // A picture of its own only: an atlas region's filtered edge may show its transparent border.
+      const auto& image = static_cast<const Image&>(obj);
+      const Texture* tex = imageTexture(image, m);
+      if (!tex || !tex->opaque || (tex->textureWidth > 0 && tex->textureWidth != tex->width)) return false;
+      b = image.localBounds();
+      break;
+    }
+    default:
+      return false;
+  }
+  const Affine full = canvas_.screenTransform() * m;
+  if (full.b != 0 || full.c != 0 || b.empty()) return false;
+  const Point p = full.apply(Point{b.xMin, b.yMin}), q = full.apply(Point{b.xMax, b.yMax});
+  return std::min(p.x, q.x) <= 0 && std::min(p.y, q.y) <= 0 && std::max(p.x, q.x) >= letterbox_.windowWidth &&
+         std::max(p.y, q.y) >= letterbox_.windowHeight;
+}
+
+void Renderer::prepareTextures(const DisplayObject& obj, const Affine& m) {
+  switch (obj.kind()) {
+    case DisplayKind::Group:
+      break;
     case DisplayKind::RoundedRect: {
       const auto& rect = static_cast<const RoundedRect&>(obj);
       if (rect.cornerRadius > 0) boxTexture(rect, rect.cornerRadius, m);
@@ -146,6 +211,7 @@ void Renderer::drawObject(Canvas& canvas, const DisplayObject& obj, const Affine
   alpha *= std::clamp(obj.alpha, 0.0, 1.0);
   if (alpha <= 0) return;
   const Affine m = parent * obj.localTransform();
+  if (obj.kind() != DisplayKind::Group && picture_++ < firstShown_) return;
   ++stats_.objects;
   switch (obj.kind()) {
     case DisplayKind::Group: {

@@ -69,13 +69,18 @@ class Renderer {
 
   struct FrameStats {
     int objects = 0;  // objects drawn
+    int hidden = 0;   // pictures left out: all of them lay beneath an opaque one over the whole window
     uint64_t drawCalls = 0;
   };
   const FrameStats& lastFrame() const { return stats_; }
 
  private:
-  // Makes the textures of what drawObject will draw, without drawing.
+  // Makes the textures of what drawObject will draw, without drawing, and finds the last
+  // picture that covers the whole window opaquely: nothing drawn before it can show.
   void prepareObject(const DisplayObject& obj, const Affine& parent, double alpha);
+  void prepareTextures(const DisplayObject& obj, const Affine& m);
+  bool coversWindow(const DisplayObject& obj, const Affine& m, double alpha);
+  bool clipCoversWindow(const Affine& m, const Bounds& clip) const;
   const Texture* boxTexture(const Rect& rect, double radius, const Affine& m);
   const Texture* imageTexture(const Image& image, const Affine& m);
   const Texture* spriteTexture(const Sprite& sprite, const Affine& m);
@@ -98,6 +103,9 @@ class Renderer {
   Letterbox letterbox_;
   Canvas canvas_;
   FrameStats stats_;
+  int picture_ = 0;          // pictures (everything but groups) met so far in this pass
+  int firstShown_ = 0;       // the first picture not hidden under a later one
+  bool windowWhole_ = true;  // no clip around the objects being visited keeps out part of the window
   bool reportedNoFont_ = false;
 };
 

@@ -29,6 +29,7 @@ ShapeCache::~ShapeCache() {
 
 void ShapeCache::release(Entry& e) {
   if (e.own && e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+  if (!e.own && e.texture.texture && atlas_) atlas_->remove(e.texture, e.generation);
   e.texture = {};
   e.own = false;
 }

@@ -24,6 +24,28 @@ bool isSvgName(const std::string& path) { return endsWith(path, ".svg") || endsW
 // An image "path" may be the SVG text itself.
 bool isInlineSvg(const std::string& path) { return path.rfind("<svg", 0) == 0 || path.rfind("<?xml", 0) == 0; }
 
+// Every pixel at full alpha: such a picture may be drawn without blending and hides what is
+// beneath it. Paletted pictures and colour keys count as see-through, without looking.
+bool isOpaque(SDL_Surface* s) {
+  if (!s || s->format->BytesPerPixel < 3 || SDL_HasColorKey(s)) return false;
+  const Uint32 amask = s->format->Amask;
+  if (amask == 0) return true;
+  if (s->format->BytesPerPixel != 4) return false;
+  SDL_LockSurface(s);
+  bool opaque = true;
+  for (int y = 0; y < s->h && opaque; ++y) {
+    const auto* row = reinterpret_cast<const Uint32*>(static_cast<const uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      if ((row[x] & amask) != amask) {
+        opaque = false;
+        break;
+      }
+    }
+  }
+  SDL_UnlockSurface(s);
+  return opaque;
+}
+
 }  // namespace
 
 TextureCache::TextureCache(SDL_Renderer* renderer, std::string assetsFolder, const Log* log, Atlas* atlas)
@@ -38,6 +60,7 @@ TextureCache::~TextureCache() {
 
 void TextureCache::release(Entry& e) {
   if (e.own && e.texture.texture) SDL_DestroyTexture(e.texture.texture);
+  if (!e.own && e.texture.texture && atlas_) atlas_->remove(e.texture, e.generation);
   if (e.pixels) SDL_FreeSurface(e.pixels);
   e = Entry{};
 }
@@ -118,6 +141,7 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
     if (atlas_ && e.pixels && atlas_->add(e.pixels, e.texture)) {
       e.generation = atlas_->generation();
       e.texture.density = e.density;
+      e.texture.opaque = e.opaque;
       return &e.texture;
     }
     SDL_Surface* pixels = e.pixels;
@@ -152,9 +176,11 @@ const Texture* TextureCache::get(const std::string& path, double scale, int pixe
   }
   Entry& e = entries_[key];
   e.density = (!svg && file != path) ? 2.0 : 1.0;
+  e.opaque = isOpaque(surface);
   if (atlas_ && atlas_->add(surface, e.texture)) {
     e.generation = atlas_->generation();
     e.texture.density = e.density;
+    e.texture.opaque = e.opaque;
     e.pixels = surface;
     return &e.texture;
   }
@@ -176,6 +202,7 @@ const Texture* TextureCache::ownTexture(Entry& e, SDL_Surface* surface, const st
   }
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   e.texture = Texture{tex, surface->w, surface->h, e.density};
+  e.texture.opaque = e.opaque;
   e.own = true;
   return &e.texture;
 }

@@ -28,6 +28,7 @@ struct Texture {
   int y = 0;
   int textureWidth = 0;  // size of the whole texture; 0: the picture's own
   int textureHeight = 0;
+  bool opaque = false;  // every pixel of the picture has full alpha
 };
 
 class TextureCache {
@@ -67,6 +68,7 @@ class TextureCache {
     uint64_t generation = 0;        // of the atlas, when in it
     SDL_Surface* pixels = nullptr;  // kept for the atlas
     double density = 1;
+    bool opaque = false;
   };
   const Texture* ownTexture(Entry& e, SDL_Surface* surface, const std::string& path);
   void release(Entry& e);

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/display/find.hpp"
 #include "engine/display/group.hpp"
@@ -440,6 +442,150 @@ TEST_P(RenderTest, SteadyFramesMakeNoPicturesAgain) {
   renderer.draw(*root);
   EXPECT_EQ(renderer.texts().rendered(), lines + 1);
   EXPECT_EQ(renderer.texts().size(), lines + 1);
+}
+
+// A file of this test process in the temporary folder (tests run side by side).
+std::string tempFile(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("render_test_" + std::to_string(::getpid()) + "_" + name)).string();
+}
+
+// A PNG of one colour, w x h pixels; alpha 0 at one pixel when `hole`.
+std::string writeFlatPng(const std::string& name, int w, int h, FramePixels::Color c, bool hole = false) {
+  FramePixels px{w, h, {}};
+  for (int i = 0; i < w * h; ++i) px.rgba.insert(px.rgba.end(), {c.r, c.g, c.b, c.a});
+  if (hole) px.rgba[3] = 0;
+  const std::string path = tempFile(name);
+  std::string error;
+  EXPECT_TRUE(writePng(px, path, &error)) << error;
+  return path;
+}
+
+// What lies beneath an opaque picture over the whole window is left out, and only then: the
+// frame shows the same as when everything is drawn.
+TEST_P(RenderTest, OnlyWhatAnOpaquePictureOverTheWholeWindowHidesIsLeftOut) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  const std::string blue = writeFlatPng("blue.png", 640, 960, {0, 0, 255, 255});
+  const std::string holed = writeFlatPng("holed.png", 640, 960, {0, 0, 255, 255}, true);
+  struct Case {
+    const char* name;
+    std::string image;  // empty: an opaque blue Rect
+    double width, alpha;
+    std::optional<Bounds> clip;  // of a group around the cover
+    int hidden;
+    FramePixels::Color probe;  // at (300, 470), in the cover's corner; alpha unused
+  };
+  const Case cases[] = {
+      {"opaque picture", blue, 320, 1, std::nullopt, 1, {0, 0, 255, 255}},
+      {"opaque rectangle", "", 320, 1, std::nullopt, 1, {0, 0, 255, 255}},
+      {"clip that keeps the whole window", blue, 320, 1, Bounds{-10, -10, 330, 490}, 1, {0, 0, 255, 255}},
+      {"half transparent", blue, 320, 0.5, std::nullopt, 0, {128, 0, 128, 255}},
+      {"one pixel see-through", holed, 320, 1, std::nullopt, 0, {0, 0, 255, 255}},
+      {"short of the right edge", blue, 290, 1, std::nullopt, 0, {255, 0, 0, 255}},
+      {"clipped to the top half", blue, 320, 1, Bounds{0, 0, 320, 240}, 0, {255, 0, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer renderer(*video, {assets(), ""});
+    auto root = Group::make();
+    auto red = Rect::make(320, 480);
+    red->fill = Color::rgb255(255, 0, 0);
+    root->insert(red);
+    auto holder = Group::make();
+    if (c.clip) holder->setClip(*c.clip);
+    root->insert(holder);
+    Ref<DisplayObject> cover;
+    if (c.image.empty()) {
+      auto r = Rect::make(c.width, 480);
+      r->fill = Color::rgb255(0, 0, 255);
+      cover = r;
+    } else {
+      cover = Image::make(c.image, c.width, 480);
+    }
+    cover->alpha = c.alpha;
+    holder->insert(cover);
+    auto green = Rect::make(20, 20);
+    green->fill = Color::rgb255(0, 255, 0);
+    green->x = 10;
+    green->y = 10;
+    root->insert(green);
+
+    renderer.draw(*root);
+    EXPECT_EQ(renderer.lastFrame().hidden, c.hidden);
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    const Letterbox& lb = renderer.letterbox();
+    EXPECT_RGB(at(px, lb, 300, 470), c.probe.r, c.probe.g, c.probe.b, 2);
+    EXPECT_RGB(at(px, lb, 20, 20), 0, 255, 0, 2);                 // drawn after the cover: always shows
+    if (c.image == holed) EXPECT_RGB(px.at(0, 0), 255, 0, 0, 2);  // red through the hole
+  }
+  std::filesystem::remove(blue);
+  std::filesystem::remove(holed);
+}
+
+// A picture that lands texel for pixel on the pixel grid is drawn sharp; one between pixels
+// or scaled is still filtered (SDL's software renderer filters only what it scales).
+TEST_P(RenderTest, PicturesOffThePixelGridAreStillFiltered) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  FramePixels halves{8, 8, {}};
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) halves.rgba.insert(halves.rgba.end(), {uint8_t(x < 4 ? 0 : 255), 0, 0, 255});
+  const std::string path = tempFile("halves.png");
+  ASSERT_TRUE(writePng(halves, path, nullptr));
+  struct Case {
+    const char* name;
+    double x, size;        // points; the window has 2 pixels a point
+    bool blended;          // some pixel between black and red
+    bool softwareBlended;  // the same under the software renderer
+  };
+  const Case cases[] = {
+      {"on the grid, texel for pixel", 10, 4, false, false},
+      {"a quarter point off the grid", 10.25, 4, true, false},
+      {"scaled up", 10, 8, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer renderer(*video, {assets(), ""});
+    auto root = Group::make();
+    auto image = Image::make(path, c.size, c.size);
+    image->x = c.x;
+    image->y = 10;
+    root->insert(image);
+    renderer.draw(*root);
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    int between = 0, red = 0;
+    for (int x = 0; x < 60; ++x) {
+      const int r = px.at(x, 24).r;
+      if (r > 20 && r < 235) ++between;
+      if (r >= 235) ++red;
+    }
+    EXPECT_GT(red, 0);
+    EXPECT_EQ(between > 0, GetParam().software ? c.softwareBlended : c.blended) << between << " pixels between";
+  }
+  std::filesystem::remove(path);
+}
+
+// The lines of a list scrolled from end to end come and go; the atlas takes back the space of
+// those dropped instead of filling up and being wiped.
+TEST_P(RenderTest, LinesThatComeAndGoReuseTheAtlas) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  Renderer renderer(*video, {assets(), std::string(QUARRIMO_SOURCE_DIR) + "/config/fonts.json"});
+  TextCache& texts = renderer.texts();
+  Atlas& atlas = renderer.atlas();
+  if (!atlas.valid()) GTEST_SKIP() << "no atlas";
+  // Up to about 380 x 115 pixels a line: some 85 fit in the atlas at once; 600 pass through it.
+  for (int frame = 0; frame < 1200; ++frame) {
+    const Texture* line = texts.line("Helvetica", 100, "WW " + std::to_string(frame / 2));
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->texture, atlas.white().texture) << "line " << frame / 2 << " not in the atlas";
+    texts.endFrame(10);
+    atlas.endFrame();
+  }
+  EXPECT_EQ(atlas.wipes(), 0);
+  EXPECT_LT(texts.size(), 60u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RenderTest,
