@@ -211,7 +211,11 @@ TEST_P(ClusterClients, TwoGameProgramsOnDifferentProcessesPlayAWholeGameThroughA
     return pairs;
   };
   EXPECT_EQ(pairsOf(heardA), pairsOf(heardB));
-  EXPECT_EQ(pairsOf(heardA).size(), static_cast<std::size_t>(kSide * kSide / 2));
+  // Each pair leaves two tiles fewer: none is missing, none came twice, none out of order.
+  std::vector<int> left, expected;
+  for (const json& m : pairsOf(heardA)) left.push_back(m.value("numTiles", -1));
+  for (int n = kSide * kSide - 2; n >= 0; n -= 2) expected.push_back(n);
+  EXPECT_EQ(left, expected);
   ASSERT_FALSE(heardA.results.empty());
   ASSERT_FALSE(heardB.results.empty());
   EXPECT_EQ(heardA.results.front()["id"], game);
