@@ -232,11 +232,14 @@ local function rooms_commit(keys, a)
   return 'ok'
 end
 
--- ARGV: prefix, room, uid: a sign of life of a player in that room.
+-- ARGV: prefix, then room, uid pairs: signs of life of players in those rooms.
 local function rooms_touch(keys, a)
-  local p, room, uid = a[1], a[2], a[3]
-  if redis.call('HGET', p .. 'roomof', uid) == room then
-    redis.call('ZADD', p .. 'seen', 'XX', now_ms(), room .. '|' .. uid)
+  local p, now = a[1], now_ms()
+  for i = 2, #a - 1, 2 do
+    local room, uid = a[i], a[i + 1]
+    if redis.call('HGET', p .. 'roomof', uid) == room then
+      redis.call('ZADD', p .. 'seen', 'XX', now, room .. '|' .. uid)
+    end
   end
   return 1
 end
@@ -307,13 +310,15 @@ RedisRooms::RedisRooms(asio::io_context& io, RoomOptions options, PubSubOptions 
       me_(randomHex(8)),
       random_(std::random_device{}()),
       redis_(io, host, port),
-      sweepTimer_(io) {
+      sweepTimer_(io),
+      touchTimer_(io) {
   redis_.onConnected([this] { loadLibrary(); });
 }
 
 RedisRooms::~RedisRooms() {
   *alive_ = false;
   sweepTimer_.cancel();
+  touchTimer_.cancel();
 }
 
 void RedisRooms::loadLibrary(std::function<void(bool)> done) {
@@ -527,16 +532,37 @@ void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, co
 }
 
 void RedisRooms::touch(const std::string& channel, std::int64_t uid) {
-  // Every publish and poll is a sign of life; Redis hears of one a few times per expiry.
+  // Every publish and poll is a sign of life; Redis hears of one a few times per expiry, in
+  // batches, so that thousands of players cost Redis a few calls a second.
   const auto now = std::chrono::steady_clock::now();
-  const auto every = std::chrono::milliseconds(std::max(1, std::min(1000, options_.heartbeatExpiryMs / 6)));
+  const auto every = std::chrono::milliseconds(std::max(1, options_.heartbeatExpiryMs / 6));
   std::string key = channel + "|" + std::to_string(uid);
   auto [it, fresh] = touched_.try_emplace(key, now);
   if (!fresh) {
     if (now - it->second < every) return;
     it->second = now;
   }
-  call("rooms_touch", {channel, std::to_string(uid)}, [](const RedisValue&) {});
+  pendingTouches_.emplace_back(channel, std::to_string(uid));
+  if (pendingTouches_.size() == 1) {
+    touchTimer_.expires_after(std::chrono::milliseconds(std::max(1, std::min(100, options_.heartbeatExpiryMs / 20))));
+    touchTimer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
+      if (ec || !alive.lock()) return;
+      flushTouches();
+    });
+  }
+}
+
+void RedisRooms::flushTouches() {
+  constexpr std::size_t kBatch = 500;
+  for (std::size_t i = 0; i < pendingTouches_.size(); i += kBatch) {
+    std::vector<std::string> args;
+    for (std::size_t k = i; k < std::min(pendingTouches_.size(), i + kBatch); ++k) {
+      args.push_back(pendingTouches_[k].first);
+      args.push_back(pendingTouches_[k].second);
+    }
+    call("rooms_touch", std::move(args), [](const RedisValue&) {});
+  }
+  pendingTouches_.clear();
 }
 
 void RedisRooms::mayListen(const std::string& channel, std::int64_t uid, std::function<void(bool)> done) {
@@ -697,6 +723,8 @@ void RedisRooms::shutdown() {
   // The rooms go on in the other processes: nothing is announced.
   stopped_ = true;
   sweepTimer_.cancel();
+  touchTimer_.cancel();
+  flushTouches();
 }
 
 void RedisRooms::close() { redis_.close(); }

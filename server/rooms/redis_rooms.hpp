@@ -78,6 +78,7 @@ class RedisRooms final : public Rooms {
   // A room as Redis keeps it, without its seat holds.
   static std::string stateText(const RoomService::Room& room);
   void scheduleSweep();
+  void flushTouches();
 
   boost::asio::io_context& io_;
   RoomOptions options_;
@@ -89,6 +90,8 @@ class RedisRooms final : public Rooms {
   std::mt19937_64 random_;
   RedisClient redis_;
   boost::asio::steady_timer sweepTimer_;
+  boost::asio::steady_timer touchTimer_;
+  std::vector<std::pair<std::string, std::string>> pendingTouches_;  // room, uid
   bool stopped_ = false;
   bool sweeping_ = false;
   // When this process last told Redis of a player's sign of life on a channel.

@@ -151,13 +151,20 @@ void Bot::listen() {
   polling_ = true;
   token_ = "0";
   poll();
+  testListening(std::chrono::milliseconds(100));
+}
+
+void Bot::testListening(std::chrono::milliseconds after) {
   auto self = shared_from_this();
-  testTimer_.expires_after(std::chrono::milliseconds(100));
+  testTimer_.expires_after(after);
   testTimer_.async_wait([self](const boost::system::error_code& ec) {
     if (ec || self->listening_ || !self->polling_) return;
     self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::test)), [self](const json& r) {
       if (!r.is_object() || r.value("status", 0) != 200) self->error_ = "listen test: " + r.dump();
     });
+    // A test answered before a slow first poll took its place in the channel is never heard:
+    // ask again.
+    self->testListening(std::chrono::milliseconds(3000));
   });
 }
 

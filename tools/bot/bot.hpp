@@ -102,6 +102,7 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void heartbeat();
   void takeBoard(const nlohmann::json& data);
   void schedulePlay(int delayMs);
+  void testListening(std::chrono::milliseconds after);
   void playOnce();
   std::string auth() const;
   void getJson(const std::string& target, std::function<void(const nlohmann::json&)> done);
