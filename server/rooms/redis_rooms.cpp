@@ -82,28 +82,41 @@ local function reindex(p, name, now, max)
   end
 end
 
--- ARGV: prefix, uid ('' for none), now ms, room names...: {the uid's own room, then name,
--- version, state, holds {uid, until, ...} of those rooms and the uid's own, each once}.
+-- ARGV: prefix, uid ('' for none), now ms, then pairs of a room name and the version the
+-- caller has of it ('' for none): {the uid's own room, then name, version, state (nil when
+-- the caller has that version), holds {uid, until, ...} of those rooms and the uid's own,
+-- each once}.
 local function rooms_load(keys, a)
   local p, now = a[1], tonumber(a[3])
   local mine = ''
   if a[2] ~= '' then mine = redis.call('HGET', p .. 'roomof', a[2]) or '' end
-  local names = {}
-  for i = 4, #a do names[#names + 1] = a[i] end
+  local names, known = {}, {}
+  for i = 4, #a - 1, 2 do
+    names[#names + 1] = a[i]
+    known[a[i]] = a[i + 1]
+  end
   names[#names + 1] = mine
   local out = {mine}
   local done = {}
   for _, n in ipairs(names) do
     if n ~= '' and not done[n] then
       done[n] = true
-      local r = redis.call('HMGET', p .. 'room:' .. n, 'v', 's')
+      local v = redis.call('HGET', p .. 'room:' .. n, 'v') or '0'
       out[#out + 1] = n
-      out[#out + 1] = r[1] or '0'
-      out[#out + 1] = r[2] or ''
+      out[#out + 1] = v
+      if v ~= '0' and known[n] == v then out[#out + 1] = false
+      else out[#out + 1] = redis.call('HGET', p .. 'room:' .. n, 's') or '' end
       out[#out + 1] = redis.call('ZRANGEBYSCORE', p .. 'seats:' .. n, '(' .. now, '+inf', 'WITHSCORES')
     end
   end
   return out
+end
+
+-- A new room's first version: versions are not used again even if Redis starts afresh, so a
+-- process's copy of a room at some version is that room.
+local function first_version()
+  local t = redis.call('TIME')
+  return string.format('%.0f', (tonumber(t[1]) * 1000000 + tonumber(t[2])) * 1000)
 end
 
 -- ARGV: prefix, uid, size, now ms, most players, hold ms, a new room's name without its
@@ -135,7 +148,7 @@ local function rooms_hold(keys, a)
   end
   if not chosen then
     chosen = a[7] .. redis.call('INCR', p .. 'next-room')
-    redis.call('HSET', p .. 'room:' .. chosen, 'v', 1, 's', a[8])
+    redis.call('HSET', p .. 'room:' .. chosen, 'v', first_version(), 's', a[8])
     redis.call('HSET', p .. 'rooms', chosen, a[9])
   end
   redis.call('ZADD', p .. 'seats:' .. chosen, untilMs, uid)
@@ -192,7 +205,8 @@ local function rooms_commit(keys, a)
       redis.call('ZREM', p .. 'empty', r.name)
     else
       redis.call('HSET', key, 's', r.state)
-      redis.call('HINCRBY', key, 'v', 1)
+      if r.version == '0' then redis.call('HSET', key, 'v', first_version())
+      else redis.call('HINCRBY', key, 'v', 1) end
       redis.call('HSET', p .. 'rooms', r.name, r.summary)
       for u, untilMs in pairs(r.free) do
         local at = redis.call('ZSCORE', seats, u)
@@ -364,10 +378,40 @@ std::string RedisRooms::stateText(const RoomService::Room& room) {
   return j.dump();
 }
 
+bool RedisRooms::sameRoom(const RoomService::Room& a, const RoomService::Room& b) {
+  // Everything a commit writes but the seat holds, kept apart; a sign of life is not the room's.
+  if (a.name != b.name || a.size != b.size || a.isPrivate != b.isPrivate || a.owner != b.owner ||
+      a.gameId != b.gameId || a.grid != b.grid || a.breakEnds != b.breakEnds || a.emptySince != b.emptySince ||
+      a.members.size() != b.members.size())
+    return false;
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    const auto &x = a.members[i], &y = b.members[i];
+    if (x.uid != y.uid || x.color != y.color || x.inactive != y.inactive || x.user != y.user) return false;
+  }
+  return true;
+}
+
+void RedisRooms::remember(const std::string& name, std::int64_t version, const RoomService::Room& room) {
+  constexpr std::size_t kMostRooms = 2000;
+  auto it = cache_.find(name);
+  if (it == cache_.end()) {
+    if (cache_.size() >= kMostRooms) cache_.erase(cache_.begin());
+    it = cache_.emplace(name, Cached{}).first;
+  }
+  it->second.version = version;
+  it->second.room = room;
+  it->second.room.seats.clear();
+}
+
 void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                           std::vector<std::pair<std::string, std::int64_t>> alsoForget, int attempt) {
   std::vector<std::string> loadArgs{uid, std::to_string(unixMsNow())};
-  loadArgs.insert(loadArgs.end(), names.begin(), names.end());
+  for (const auto& name : names) {
+    // A room this process has at its latest version is not sent again.
+    auto c = cache_.find(name);
+    loadArgs.push_back(name);
+    loadArgs.push_back(c == cache_.end() ? "" : std::to_string(c->second.version));
+  }
   call("rooms_load", std::move(loadArgs),
        [this, uid = std::move(uid), names = std::move(names), rules = std::move(rules), finished = std::move(finished),
         alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
@@ -375,6 +419,14 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
            std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
            return finished(false);
          }
+         auto again = [this, uid, names, rules, finished, alsoForget, attempt]() mutable {
+           if (attempt + 1 >= kMaxAttempts) {
+             std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
+             return finished(false);
+           }
+           transact(std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget),
+                    attempt + 1);
+         };
          // The loaded rooms into the rules' scratch state.
          std::map<std::string, Loaded> before;
          engine_.rooms_.clear();
@@ -383,7 +435,6 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
            const std::string& name = v.items[i].text;
            Loaded& l = before[name];
            l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
-           l.state = v.items[i + 2].text;
            const auto& holds = v.items[i + 3].items;
            for (std::size_t h = 0; h + 1 < holds.size(); h += 2) {
              try {
@@ -391,19 +442,35 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
              } catch (const std::exception&) {
              }
            }
-           if (l.state.empty()) continue;
-           auto room = RoomService::roomFromJson(name, json::parse(l.state, nullptr, false));
-           if (!room) {
-             std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
-             continue;
+           if (v.items[i + 2].isNil()) {
+             auto c = cache_.find(name);
+             // Let go of meanwhile (the copy was at the version Redis has): load it whole.
+             if (c == cache_.end() || c->second.version != l.version) {
+               cache_.erase(name);
+               return again();
+             }
+             l.room = c->second.room;
+           } else {
+             const std::string& state = v.items[i + 2].text;
+             if (state.empty()) continue;
+             l.room = RoomService::roomFromJson(name, json::parse(state, nullptr, false));
+             if (!l.room) {
+               std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
+               continue;
+             }
+             l.room->seats.clear();
+             remember(name, l.version, *l.room);
            }
+           RoomService::Room room = *l.room;
+           const auto seen = RoomClock::now();
+           for (auto& m : room.members) m.lastSeen = seen;  // signs of life are kept apart
            for (const auto& [holder, until] : l.holds)
-             room->seats[holder] = RoomClock::time_point(std::chrono::milliseconds(until));
-           for (const auto& m : room->members) {
+             room.seats[holder] = RoomClock::time_point(std::chrono::milliseconds(until));
+           for (const auto& m : room.members) {
              l.members.push_back(m.uid);
              engine_.roomOf_[m.uid] = name;
            }
-           engine_.rooms_.emplace(name, std::move(*room));
+           engine_.rooms_.emplace(name, std::move(room));
          }
          std::vector<std::pair<std::string, json>> outbox;
          engine_.outbox_ = &outbox;
@@ -420,6 +487,9 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
          // What changed, as the commit's arguments.
          std::vector<std::string> rooms, forget, placed, messages;
          int roomCount = 0, forgetCount = 0, placedCount = 0;
+         // The rooms as they will be once committed: name, the version they will have, and the
+         // room (none when it is closed).
+         std::vector<std::tuple<std::string, std::int64_t, std::optional<RoomService::Room>>> written;
          std::set<std::string> all;
          for (const auto& [name, l] : before) all.insert(name);
          for (const auto& [name, room] : engine_.rooms_) all.insert(name);
@@ -428,18 +498,23 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
            auto was = before.find(name);
            const Loaded& l = was == before.end() ? none : was->second;
            auto now = engine_.rooms_.find(name);
-           std::string state = now == engine_.rooms_.end() ? "" : stateText(now->second);
+           const bool exists = now != engine_.rooms_.end();
            std::map<std::int64_t, std::int64_t> holds;
-           if (now != engine_.rooms_.end())
+           if (exists)
              for (const auto& [holder, until] : now->second.seats) holds[holder] = unixMs(until);
-           if (state == l.state && holds == l.holds) continue;
-           if (state.empty() && l.state.empty()) continue;  // a hold that ran out in a room that is not there
+           if (!exists && !l.room) continue;  // a hold that ran out in a room that is not there
+           if (exists && l.room && holds == l.holds && sameRoom(now->second, *l.room)) continue;
            ++roomCount;
            std::vector<std::int64_t> after;
-           if (now != engine_.rooms_.end())
+           if (exists)
              for (const auto& m : now->second.members) after.push_back(m.uid);
-           rooms.insert(rooms.end(), {name, std::to_string(l.version), state,
-                                      now == engine_.rooms_.end() ? "" : summary(now->second).dump()});
+           rooms.insert(rooms.end(), {name, std::to_string(l.version), exists ? stateText(now->second) : "",
+                                      exists ? summary(now->second).dump() : ""});
+           // A room new to Redis gets its first version there: it is not known here.
+           if (exists && l.version != 0)
+             written.emplace_back(name, l.version + 1, now->second);
+           else
+             written.emplace_back(name, 0, std::nullopt);
            std::vector<std::string> freed, held;
            for (const auto& [holder, until] : l.holds)
              if (auto h = holds.find(holder); h == holds.end() || h->second != until)
@@ -485,22 +560,21 @@ void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules
          commit.insert(commit.end(), placed.begin(), placed.end());
          commit.push_back(std::to_string(messages.size() / 3));
          commit.insert(commit.end(), messages.begin(), messages.end());
-         auto again = [this, uid, names, rules, finished, alsoForget, attempt]() mutable {
-           if (attempt + 1 >= kMaxAttempts) {
-             std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
-             return finished(false);
-           }
-           transact(std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget),
-                    attempt + 1);
-         };
-         call("rooms_commit", std::move(commit), [finished, again](const RedisValue& r) mutable {
-           if (r.failed()) {
-             std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
-             return finished(false);
-           }
-           if (r.text == "conflict") return again();
-           finished(true);
-         });
+         call("rooms_commit", std::move(commit),
+              [this, finished, again, written = std::move(written)](const RedisValue& r) mutable {
+                if (r.failed()) {
+                  std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
+                  return finished(false);
+                }
+                if (r.text == "conflict") return again();
+                for (const auto& [name, version, room] : written) {
+                  if (room)
+                    remember(name, version, *room);
+                  else
+                    cache_.erase(name);
+                }
+                finished(true);
+              });
        });
 }
 

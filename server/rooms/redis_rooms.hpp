@@ -20,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ class RedisRooms final : public Rooms {
  private:
   struct Loaded {
     std::int64_t version = 0;
-    std::string state;  // "" when the room did not exist
+    std::optional<RoomService::Room> room;  // as loaded, without its holds; none when it did not exist
     std::vector<std::int64_t> members;
     std::map<std::int64_t, std::int64_t> holds;  // uid -> until, in Unix ms
   };
@@ -77,6 +78,10 @@ class RedisRooms final : public Rooms {
   nlohmann::json summary(const RoomService::Room& room) const;
   // A room as Redis keeps it, without its seat holds.
   static std::string stateText(const RoomService::Room& room);
+  // Whether a commit would write the same room (holds and signs of life aside).
+  static bool sameRoom(const RoomService::Room& a, const RoomService::Room& b);
+  // Keeps this process's copy of a room at a version.
+  void remember(const std::string& name, std::int64_t version, const RoomService::Room& room);
   void scheduleSweep();
   void flushTouches();
 
@@ -96,6 +101,13 @@ class RedisRooms final : public Rooms {
   bool sweeping_ = false;
   // When this process last told Redis of a player's sign of life on a channel.
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> touched_;
+  // The rooms this process loaded or wrote last, at their versions, so that Redis need not
+  // send a room that has not changed since.
+  struct Cached {
+    std::int64_t version = 0;
+    RoomService::Room room;
+  };
+  std::unordered_map<std::string, Cached> cache_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

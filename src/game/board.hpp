@@ -53,6 +53,7 @@ struct Cell {
   TileContent obj;
   // Who matched the cell (multiplayer boards only).
   std::optional<std::int64_t> uid;
+  bool operator==(const Cell&) const = default;
 };
 
 struct GemEntry {
@@ -98,6 +99,8 @@ class Grid {
   nlohmann::json toJson() const;
   // Reads the wire form back; nothing when the text is not a well-formed rectangular board.
   static std::optional<Grid> fromJson(const nlohmann::json& json);
+
+  bool operator==(const Grid&) const = default;
 
  private:
   int rows_ = 0;
