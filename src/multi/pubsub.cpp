@@ -16,6 +16,8 @@ constexpr int kConnectIdModulus = 1024;
 constexpr int64_t kRepollMs = 1;
 constexpr int64_t kRetryAfterTimeMs = 10;
 constexpr int64_t kRetryOfflineMs = 1000;
+// A busy or refusing server is given a moment before it is asked again.
+constexpr int64_t kRetryRefusedMs = 1000;
 constexpr int64_t kHeartbeatMs = 5000;
 
 Json failureReply(const char* text) { return Json::array({nullptr, text}); }
@@ -204,12 +206,15 @@ void PubSub::onPollReply(std::shared_ptr<Poll> poll, const Reply& reply) {
     return;
   }
   const Json& r = *reply;
+  const bool refused = r.value("status", Json()) != 200;
   auto tt = r.find("timetoken");
   if (tt != r.end() && !tt->is_null())
     poll->timetoken = textOf(*tt);
-  else
+  else if (!refused)
     poll->timetoken.reset();
-  timers_.after(kRepollMs, scope_.bind([this, poll] { pollStep(poll); }));
+  // A refusal ("server busy", too many polls) says nothing about the channel: polling again
+  // without our token would skip what the room said in the meantime.
+  timers_.after(refused ? kRetryRefusedMs : kRepollMs, scope_.bind([this, poll] { pollStep(poll); }));
   const bool back = std::exchange(poll->failing, false);
   auto mesg = r.find("mesg");
   if (r.value("code", Json()) != "timeout" && mesg != r.end() && mesg->is_array()) {

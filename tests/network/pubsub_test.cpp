@@ -199,6 +199,33 @@ TEST_F(PubSubTest, PollLoopUsesTokensAndRepollsAfterOneMillisecond) {
   EXPECT_EQ(segmentsOf(loop.lastUrl()), (std::vector<std::string>{"pubsub", "subscribe", "moxel", "room"}));
 }
 
+TEST_F(PubSubTest, ARefusedPollKeepsItsTokenAndWaitsBeforeAskingAgain) {
+  const char* refusals[] = {
+      R"({"status":503,"error":"server busy"})",
+      R"({"status":429,"error":"Too many polls at once"})",
+  };
+  for (const char* refusal : refusals) {
+    SCOPED_TRACE(refusal);
+    NetLoop fresh;
+    auto ps = std::make_unique<PubSub>(settings(), fresh.http, fresh.timers, fresh.clock, fresh.log);
+    std::vector<Json> got;
+    ps->subscribe("room", [&](const Json& m) { got.push_back(m); });
+    fresh.http.reply(fresh.http.last()->id, mesg(Json::array({{{"cmd", "a"}}}), "1-7"));
+    fresh.frame();
+    fresh.runFor(1);
+    ASSERT_EQ(fresh.pendingWith("/subscribe/").size(), 1u);
+
+    fresh.http.reply(fresh.http.last()->id, refusal);
+    fresh.frame();
+    fresh.runFor(999);
+    EXPECT_EQ(fresh.pendingWith("/subscribe/").size(), 0u);
+    fresh.runFor(1);
+    ASSERT_EQ(fresh.pendingWith("/subscribe/").size(), 1u);
+    EXPECT_EQ(segmentsOf(fresh.lastUrl()).back(), "1-7");
+    EXPECT_EQ(got.size(), 1u);
+  }
+}
+
 TEST_F(PubSubTest, SubscribingElsewhereDropsThePendingReplyAndRemovesTheEntry) {
   auto ps = make(settings());
   std::vector<std::string> got;
