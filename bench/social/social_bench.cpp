@@ -90,13 +90,19 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--gameserver") o.gameserver = next();
-    else if (a == "--clients") o.clients = std::atoi(next().c_str());
-    else if (a == "--seconds") o.seconds = std::atoi(next().c_str());
-    else if (a == "--accounts") o.accounts = std::atoi(next().c_str());
-    else if (a == "--sqlite") o.sqlite = true;
+    if (a == "--gameserver")
+      o.gameserver = next();
+    else if (a == "--clients")
+      o.clients = std::atoi(next().c_str());
+    else if (a == "--seconds")
+      o.seconds = std::atoi(next().c_str());
+    else if (a == "--accounts")
+      o.accounts = std::atoi(next().c_str());
+    else if (a == "--sqlite")
+      o.sqlite = true;
     else {
-      std::fprintf(stderr, "usage: social_bench [--gameserver PATH] [--clients K] [--seconds S] [--accounts N] [--sqlite]\n");
+      std::fprintf(stderr,
+                   "usage: social_bench [--gameserver PATH] [--clients K] [--seconds S] [--accounts N] [--sqlite]\n");
       return 2;
     }
   }
@@ -116,16 +122,17 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(urls, line);)
       if (line.rfind("POSTGRES_URL=", 0) == 0) store = line.substr(13);
   }
-  std::ofstream(dir / "server.json") << json{{"secret_key", "bench"},
-                                              {"password_hash", "fast"},
-                                              {"log_requests", false},
-                                              {"login_caller_max_failures", 100000000},
-                                              {"login_account_max_failures", 100000000},
-                                              {"rate_limits",
-                                               {{"login", {{"max", 100000000}}},
-                                                {"register", {{"max", 100000000}}},
-                                                {"guest_name", {{"max", 100000000}}}}}}
-                                                 .dump();
+  std::ofstream(dir / "server.json") << json{
+      {"secret_key", "bench"},
+      {"password_hash", "fast"},
+      {"log_requests", false},
+      {"login_caller_max_failures", 100000000},
+      {"login_account_max_failures", 100000000},
+      {"rate_limits",
+       {{"login", {{"max", 100000000}}},
+        {"register", {{"max", 100000000}}},
+        {"guest_name",
+         {{"max", 100000000}}}}}}.dump();
 
   int out[2];
   if (pipe(out) != 0) return 1;
@@ -133,8 +140,8 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> args = {o.gameserver, "--port", "0", "--config", (dir / "server.json").string(),
-                                   o.sqlite ? "--db" : "--postgres", store};
+  std::vector<std::string> args = {
+      o.gameserver, "--port", "0", "--config", (dir / "server.json").string(), o.sqlite ? "--db" : "--postgres", store};
   std::vector<char*> argv2;
   for (auto& a : args) argv2.push_back(a.data());
   argv2.push_back(nullptr);
@@ -172,9 +179,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.accounts; ++i) {
       Account a;
       a.name = c.request(http::verb::get, "/dezedoviror/getname").value("name", "");
-      json reg = c.request(http::verb::post, "/dezedoviror/register",
-                           json{{"data", {{"avatar_name", a.name}, {"avatar_id", 1}, {"background_id", 1}, {"password", "pw"}}}}
-                               .dump());
+      json reg = c.request(
+          http::verb::post, "/dezedoviror/register",
+          json{{"data", {{"avatar_name", a.name}, {"avatar_id", 1}, {"background_id", 1}, {"password", "pw"}}}}.dump());
       a.uid = reg.value("user_id", std::int64_t{0});
       json in = c.request(http::verb::post, "/dezedoviror/login",
                           json{{"data", {{"avatar_name", a.name}, {"password", "pw"}}}}.dump());
@@ -227,8 +234,9 @@ int main(int argc, char** argv) {
   std::printf("%s, %d clients signing in for %d s (%s)\n", o.sqlite ? "SQLite" : "PostgreSQL", o.clients, o.seconds,
               o.gameserver.c_str());
   std::printf("  sign-ins: %.0f/s (%ld failed)\n", static_cast<double>(signIns) / o.seconds, failures.load());
-  std::printf("  %-24s p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu probes)\n", "pubsub/time (no store):",
-              percentile(timeMs, 0.5), percentile(timeMs, 0.99), percentile(timeMs, 1.0), timeMs.size());
+  std::printf("  %-24s p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms  (%zu probes)\n",
+              "pubsub/time (no store):", percentile(timeMs, 0.5), percentile(timeMs, 0.99), percentile(timeMs, 1.0),
+              timeMs.size());
   std::printf("  %-24s p50 %7.2f ms  p99 %7.2f ms  max %7.2f ms\n", "a profile (one read):", percentile(profileMs, 0.5),
               percentile(profileMs, 0.99), percentile(profileMs, 1.0));
   return 0;

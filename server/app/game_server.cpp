@@ -48,8 +48,10 @@ class GameServer::Directory final : public RoomDirectory {
     return social_.playerProfile(userId);
   }
   bool areFriends(std::int64_t a, std::int64_t b) override {
-    if (const auto* k = fresh(a)) return std::find(k->facts.friends.begin(), k->facts.friends.end(), b) != k->facts.friends.end();
-    if (const auto* k = fresh(b)) return std::find(k->facts.friends.begin(), k->facts.friends.end(), a) != k->facts.friends.end();
+    if (const auto* k = fresh(a))
+      return std::find(k->facts.friends.begin(), k->facts.friends.end(), b) != k->facts.friends.end();
+    if (const auto* k = fresh(b))
+      return std::find(k->facts.friends.begin(), k->facts.friends.end(), a) != k->facts.friends.end();
     return social_.areFriends(a, b);
   }
 
@@ -89,7 +91,8 @@ class GameServer::LookedUpRooms final : public Rooms {
   void onAdminMessage(const std::string& channel, std::int64_t uid, const nlohmann::json& message,
                       Respond respond) override {
     auto cmd = message.find("cmd");
-    if (cmd == message.end() || *cmd != room::kJoinRoom) return rooms_->onAdminMessage(channel, uid, message, std::move(respond));
+    if (cmd == message.end() || *cmd != room::kJoinRoom)
+      return rooms_->onAdminMessage(channel, uid, message, std::move(respond));
     directory_.prepare(uid, [this, channel, uid, message, respond = std::move(respond)]() mutable {
       rooms_->onAdminMessage(channel, uid, message, std::move(respond));
     });

@@ -45,7 +45,9 @@ void feed(SocialCore& core, std::int64_t uid, std::optional<std::int64_t> of, co
   });
 }
 
-void ownFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) { feed(core, uid, std::nullopt, r, respond); }
+void ownFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
+  feed(core, uid, std::nullopt, r, respond);
+}
 
 void friendFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   auto id = wholeNumber(r.param("id"));

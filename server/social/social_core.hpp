@@ -223,7 +223,7 @@ void SocialCore::withStore(Work work, Done done, Respond fail) {
     return;
   }
   storePool_->post([this, work = std::move(work), done = std::move(done), fail = std::move(fail),
-               failed](SocialStore& store) mutable {
+                    failed](SocialStore& store) mutable {
     using Result = decltype(work(store));
     std::optional<Result> result;
     std::exception_ptr error;
@@ -233,15 +233,15 @@ void SocialCore::withStore(Work work, Done done, Respond fail) {
       error = std::current_exception();
     }
     // `this` is safe: the pool is joined before the core goes, and the event loop stopped.
-    boost::asio::post(io_, [done = std::move(done), fail = std::move(fail), failed, result = std::move(result),
-                            error]() mutable {
-      try {
-        if (error) std::rethrow_exception(error);
-        done(std::move(*result));
-      } catch (...) {
-        failed(std::current_exception(), fail);
-      }
-    });
+    boost::asio::post(
+        io_, [done = std::move(done), fail = std::move(fail), failed, result = std::move(result), error]() mutable {
+          try {
+            if (error) std::rethrow_exception(error);
+            done(std::move(*result));
+          } catch (...) {
+            failed(std::current_exception(), fail);
+          }
+        });
   });
 }
 

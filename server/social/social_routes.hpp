@@ -28,7 +28,8 @@ std::optional<nlohmann::json> dataOrRefuse(const Request& r, Respond& respond);
 // event thread with a database server of its own).
 template <typename Work>
 void replyFromStore(SocialCore& core, const Respond& respond, Work work) {
-  core.withStore(std::move(work), [respond](Reply reply) { respond(std::move(reply)); }, respond);
+  core.withStore(
+      std::move(work), [respond](Reply reply) { respond(std::move(reply)); }, respond);
 }
 
 // Accounts: login, logout, registration, changes, names, profiles.

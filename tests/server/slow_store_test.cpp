@@ -116,7 +116,8 @@ class SlowStoreTest : public ::testing::Test {
     // Always PostgreSQL (with Redis): the store whose queries must not hold up the event thread.
     std::ofstream(dir_ / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
     server_ = std::make_unique<InProcessServer>(testConfig(), dir_, "", [this](server::GameServer& g) {
-      g.wrapStores([this](std::unique_ptr<SocialStore> s) { return std::make_unique<GatedStore>(std::move(s), gate_); });
+      g.wrapStores(
+          [this](std::unique_ptr<SocialStore> s) { return std::make_unique<GatedStore>(std::move(s), gate_); });
     });
     port = server_->port();
     a = makeAccount(port, "amber otter", "pw-a");
@@ -165,23 +166,26 @@ TEST_F(SlowStoreTest, AQueryWaitingForTheDatabaseHoldsUpOnlyItsOwnRequest) {
     std::function<void(const json&)> check;
   };
   const Case cases[] = {
-      {"a friend list", "friendsOf", [&] { return get(port, "/dezedoviror/friend/list/" + std::to_string(a.uid) + a.auth()); },
+      {"a friend list", "friendsOf",
+       [&] { return get(port, "/dezedoviror/friend/list/" + std::to_string(a.uid) + a.auth()); },
        [&](const json& r) {
          ASSERT_EQ(r.value("status", 0), 200) << r;
          ASSERT_EQ(r["data"].size(), 1u) << r;
          EXPECT_EQ(r["data"][0].value("friend_id", std::int64_t{0}), b.uid);
        }},
       {"a sign-in", "createSession",
-       [&] { return post(port, "/dezedoviror/login", {{"data", {{"avatar_name", a.name}, {"password", a.password}}}}); },
+       [&] {
+         return post(port, "/dezedoviror/login", {{"data", {{"avatar_name", a.name}, {"password", a.password}}}});
+       },
        [&](const json& r) {
          EXPECT_EQ(r.value("status", 0), 200) << r;
          EXPECT_EQ(r.value("sid", "").size(), 64u) << r;
        }},
       {"a registration", "createUser",
        [&] {
-         return post(port, "/dezedoviror/register",
-                     {{"data",
-                       {{"avatar_name", newName}, {"avatar_id", 1}, {"background_id", 1}, {"password", "pw"}}}});
+         return post(
+             port, "/dezedoviror/register",
+             {{"data", {{"avatar_name", newName}, {"avatar_id", 1}, {"background_id", 1}, {"password", "pw"}}}});
        },
        [](const json& r) {
          EXPECT_EQ(r.value("status", 0), 200) << r;
@@ -190,7 +194,9 @@ TEST_F(SlowStoreTest, AQueryWaitingForTheDatabaseHoldsUpOnlyItsOwnRequest) {
       {"a news feed", "newsBy", [&] { return get(port, "/dezedoviror/news/get" + b.auth()); },
        [](const json& r) { EXPECT_EQ(r.value("status", 0), 200) << r; }},
       {"a room join's look-up of the player", "friendsOf",
-       [&] { return publish(port, b, room, json{{"origin", b.uid}, {"dest", "admin"}, {"cmd", "_join"}}); },
+       [&] {
+         return publish(port, b, room, json{{"origin", b.uid}, {"dest", "admin"}, {"cmd", "_join"}});
+       },
        [](const json& r) { EXPECT_EQ(r.value("code", ""), "ok") << r; }},
       {"the sweep of unused guests", "guestsUnusedSince",
        [&] {
@@ -224,9 +230,13 @@ TEST_F(SlowStoreTest, AFailingStoreIsAnsweredAsAFailureAndTheNextRequestWorks) {
       {"a friend list", "friendsOf",
        [&] { return get(port, "/dezedoviror/friend/list/" + std::to_string(a.uid) + a.auth()); }},
       {"a sign-in", "userByName",
-       [&] { return post(port, "/dezedoviror/login", {{"data", {{"avatar_name", a.name}, {"password", a.password}}}}); }},
+       [&] {
+         return post(port, "/dezedoviror/login", {{"data", {{"avatar_name", a.name}, {"password", a.password}}}});
+       }},
       {"a friend request", "friendStatus",
-       [&] { return post(port, "/dezedoviror/friend/add" + a.auth(), {{"data", {{"friend_id", b.uid}}}}); }},
+       [&] {
+         return post(port, "/dezedoviror/friend/add" + a.auth(), {{"data", {{"friend_id", b.uid}}}});
+       }},
       {"a profile", "userById",
        [&] { return get(port, "/dezedoviror/user/view_id/" + std::to_string(b.uid) + a.auth()); }},
   };

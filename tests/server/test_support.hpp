@@ -110,8 +110,7 @@ class InProcessServer {
  public:
   // `dir` names a folder of an earlier server to start on its database again; `redisUrl`
   // keeps the channels in that Redis; `beforeStart` is given the server before it starts.
-  explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {},
-                           const std::string& redisUrl = {},
+  explicit InProcessServer(json config = testConfig(), std::filesystem::path dir = {}, const std::string& redisUrl = {},
                            const std::function<void(server::GameServer&)>& beforeStart = {}) {
     static int counter = 0;
     keepDir_ = !dir.empty();

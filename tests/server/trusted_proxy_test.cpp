@@ -20,18 +20,18 @@ TEST(TrustedProxies, TheClientIsTheRightMostAddressNoTrustedProxyWrote) {
   };
   const Case cases[] = {
       {{"203.0.113.7"}, "203.0.113.7"},
-      {{"198.51.100.1, 203.0.113.7"}, "203.0.113.7"},         // a client's own entry on the left is not believed
-      {{"203.0.113.7, 10.0.0.2"}, "203.0.113.7"},             // through two proxies of ours
-      {{"203.0.113.7,10.0.0.2 , 10.0.0.1"}, "203.0.113.7"},   // spacing as it comes
-      {{"198.51.100.1", "203.0.113.7"}, "203.0.113.7"},       // one field a hop, the last the nearest
+      {{"198.51.100.1, 203.0.113.7"}, "203.0.113.7"},        // a client's own entry on the left is not believed
+      {{"203.0.113.7, 10.0.0.2"}, "203.0.113.7"},            // through two proxies of ours
+      {{"203.0.113.7,10.0.0.2 , 10.0.0.1"}, "203.0.113.7"},  // spacing as it comes
+      {{"198.51.100.1", "203.0.113.7"}, "203.0.113.7"},      // one field a hop, the last the nearest
       {{"203.0.113.7", "10.0.0.1"}, "203.0.113.7"},
       {{"2001:db8::5"}, "2001:db8::5"},
       {{"::ffff:203.0.113.7"}, "203.0.113.7"},
-      {{"203.0.113.7, ::ffff:10.0.0.1"}, "203.0.113.7"},      // a proxy written IPv4-mapped is still ours
+      {{"203.0.113.7, ::ffff:10.0.0.1"}, "203.0.113.7"},  // a proxy written IPv4-mapped is still ours
       {{"203.0.113.7, fd00::1"}, "203.0.113.7"},
-      {{"198.51.100.1, unknown"}, nullptr},                   // unreadable: nothing left of it is believed
+      {{"198.51.100.1, unknown"}, nullptr},  // unreadable: nothing left of it is believed
       {{"198.51.100.1, 203.0.113.7:4711"}, nullptr},
-      {{"10.0.0.1, 10.0.0.2"}, nullptr},                      // only proxies
+      {{"10.0.0.1, 10.0.0.2"}, nullptr},  // only proxies
       {{}, nullptr},
       {{""}, nullptr},
   };
@@ -54,12 +54,8 @@ TEST(TrustedProxies, TheSettingTakesAddressesOnly) {
     bool ok;
   };
   const Case cases[] = {
-      {json::array(), true},
-      {json{"127.0.0.1", "::1"}, true},
-      {json("127.0.0.1"), false},
-      {json{"127.0.0.1", 5}, false},
-      {json{"haproxy.local"}, false},
-      {json{"10.0.0.0/8"}, false},
+      {json::array(), true},         {json{"127.0.0.1", "::1"}, true}, {json("127.0.0.1"), false},
+      {json{"127.0.0.1", 5}, false}, {json{"haproxy.local"}, false},   {json{"10.0.0.0/8"}, false},
   };
   for (const auto& c : cases) {
     json config = testConfig();
@@ -95,8 +91,7 @@ TEST(TrustedProxies, ACallersLimitCountsTheForwardedClientOnlyFromAListedProxy) 
       {"another client through it is counted apart", "127.0.0.1", forwardedFor("10.1.0.2"), 200},
       {"the first again", "127.0.0.1", forwardedFor("10.1.0.1"), 429},
       {"the first naming somebody else on the left", "127.0.0.1", forwardedFor("10.7.7.7, 10.1.0.2"), 429},
-      {"a field a hop: the last is the nearest", "127.0.0.1", forwardedFor("10.8.8.8") + forwardedFor("10.1.0.1"),
-       429},
+      {"a field a hop: the last is the nearest", "127.0.0.1", forwardedFor("10.8.8.8") + forwardedFor("10.1.0.1"), 429},
       {"the proxy's own request", "127.0.0.1", "", 200},
       {"a header it cannot read counts as the proxy", "127.0.0.1", forwardedFor("somebody"), 429},
       {"a caller not listed", "127.0.0.2", forwardedFor("10.1.0.3"), 200},
@@ -113,8 +108,9 @@ TEST(TrustedProxies, WithNoneListedTheHeaderIsNeverBelieved) {
   json config = testConfig();
   config["rate_limits"]["guest_name"] = {{"max", 1}, {"per_s", 600}};
   InProcessServer server(config);
-  EXPECT_EQ(requestFrom(server.port(), "127.0.0.1", "GET", "/dezedoviror/getname", "", forwardedFor("10.1.0.1")).status(),
-            200);
+  EXPECT_EQ(
+      requestFrom(server.port(), "127.0.0.1", "GET", "/dezedoviror/getname", "", forwardedFor("10.1.0.1")).status(),
+      200);
   auto again = requestFrom(server.port(), "127.0.0.1", "GET", "/dezedoviror/getname", "", forwardedFor("10.1.0.2"));
   EXPECT_EQ(again.status(), 429) << again.body;
 }
