@@ -45,7 +45,6 @@ class SocialCore {
   // Waits for password hashing in flight.
   void shutdown();
 
-  SocialStore& store() { return *store_; }
   const Config& config() const { return config_; }
   std::mt19937_64& random() { return random_; }
   const ContentLists& lists() const { return lists_; }
