@@ -295,11 +295,17 @@ class Publisher : public Connection {
 
 // ---- processes ----
 
-double cpuSecondsOf(pid_t pid) {
+// User and system CPU seconds of one process.
+struct CpuTime {
+  double user = 0, system = 0;
+  double total() const { return user + system; }
+};
+
+CpuTime cpuTimeOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string s((std::istreambuf_iterator<char>(in)), {});
   auto close = s.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return {};
   std::istringstream rest(s.substr(close + 2));
   std::string field;
   long utime = 0, stime = 0;
@@ -307,7 +313,8 @@ double cpuSecondsOf(pid_t pid) {
     if (i == 14) utime = std::stol(field);
     if (i == 15) stime = std::stol(field);
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return {static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
 }
 
 long rssKbOf(pid_t pid) {
@@ -327,10 +334,14 @@ std::vector<pid_t> family(pid_t pid) {
   return out;
 }
 
-double cpuSeconds(pid_t pid) {
-  double s = 0;
-  for (auto p : family(pid)) s += cpuSecondsOf(p);
-  return s;
+CpuTime cpuTime(pid_t pid) {
+  CpuTime t;
+  for (auto p : family(pid)) {
+    auto one = cpuTimeOf(p);
+    t.user += one.user;
+    t.system += one.system;
+  }
+  return t;
 }
 
 long rssKb(pid_t pid) {
@@ -600,13 +611,15 @@ int main(int argc, char** argv) {
     return n;
   };
   double allocs0 = o.countAllocs ? allocsSoFar() : 0;
-  double cpu0 = cpuSeconds(server), self0 = selfCpuSeconds();
+  CpuTime cpu0 = cpuTime(server);
+  double self0 = selfCpuSeconds();
   auto t0 = Clock::now();
   shared.measuring = true;
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   shared.measuring = false;
   double window = std::chrono::duration<double>(Clock::now() - t0).count();
-  double cpu1 = cpuSeconds(server), self1 = selfCpuSeconds();
+  CpuTime cpu1 = cpuTime(server);
+  double self1 = selfCpuSeconds();
   double allocs1 = o.countAllocs ? allocsSoFar() : 0;
   long endKb = rssKb(server);
 
@@ -636,14 +649,15 @@ int main(int argc, char** argv) {
               o.rooms * o.rate * o.subscribers, errors);
   std::printf("latency p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, mx);
   std::printf("server CPU %.1f %%, memory %.1f MB held (%.2f KB per subscriber over %.1f MB before), at end %.1f MB\n",
-              100.0 * (cpu1 - cpu0) / window, static_cast<double>(heldKb) / 1024.0,
+              100.0 * (cpu1.total() - cpu0.total()) / window, static_cast<double>(heldKb) / 1024.0,
               static_cast<double>(heldKb - baseKb) / total, static_cast<double>(baseKb) / 1024.0,
               static_cast<double>(endKb) / 1024.0);
   std::printf("bench CPU %.1f %%\n", 100.0 * (self1 - self0) / window);
   double requests = static_cast<double>(publishes + replies);
   if (requests > 0)
-    std::printf("server CPU per request %.2f us (%.0f requests/s)\n", 1e6 * (cpu1 - cpu0) / requests,
-                requests / window);
+    std::printf("server CPU per request %.2f us (user %.2f, system %.2f; %.0f requests/s)\n",
+                1e6 * (cpu1.total() - cpu0.total()) / requests, 1e6 * (cpu1.user - cpu0.user) / requests,
+                1e6 * (cpu1.system - cpu0.system) / requests, requests / window);
   if (o.countAllocs && requests > 0)
     std::printf("server allocations per request %.2f\n", (allocs1 - allocs0) / requests);
   std::error_code ec;
