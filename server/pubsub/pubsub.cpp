@@ -240,7 +240,10 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
     return;
   }
   if (held_ >= options_.maxHeldPolls) {
-    respond(errorReply(503, "server busy"));
+    // The place goes back with the refusal, so that the poll tried again misses nothing.
+    Reply r = errorReply(503, "server busy");
+    r["timetoken"] = std::to_string(epoch_) + "-" + std::to_string(after);
+    respond(std::move(r));
     return;
   }
   // A client that re-subscribes leaves its old poll behind; keep at most a few per subscriber.

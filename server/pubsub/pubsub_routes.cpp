@@ -127,7 +127,12 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                    respond = std::move(respond)](bool may) mutable {
       if (!may) respond = onlyAddressedTo(uid, std::move(respond));
       if (r->guard)
-        if (auto refused = r->guard->holdPoll(uid, respond, unixSeconds())) return respond(*refused);
+        if (auto refused = r->guard->holdPoll(uid, respond, unixSeconds())) {
+          // The poll's place goes back with the refusal: tried again from there, it misses
+          // nothing (without one, the client would start again from now).
+          if (!token.empty() && token != "0") (*refused)["timetoken"] = token;
+          return respond(*refused);
+        }
       r->touch(channel, uid);
       r->pubsub->poll(channel, std::to_string(uid), token, std::move(respond));
     };

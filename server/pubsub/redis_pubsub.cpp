@@ -236,8 +236,13 @@ void RedisPubSub::poll(const std::string& channel, const std::string& subscriber
     return;
   }
   read(channel, tokenRun, tokenId,
-       [this, channel, subscriber, fresh, respond = std::move(respond)](const Read& r) mutable {
-         if (!r.ok) return respond(errorReply(503, "server busy"));
+       [this, channel, subscriber, fresh, token, respond = std::move(respond)](const Read& r) mutable {
+         if (!r.ok) {
+           // The poll's own place goes back, so that it is tried again from there.
+           Reply busy = errorReply(503, "server busy");
+           if (!fresh) busy["timetoken"] = token;
+           return respond(std::move(busy));
+         }
          if (r.state == "gone") return respond(messagesReply("", r.run, r.last));
          std::string mesg;
          for (const auto& e : r.entries) {
@@ -249,14 +254,16 @@ void RedisPubSub::poll(const std::string& channel, const std::string& subscriber
          }
          if (!mesg.empty()) return respond(messagesReply(mesg + "]", r.run, r.last));
          if (shutDown_) return respond(timeoutReply(r.run, r.last));
-         hold(channel, subscriber, r.last, std::move(respond));
+         hold(channel, subscriber, r.run, r.last, std::move(respond));
        });
 }
 
-void RedisPubSub::hold(const std::string& name, const std::string& subscriber, const std::string& after,
-                       Respond respond) {
+void RedisPubSub::hold(const std::string& name, const std::string& subscriber, const std::string& run,
+                       const std::string& after, Respond respond) {
   if (held_ >= options_.maxHeldPolls) {
-    respond(errorReply(503, "server busy"));
+    Reply busy = errorReply(503, "server busy");
+    busy["timetoken"] = run + "-" + placeOf(after);
+    respond(std::move(busy));
     return;
   }
   Channel& ch = channels_[name];

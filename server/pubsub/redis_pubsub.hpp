@@ -58,7 +58,8 @@ class RedisPubSub final : public PubSubService {
 
   void read(const std::string& channel, const std::string& tokenRun, const std::string& tokenId,
             std::function<void(const Read&)> then);
-  void hold(const std::string& channel, const std::string& subscriber, const std::string& after, Respond respond);
+  void hold(const std::string& channel, const std::string& subscriber, const std::string& run,
+            const std::string& after, Respond respond);
   void answerFromLog(const std::shared_ptr<Poll>& poll);
   void answer(const std::shared_ptr<Poll>& poll, Reply reply);
   void wake(const std::string& channel);

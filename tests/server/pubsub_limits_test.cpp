@@ -98,9 +98,39 @@ TEST(PubSubLimits, OnePlayerHasABoundedShare) {
         std::async(std::launch::async, [&, i] { return subscribe(port, listener, "quiet" + std::to_string(i), "0"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(subscribe(port, listener, "quiet3", "0").value("status", 0), 429);
+  // A refused poll that had a place gets it back, so that the poll tried again misses nothing.
+  const std::string place = publish(port, wide, "chan0", message(wide)).value("timetoken", "");
+  json refused = subscribe(port, listener, "chan0", place);
+  EXPECT_EQ(refused.value("status", 0), 429);
+  EXPECT_EQ(refused.value("timetoken", ""), place);
   for (auto& h : held) EXPECT_EQ(h.get().value("status", 0), 200);
   // Once they are answered, polling goes on.
   EXPECT_EQ(subscribe(port, listener, "quiet3", "0").value("status", 0), 200);
+}
+
+// A poll refused because the server holds all the polls it may gets its place back, and from
+// there the poll tried again hears what came meanwhile.
+TEST(PubSubLimits, APollRefusedForWantOfRoomKeepsItsPlace) {
+  json config = testConfig();
+  config["max_parked_polls"] = 1;
+  config["poll_timeout_ms"] = 1500;
+  InProcessServer server(config);
+  const auto port = server.port();
+  Account waiting = makeAccount(port, nameOf(port), "pw");
+  Account talker = makeAccount(port, nameOf(port), "pw");
+  auto first = std::async(std::launch::async, [&] { return subscribe(port, waiting, "roomy", "0"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string place =
+      publish(port, talker, "other", json{{"origin", talker.uid}, {"dest", "clients"}, {"n", 1}}).value("timetoken", "");
+  json busy = subscribe(port, talker, "other", place);
+  EXPECT_EQ(busy.value("status", 0), 503);
+  EXPECT_EQ(busy.value("timetoken", ""), place);
+  EXPECT_EQ(first.get().value("status", 0), 200);
+  publish(port, talker, "other", json{{"origin", talker.uid}, {"dest", "clients"}, {"n", 2}});
+  json again = subscribe(port, talker, "other", busy.value("timetoken", ""));
+  ASSERT_EQ(again.value("status", 0), 200) << again.dump();
+  ASSERT_EQ(again["mesg"].size(), 1u) << again.dump();
+  EXPECT_EQ(again["mesg"][0].value("n", 0), 2);
 }
 
 // The logs of all channels together are bounded: the oldest messages go first, wherever they
