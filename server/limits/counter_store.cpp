@@ -4,6 +4,13 @@
 
 namespace quarrimo::server {
 
+std::vector<bool> CounterStore::live(const std::vector<std::string>& keys, std::int64_t now) {
+  std::vector<bool> out;
+  out.reserve(keys.size());
+  for (const auto& k : keys) out.push_back(peek(k, now).value > 0);
+  return out;
+}
+
 CounterStore::Count MemoryCounterStore::add(const std::string& key, std::int64_t by, std::int64_t windowSeconds,
                                             std::int64_t now) {
   auto it = counters_.find(key);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace quarrimo::server {
 
@@ -23,6 +24,9 @@ class CounterStore {
   virtual Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) = 0;
   // The live counter at `key`; {0, 0} when there is none.
   virtual Count peek(const std::string& key, std::int64_t now) = 0;
+  // For each key, whether a live counter above 0 is there; a shared store answers in one round
+  // trip, so a caller with many keys to look at should ask here.
+  virtual std::vector<bool> live(const std::vector<std::string>& keys, std::int64_t now);
   virtual void erase(const std::string& key) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace quarrimo::server {
@@ -99,6 +100,37 @@ CounterStore::Count RedisCounterStore::peek(const std::string& key, std::int64_t
     nextTry_ = std::chrono::steady_clock::now() + kRetry;
   }
   return fallback_.peek(key, now);
+}
+
+std::vector<bool> RedisCounterStore::live(const std::vector<std::string>& keys, std::int64_t now) {
+  if (keys.empty()) return {};
+  if (connect()) {
+    // A counter runs out by its key's expiry, so MGET sees only live ones.
+    std::vector<std::string> full;
+    full.reserve(keys.size());
+    for (const auto& k : keys) full.push_back(prefix_ + k);
+    std::vector<const char*> argv{"MGET"};
+    std::vector<std::size_t> lengths{4};
+    for (const auto& k : full) {
+      argv.push_back(k.data());
+      lengths.push_back(k.size());
+    }
+    ReplyPtr r(static_cast<redisReply*>(
+        redisCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lengths.data())));
+    if (r && r->type == REDIS_REPLY_ARRAY && r->elements == keys.size()) {
+      std::vector<bool> out;
+      out.reserve(keys.size());
+      for (std::size_t i = 0; i < r->elements; ++i) {
+        const redisReply* e = r->element[i];
+        out.push_back(e->type == REDIS_REPLY_STRING && std::strtoll(e->str, nullptr, 10) > 0);
+      }
+      return out;
+    }
+    std::fprintf(stderr, "redis counters: %s\n", r && r->str ? r->str : ctx_->errstr);
+    if (!r) drop();
+    nextTry_ = std::chrono::steady_clock::now() + kRetry;
+  }
+  return fallback_.live(keys, now);
 }
 
 void RedisCounterStore::erase(const std::string& key) {

@@ -25,6 +25,7 @@ class RedisCounterStore final : public CounterStore {
 
   Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
   Count peek(const std::string& key, std::int64_t now) override;
+  std::vector<bool> live(const std::vector<std::string>& keys, std::int64_t now) override;
   void erase(const std::string& key) override;
 
   bool reachable();  // connects if need be

@@ -14,19 +14,53 @@ bool listed(const std::vector<std::string>& words, const std::string& word) {
 
 std::string generateName(const ContentLists& lists, std::mt19937_64& random,
                          const std::function<bool(const std::string&)>& taken) {
+  return generateNames(lists, random, 1, [&](const std::vector<std::string>& names) {
+    std::vector<bool> out;
+    out.reserve(names.size());
+    for (const auto& n : names) out.push_back(taken(n));
+    return out;
+  })[0];
+}
+
+std::vector<std::string> generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count,
+                                       const std::function<std::vector<bool>(const std::vector<std::string>&)>& taken) {
+  constexpr std::size_t kPlainDraws = 40;     // per name, before its animal gets a number
+  constexpr std::size_t kNumberedDraws = 16;  // per name still missing, per batch
   const auto& adjectives = lists.nameAdjectives();
   const auto& animals = lists.nameAnimals();
   std::uniform_int_distribution<std::size_t> adj(0, adjectives.size() - 1);
   std::uniform_int_distribution<std::size_t> animal(0, animals.size() - 1);
-  for (int attempt = 0; attempt < 40; ++attempt) {
-    std::string name = adjectives[adj(random)] + " " + animals[animal(random)];
-    if (!taken(name)) return name;
-  }
   std::uniform_int_distribution<int> number(lists.nameNumberMin(), lists.nameNumberMax());
-  while (true) {
-    std::string name = adjectives[adj(random)] + " " + animals[animal(random)] + std::to_string(number(random));
-    if (!taken(name)) return name;
+  auto plain = [&] {
+    std::string a = adjectives[adj(random)];
+    return a + " " + animals[animal(random)];
+  };
+
+  std::vector<std::string> out;
+  auto free = [&](const std::string& name, bool held) { return !held && !listed(out, name); };
+  std::vector<std::string> draws;
+  for (std::size_t i = 0; i < count * kPlainDraws; ++i) draws.push_back(plain());
+  const std::vector<bool> held = taken(draws);
+  std::size_t missing = 0;
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    std::size_t i = slot * kPlainDraws, end = i + kPlainDraws;
+    while (i < end && !free(draws[i], held[i])) ++i;
+    if (i < end)
+      out.push_back(draws[i]);
+    else
+      ++missing;
   }
+  while (missing > 0) {
+    std::vector<std::string> numbered;
+    for (std::size_t i = 0; i < missing * kNumberedDraws; ++i) numbered.push_back(plain() + std::to_string(number(random)));
+    const std::vector<bool> numberedHeld = taken(numbered);
+    for (std::size_t i = 0; i < numbered.size() && missing > 0; ++i)
+      if (free(numbered[i], numberedHeld[i])) {
+        out.push_back(numbered[i]);
+        --missing;
+      }
+  }
+  return out;
 }
 
 bool isGeneratedName(const ContentLists& lists, const std::string& raw) {

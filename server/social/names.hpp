@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "src/social/contentLists.hpp"
 
@@ -14,6 +15,12 @@ namespace quarrimo::server {
 // ("sunny otter42") so that a name is always found.
 std::string generateName(const ContentLists& lists, std::mt19937_64& random,
                          const std::function<bool(const std::string&)>& taken);
+
+// `count` different names drawn the same way, where `taken` answers for a whole list of draws at
+// once: the holds live in a shared store, and one question per batch keeps a sign-in from waiting
+// on one round trip per draw.
+std::vector<std::string> generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count,
+                                       const std::function<std::vector<bool>(const std::vector<std::string>&)>& taken);
 
 // True when the generator can make `name` (letters compared without regard to case, as names
 // are), so a name typed by hand never reaches another child.

@@ -270,6 +270,13 @@ bool SocialCore::nameHeld(const std::string& name, std::int64_t now) const {
   return counters_.peek("name:" + lowerAsciiName(name), now).value > 0;
 }
 
+std::vector<bool> SocialCore::namesHeld(const std::vector<std::string>& names, std::int64_t now) const {
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (const auto& n : names) keys.push_back("name:" + lowerAsciiName(n));
+  return counters_.live(keys, now);
+}
+
 bool SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const {
   const std::string n = lowerAsciiName(name);
   return counters_.peek("name:" + n, now).value > 0 && counters_.peek("name-for:" + n + "|" + caller, now).value == 0;

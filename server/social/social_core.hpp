@@ -123,6 +123,7 @@ class SocialCore {
 
   // A generated name handed to `caller` is kept from everybody else for a while.
   bool nameHeld(const std::string& name, std::int64_t now) const;
+  std::vector<bool> namesHeld(const std::vector<std::string>& names, std::int64_t now) const;  // one question
   bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
   void holdName(const std::string& name, const std::string& caller, std::int64_t now);
 

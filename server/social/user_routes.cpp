@@ -299,14 +299,14 @@ void offerName(SocialCore& core, const std::string& caller, const Respond& respo
   constexpr int kDraws = 8;
   constexpr int kRounds = 10;
   auto now = unixNow();
-  std::vector<std::string> candidates;
-  for (int i = 0; i < kDraws; ++i) {
-    std::string name = generateName(core.lists(), core.random(), [&](const std::string& n) {
-      return core.nameHeld(n, now) || std::find(known.begin(), known.end(), n) != known.end();
-    });
-    known.push_back(name);
-    candidates.push_back(std::move(name));
-  }
+  std::vector<std::string> candidates =
+      generateNames(core.lists(), core.random(), kDraws, [&](const std::vector<std::string>& names) {
+        std::vector<bool> taken = core.namesHeld(names, now);
+        for (std::size_t i = 0; i < names.size(); ++i)
+          if (!taken[i]) taken[i] = std::find(known.begin(), known.end(), names[i]) != known.end();
+        return taken;
+      });
+  known.insert(known.end(), candidates.begin(), candidates.end());
   core.withStore(
       [candidates](SocialStore& store) -> std::optional<std::string> {
         for (const auto& n : candidates)

@@ -51,6 +51,11 @@ TEST_P(BothCounterStores, ACounterAddsUpInTheWindowItStartedAndIsGoneWhenErased)
   EXPECT_NEAR(static_cast<double>(down.expiresAt), static_cast<double>(now + 60), 1.0);
   EXPECT_EQ(store->peek("k", now).value, 3);
   EXPECT_EQ(store->peek("other", now).value, 0);
+  // Asked about many keys at once: only counters above 0 are live.
+  store->add("zero", 1, 60, now);
+  store->add("zero", -1, 60, now);
+  EXPECT_EQ(store->live({"k", "missing", "zero", "k"}, now), (std::vector<bool>{true, false, false, true}));
+  EXPECT_TRUE(store->live({}, now).empty());
   store->erase("k");
   EXPECT_EQ(store->peek("k", now).value, 0);
   EXPECT_EQ(store->add("k", 1, 60, now).value, 1);
@@ -58,9 +63,11 @@ TEST_P(BothCounterStores, ACounterAddsUpInTheWindowItStartedAndIsGoneWhenErased)
 
 TEST_P(BothCounterStores, ACounterRunsOutWithItsWindow) {
   store->add("short", 2, 1, now);
+  store->add("long", 1, 60, now);
   std::this_thread::sleep_for(std::chrono::milliseconds(1100));
   // The memory store goes by the time it is told, Redis by its own clock: both say it is over.
   EXPECT_EQ(store->peek("short", now + 2).value, 0);
+  EXPECT_EQ(store->live({"short", "long"}, now + 2), (std::vector<bool>{false, true}));
   EXPECT_EQ(store->add("short", 1, 1, now + 2).value, 1);
 }
 

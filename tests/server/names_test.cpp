@@ -50,5 +50,38 @@ TEST(Names, EveryGeneratedNameIsRecognisedAlsoWhenPlainNamesRunOut) {
   }
 }
 
+TEST(Names, ABatchOfNamesAsksOnceForItsPlainDrawsAndOnceForNumberedOnes) {
+  ContentLists lists = ContentLists::shipped();
+  std::mt19937_64 random(11);
+  struct Case {
+    const char* what;
+    bool plainTaken;
+    int questions;
+  };
+  const Case cases[] = {{"plain names free", false, 1}, {"every plain name taken", true, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int questions = 0;
+    std::set<std::string> asked;
+    auto names = generateNames(lists, random, 8, [&](const std::vector<std::string>& draws) {
+      ++questions;
+      std::vector<bool> taken;
+      for (const auto& n : draws) {
+        asked.insert(n);
+        taken.push_back(c.plainTaken && n.find_first_of("0123456789") == std::string::npos);
+      }
+      return taken;
+    });
+    EXPECT_EQ(questions, c.questions);
+    ASSERT_EQ(names.size(), 8u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 8u);  // all different
+    for (const auto& n : names) {
+      EXPECT_TRUE(isGeneratedName(lists, n)) << n;
+      EXPECT_TRUE(asked.count(n)) << n << " was never asked about";
+      EXPECT_EQ(n.find_first_of("0123456789") != std::string::npos, c.plainTaken) << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarrimo::server
