@@ -3,16 +3,31 @@
 // with their momentum, and the whole list scrolled top to bottom and back (every row comes
 // into view, and the caches turn over).
 //
-// Frames either follow each other at once, or start on a 60 Hz grid as the game's loop runs
-// them. Back to back, a renderer that draws on other threads (Mesa's llvmpipe under the
-// offscreen driver) falls behind, and the first frame that must wait for it pays for all the
-// queued ones; paced, each frame is timed on its own.
+// What a frame is: one step of the game's loop, timed from its start to the return of
+// present: input, timers and tweens, the display tree's update, the renderer's passes and its
+// draw calls, and the present (a glFlush under the offscreen driver). The drawing itself is
+// the GPU's: under the offscreen driver that is Mesa's llvmpipe, which rasterises on threads
+// of this process on the same cores (pin the bench with taskset and llvmpipe's threads share
+// the mask; LP_NUM_THREADS sets how many). So the frame time holds only the part of the
+// drawing a frame has to wait for, while cpuMsPerFrame, the CPU time of every thread of the
+// process per frame, holds all of it: the game's work and the software GPU's.
 //
-// Counters: meanFrameMs, p99FrameMs, maxFrameMs and framesOver4ms of all frames; linesMade,
+// Frames either follow each other at once, or start on a 60 Hz grid as the game's loop runs
+// them. Back to back, a frame waits for llvmpipe to finish the one before (each frame's
+// drawing starts at its present), so the frame time is the drawing's throughput; paced, the
+// drawing of one frame runs in the gap before the next and the frame time is mostly the
+// game's own. BENCH_SOFTWARE=1 draws with SDL's software renderer instead, on this thread:
+// then every frame time holds all of its drawing.
+//
+// Counters: meanFrameMs, p99FrameMs, maxFrameMs and framesOver4ms of all frames;
+// cpuMsPerFrame; drawCalls, hidden (pictures left out under an opaque one over the whole
+// window) and pixelsLeftOut (of the backdrop, under the rows) of the last frame; linesMade,
 // the text lines rasterised, maxLinesInFrame; atlasWipes; textLines/textKB and boxes/boxKB,
 // what the caches hold at the end. On a shared machine the slowest frames are often the
 // scheduler's: compare framesOver4ms with frames, and the load average.
 // BENCH_FRAMES=file appends one line per frame (mode, paced, frame, ms, lines made, wipes).
+// BENCH_SHOTS=dir writes pictures of the list at four places (friends_<scroll>.png), to
+// compare a renderer change against.
 // Run with SDL_VIDEODRIVER=offscreen, in a Release build.
 #include <benchmark/benchmark.h>
 
@@ -187,6 +202,7 @@ void BM_FriendsListScroll(benchmark::State& state) {
   state.counters["cpuMsPerFrame"] = frames > 0 ? cpuMs / static_cast<double>(frames) : 0;
   state.counters["drawCalls"] = static_cast<double>(d.renderer->lastFrame().drawCalls);
   state.counters["hidden"] = d.renderer->lastFrame().hidden;
+  state.counters["pixelsLeftOut"] = static_cast<double>(d.renderer->lastFrame().pixelsLeftOut);
   state.counters["linesMade"] = static_cast<double>(lines - linesAtStart);
   state.counters["maxLinesInFrame"] = static_cast<double>(maxLines);
   state.counters["atlasWipes"] = static_cast<double>(wipes - wipesAtStart);

@@ -232,7 +232,7 @@ void Canvas::polyline(const Affine& m, const std::vector<double>& points, double
 }
 
 void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y, double w, double h,
-                     Rgba tint) {
+                     Rgba tint, const std::vector<PixelRect>* hidden) {
   if (!tex.texture || w <= 0 || h <= 0 || tint.a <= 0 || tex.width <= 0 || tex.height <= 0) return;
   const Affine full = screenTransform() * m;
   const SDL_Color c = sdlColor(tint);
@@ -251,6 +251,48 @@ void Canvas::texture(const Affine& m, const Texture& tex, const TexRect& source,
     if (ownTexture || exact) needs = {ownTexture ? needs.nearest : 1, -1};
   }
   const int base = open(tex.texture, needs);
+  if (exact && hidden && !hidden->empty()) {
+    // Left out only under pictures drawn later; texel for pixel, each piece samples the
+    // texels the whole would have.
+    const int px = static_cast<int>(std::lround(p[0].x)), py = static_cast<int>(std::lround(p[0].y));
+    std::vector<PixelRect>& pieces = scratchPieces_;
+    pieces.assign(1,
+                  {px, py, px + static_cast<int>(std::lround(source.w)), py + static_cast<int>(std::lround(source.h))});
+    bool cut = false;
+    for (const PixelRect& h : *hidden) {
+      std::vector<PixelRect> next;
+      for (const PixelRect& r : pieces) {
+        const PixelRect o = r & h;
+        if (o.empty()) {
+          next.push_back(r);
+          continue;
+        }
+        cut = true;
+        if (r.y0 < o.y0) next.push_back({r.x0, r.y0, r.x1, o.y0});
+        if (o.y1 < r.y1) next.push_back({r.x0, o.y1, r.x1, r.y1});
+        if (r.x0 < o.x0) next.push_back({r.x0, o.y0, o.x0, o.y1});
+        if (o.x1 < r.x1) next.push_back({o.x1, o.y0, r.x1, o.y1});
+      }
+      pieces.swap(next);
+    }
+    if (cut) {
+      pixelsLeftOut_ += int64_t(std::lround(source.w)) * int64_t(std::lround(source.h));
+      for (const PixelRect& r : pieces) {
+        pixelsLeftOut_ -= r.area();
+        const int b = static_cast<int>(vertices_.size());
+        const float a0 = float((tex.x + source.x + (r.x0 - px)) / tw),
+                    b0 = float((tex.y + source.y + (r.y0 - py)) / th);
+        const float a1 = float((tex.x + source.x + (r.x1 - px)) / tw),
+                    b1 = float((tex.y + source.y + (r.y1 - py)) / th);
+        vertices_.push_back({{float(r.x0), float(r.y0)}, c, {a0, b0}});
+        vertices_.push_back({{float(r.x1), float(r.y0)}, c, {a1, b0}});
+        vertices_.push_back({{float(r.x1), float(r.y1)}, c, {a1, b1}});
+        vertices_.push_back({{float(r.x0), float(r.y1)}, c, {a0, b1}});
+        indices_.insert(indices_.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+      }
+      return;
+    }
+  }
   vertices_.push_back({{float(p[0].x), float(p[0].y)}, c, {u0, v0}});
   vertices_.push_back({{float(p[1].x), float(p[1].y)}, c, {u1, v0}});
   vertices_.push_back({{float(p[2].x), float(p[2].y)}, c, {u1, v1}});

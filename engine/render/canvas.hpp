@@ -38,6 +38,17 @@ struct TexRect {
   double x = 0, y = 0, w = 0, h = 0;
 };
 
+// A rectangle of whole window pixels, x0 <= x < x1 and y0 <= y < y1.
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * (y1 - y0); }
+  PixelRect operator&(const PixelRect& o) const {
+    return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
+  }
+  bool contains(const PixelRect& o) const { return x0 <= o.x0 && y0 <= o.y0 && x1 >= o.x1 && y1 >= o.y1; }
+};
+
 class Canvas {
  public:
   Canvas(SDL_Renderer* renderer, const Letterbox& letterbox);
@@ -49,6 +60,7 @@ class Canvas {
   void begin(const Letterbox& letterbox) {
     letterbox_ = letterbox;
     drawCalls_ = 0;
+    pixelsLeftOut_ = 0;
   }
   const Letterbox& letterbox() const { return letterbox_; }
   // Logical points to window pixels, then the given transform.
@@ -63,8 +75,10 @@ class Canvas {
                          Rgba color);
   // A polyline of `points` (x0, y0, x1, y1, ...) of the given width.
   void polyline(const Affine& m, const std::vector<double>& points, double width, Rgba color);
+  // hidden: window pixels that opaque pictures drawn later cover; a picture that lands texel
+  // for pixel on the grid leaves them out (fewer fragments, the same frame).
   void texture(const Affine& m, const Texture& tex, const TexRect& source, double x, double y, double w, double h,
-               Rgba tint);
+               Rgba tint, const std::vector<PixelRect>* hidden = nullptr);
   // The placeholder of a missing image or font: a magenta box with a cross.
   void placeholder(const Affine& m, double x, double y, double w, double h, float alpha);
 
@@ -81,8 +95,10 @@ class Canvas {
 
   // How many window pixels one point becomes under m (for rasterising text and SVG sharply).
   double pixelScale(const Affine& m) const;
-  // Draw calls issued in this frame (for benchmarks).
+  // Draw calls issued in this frame, and window pixels left out under later opaque pictures
+  // (for benchmarks).
   uint64_t drawCalls() const { return drawCalls_; }
+  int64_t pixelsLeftOut() const { return pixelsLeftOut_; }
 
  private:
   struct ClipRect {
@@ -118,7 +134,9 @@ class Canvas {
   const Texture* white_ = nullptr;
   float plainU_ = 0, plainV_ = 0;
   std::vector<Point> scratchA_, scratchB_;
+  std::vector<PixelRect> scratchPieces_;
   uint64_t drawCalls_ = 0;
+  int64_t pixelsLeftOut_ = 0;
 };
 
 }  // namespace engine

@@ -68,7 +68,8 @@ void Renderer::draw(const DisplayObject& root) {
   const int wipes = atlas_.wipes();
   auto prepare = [&] {
     picture_ = firstShown_ = 0;
-    windowWhole_ = true;
+    clip_ = {0, 0, letterbox_.windowWidth, letterbox_.windowHeight};
+    covers_.clear();
     prepareObject(root, Affine{}, 1.0);
   };
   prepare();
@@ -79,6 +80,7 @@ void Renderer::draw(const DisplayObject& root) {
   drawObject(canvas_, root, Affine{}, 1.0);
   canvas_.flush();
   stats_.drawCalls = canvas_.drawCalls();
+  stats_.pixelsLeftOut = canvas_.pixelsLeftOut();
   texts_.endFrame();
   shapes_.endFrame();
   atlas_.endFrame();
@@ -93,12 +95,12 @@ void Renderer::prepareObject(const DisplayObject& obj, const Affine& parent, dou
     case DisplayKind::Group: {
       const auto& group = static_cast<const Group&>(obj);
       if (group.clip() && group.clip()->empty()) return;
-      const bool whole = windowWhole_;
-      if (group.clip() && !clipCoversWindow(m, *group.clip())) windowWhole_ = false;
+      const PixelRect outer = clip_;
+      if (group.clip()) clip_ = clip_ & clipRect(m, *group.clip());
       for (const auto& child : group.children()) {
         if (child) prepareObject(*child, m, alpha);
       }
-      windowWhole_ = whole;
+      clip_ = outer;
       return;
     }
     default:
@@ -106,10 +108,71 @@ void Renderer::prepareObject(const DisplayObject& obj, const Affine& parent, dou
   }
   prepareTextures(obj, m);
   const int picture = picture_++;
-  if (windowWhole_ && coversWindow(obj, m, alpha)) firstShown_ = picture;
+  const PixelRect window{0, 0, letterbox_.windowWidth, letterbox_.windowHeight};
+  if (clip_.contains(window) && coversWindow(obj, m, alpha)) firstShown_ = picture;
+  scratchRects_.clear();
+  opaqueRects(obj, m, alpha, scratchRects_);
+  for (const PixelRect& r : scratchRects_) {
+    // Small ones would cut big pictures into slivers for little gain.
+    const PixelRect shown = r & clip_;
+    if (shown.area() >= 64 * 64) covers_.push_back({picture, shown});
+  }
 }
 
-bool Renderer::clipCoversWindow(const Affine& m, const Bounds& clip) const {
+void Renderer::opaqueRects(const DisplayObject& obj, const Affine& m, double alpha, std::vector<PixelRect>& out) {
+  if (std::lround(std::clamp(alpha, 0.0, 1.0) * 255) < 255) return;
+  const Affine full = canvas_.screenTransform() * m;
+  if (full.b != 0 || full.c != 0) return;
+  // The pixels wholly inside a rectangle of window coordinates, less `inset` on every side
+  // (for antialiased and filtered edges).
+  auto inside = [&](double x0, double y0, double x1, double y1, int inset) {
+    const Point p = full.apply(Point{x0, y0}), q = full.apply(Point{x1, y1});
+    return PixelRect{static_cast<int>(std::ceil(std::min(p.x, q.x))) + inset,
+                     static_cast<int>(std::ceil(std::min(p.y, q.y))) + inset,
+                     static_cast<int>(std::floor(std::max(p.x, q.x))) - inset,
+                     static_cast<int>(std::floor(std::max(p.y, q.y))) - inset};
+  };
+  switch (obj.kind()) {
+    case DisplayKind::Rect:
+    case DisplayKind::RoundedRect: {
+      const auto& rect = static_cast<const Rect&>(obj);
+      if (std::lround(std::clamp(double(rect.fill.a) * alpha, 0.0, 1.0) * 255) < 255) return;
+      const Bounds b = rect.localBounds();
+      const double r =
+          obj.kind() == DisplayKind::RoundedRect
+              ? std::clamp(static_cast<const RoundedRect&>(obj).cornerRadius, 0.0, std::min(b.width(), b.height()) / 2)
+              : 0;
+      if (r <= 0) {
+        out.push_back(inside(b.xMin, b.yMin, b.xMax, b.yMax, 0));
+        return;
+      }
+      // The box is a texture, antialiased and maybe filtered: the cross its corners leave.
+      out.push_back(inside(b.xMin, b.yMin + r, b.xMax, b.yMax - r, 2));
+      out.push_back(inside(b.xMin + r, b.yMin, b.xMax - r, b.yMax, 2));
+      return;
+    }
+    case DisplayKind::Image: {
+      const auto& image = static_cast<const Image&>(obj);
+      const Texture* tex = imageTexture(image, m);
+      if (!tex || !tex->opaque) return;
+      const Bounds b = image.localBounds();
+      out.push_back(inside(b.xMin, b.yMin, b.xMax, b.yMax, 1));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+const std::vector<PixelRect>* Renderer::hiddenUnder(int picture) {
+  hidden_.clear();
+  for (const Cover& c : covers_) {
+    if (c.picture > picture) hidden_.push_back(c.rect);
+  }
+  return &hidden_;
+}
+
+PixelRect Renderer::clipRect(const Affine& m, const Bounds& clip) const {
   // As Canvas::pushClip rounds it: the clip's bounding box in whole window pixels.
   const Affine full = canvas_.screenTransform() * m;
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -118,8 +181,8 @@ bool Renderer::clipCoversWindow(const Affine& m, const Bounds& clip) const {
     const Point q = full.apply(p);
     x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
   }
-  return std::lround(x0) <= 0 && std::lround(y0) <= 0 && std::lround(x1) >= letterbox_.windowWidth &&
-         std::lround(y1) >= letterbox_.windowHeight;
+  return {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
+          static_cast<int>(std::lround(y1))};
 }
 
 bool Renderer::coversWindow(const DisplayObject& obj, const Affine& m, double alpha) {
@@ -281,8 +344,10 @@ void Renderer::drawImage(Canvas& canvas, const Image& image, const Affine& m, do
     canvas.placeholder(m, b.xMin, b.yMin, b.width(), b.height(), static_cast<float>(alpha));
     return;
   }
+  // A backdrop is mostly covered by the panels and rows drawn over it.
+  const bool big = int64_t(tex->width) * tex->height >= 256 * 256;
   canvas.texture(m, *tex, {0, 0, double(tex->width), double(tex->height)}, b.xMin, b.yMin, b.width(), b.height(),
-                 {1, 1, 1, static_cast<float>(alpha)});
+                 {1, 1, 1, static_cast<float>(alpha)}, big ? hiddenUnder(picture_ - 1) : nullptr);
 }
 
 void Renderer::drawSprite(Canvas& canvas, const Sprite& sprite, const Affine& m, double alpha) {

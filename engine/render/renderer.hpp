@@ -68,8 +68,9 @@ class Renderer {
   const Letterbox& letterbox() const { return letterbox_; }
 
   struct FrameStats {
-    int objects = 0;  // objects drawn
-    int hidden = 0;   // pictures left out: all of them lay beneath an opaque one over the whole window
+    int objects = 0;            // objects drawn
+    int hidden = 0;             // pictures left out: all of them lay beneath an opaque one over the whole window
+    int64_t pixelsLeftOut = 0;  // of big pictures, under opaque ones drawn later
     uint64_t drawCalls = 0;
   };
   const FrameStats& lastFrame() const { return stats_; }
@@ -80,7 +81,11 @@ class Renderer {
   void prepareObject(const DisplayObject& obj, const Affine& parent, double alpha);
   void prepareTextures(const DisplayObject& obj, const Affine& m);
   bool coversWindow(const DisplayObject& obj, const Affine& m, double alpha);
-  bool clipCoversWindow(const Affine& m, const Bounds& clip) const;
+  PixelRect clipRect(const Affine& m, const Bounds& clip) const;
+  // Window pixels that obj, drawn at m and alpha, surely paints opaquely (none when unsure).
+  void opaqueRects(const DisplayObject& obj, const Affine& m, double alpha, std::vector<PixelRect>& out);
+  // What the pictures after `picture` cover of the window.
+  const std::vector<PixelRect>* hiddenUnder(int picture);
   const Texture* boxTexture(const Rect& rect, double radius, const Affine& m);
   const Texture* imageTexture(const Image& image, const Affine& m);
   const Texture* spriteTexture(const Sprite& sprite, const Affine& m);
@@ -103,9 +108,15 @@ class Renderer {
   Letterbox letterbox_;
   Canvas canvas_;
   FrameStats stats_;
-  int picture_ = 0;          // pictures (everything but groups) met so far in this pass
-  int firstShown_ = 0;       // the first picture not hidden under a later one
-  bool windowWhole_ = true;  // no clip around the objects being visited keeps out part of the window
+  int picture_ = 0;     // pictures (everything but groups) met so far in this pass
+  int firstShown_ = 0;  // the first picture not hidden under a later one
+  PixelRect clip_;      // the clip around the objects being visited
+  struct Cover {
+    int picture;
+    PixelRect rect;
+  };
+  std::vector<Cover> covers_;  // opaque parts of this frame's pictures, in drawing order
+  std::vector<PixelRect> hidden_, scratchRects_;
   bool reportedNoFont_ = false;
 };
 

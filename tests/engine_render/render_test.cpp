@@ -523,6 +523,69 @@ TEST_P(RenderTest, OnlyWhatAnOpaquePictureOverTheWholeWindowHidesIsLeftOut) {
   std::filesystem::remove(holed);
 }
 
+// A backdrop is not drawn where an opaque picture drawn later covers it, and only there: its
+// corners, what its group's clip keeps out, a translucent one or one drawn before the backdrop
+// leave it whole.
+TEST_P(RenderTest, ABackdropIsLeftOutOnlyUnderOpaquePicturesDrawnOverIt) {
+  auto video = open(640, 960);
+  ASSERT_TRUE(video);
+  const std::string blue = writeFlatPng("backdrop.png", 640, 960, {0, 0, 255, 255});
+  using C = FramePixels::Color;
+  struct Probe {
+    double x, y;
+    C color;
+  };
+  struct Case {
+    const char* name;
+    double radius, alpha;
+    std::optional<Bounds> clip;  // of a group around the red box
+    bool beforeBackdrop;
+    bool leftOut;  // some of the backdrop
+    std::vector<Probe> probes;
+  };
+  const C red{255, 0, 0, 255}, backdrop{0, 0, 255, 255};
+  const Case cases[] = {
+      {"opaque rectangle",
+       0,
+       1,
+       std::nullopt,
+       false,
+       true,
+       {{150, 150, red}, {98, 150, backdrop}, {150, 202, backdrop}}},
+      {"rounded box", 20, 1, std::nullopt, false, true, {{150, 150, red}, {101, 101, backdrop}, {199, 199, backdrop}}},
+      {"clipped by its group", 0, 1, Bounds{100, 100, 150, 200}, false, true, {{120, 150, red}, {170, 150, backdrop}}},
+      {"translucent", 0, 0.5, std::nullopt, false, false, {{150, 150, {128, 0, 128, 255}}}},
+      {"drawn before the backdrop", 0, 1, std::nullopt, true, false, {{150, 150, backdrop}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer renderer(*video, {assets(), ""});
+    auto root = Group::make();
+    auto image = Image::make(blue, 320, 480);
+    auto box = c.radius > 0 ? RoundedRect::make(100, 100, c.radius) : Rect::make(100, 100);
+    box->fill = Color::rgb255(255, 0, 0);
+    box->x = box->y = 100;
+    box->alpha = c.alpha;
+    auto holder = Group::make();
+    if (c.clip) holder->setClip(*c.clip);
+    holder->insert(box);
+    if (c.beforeBackdrop) root->insert(holder);
+    root->insert(image);
+    if (!c.beforeBackdrop) root->insert(holder);
+
+    renderer.draw(*root);
+    EXPECT_EQ(renderer.lastFrame().pixelsLeftOut > 0, c.leftOut) << renderer.lastFrame().pixelsLeftOut;
+    FramePixels px;
+    ASSERT_TRUE(video->readPixels(px, nullptr));
+    const Letterbox& lb = renderer.letterbox();
+    for (const Probe& p : c.probes) {
+      SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+      EXPECT_RGB(at(px, lb, p.x, p.y), p.color.r, p.color.g, p.color.b, 2);
+    }
+  }
+  std::filesystem::remove(blue);
+}
+
 // A picture that lands texel for pixel on the pixel grid is drawn sharp; one between pixels
 // or scaled is still filtered (SDL's software renderer filters only what it scales).
 TEST_P(RenderTest, PicturesOffThePixelGridAreStillFiltered) {
