@@ -40,6 +40,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include "bench/common/proc_stat.hpp"
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
 
@@ -295,27 +296,8 @@ class Publisher : public Connection {
 
 // ---- processes ----
 
-// User and system CPU seconds of one process.
-struct CpuTime {
-  double user = 0, system = 0;
-  double total() const { return user + system; }
-};
-
-CpuTime cpuTimeOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string s((std::istreambuf_iterator<char>(in)), {});
-  auto close = s.rfind(')');
-  if (close == std::string::npos) return {};
-  std::istringstream rest(s.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  auto tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-  return {static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
-}
+using quarrimo::bench::CpuTime;
+using quarrimo::bench::cpuTimeOf;
 
 long rssKbOf(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
