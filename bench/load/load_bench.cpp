@@ -136,8 +136,9 @@ struct CpuGroup {
   }
 };
 
-long statusKb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A "Key:   N kB" line of /proc/PID/status (or of another file of /proc/PID).
+long statusKb(pid_t pid, const std::string& key, const char* file = "status") {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
   std::string line;
   while (std::getline(in, line))
     if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
@@ -509,10 +510,15 @@ int runParent(Options o) {
   double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
   double bots = workerCpu.since(workerPids) / elapsed * 100;
   std::string loadAfter = loadAverage();
-  long peakKb = 0, rssKb = 0;
+  // Of the resident size, the anonymous part is the processes' own (heap, stacks); the rest is
+  // the pages of the program and its libraries, which the processes share (the proportional
+  // set size counts a shared page once among all that map it).
+  long peakKb = 0, rssKb = 0, anonKb = 0, pssKb = 0;
   for (auto p : serverPids) {
     peakKb += statusKb(p, "VmHWM");
     rssKb += statusKb(p, "VmRSS");
+    anonKb += statusKb(p, "RssAnon");
+    pssKb += statusKb(p, "Pss", "smaps_rollup");
   }
 
   std::vector<double> samples;
@@ -543,6 +549,10 @@ int runParent(Options o) {
   std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
               total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
               static_cast<double>(rssKb) / players);
+  std::printf("servers' memory of their own (anonymous): %.1f MB, %.1f KB per player; proportional set size %.1f MB, "
+              "%.1f KB per player\n",
+              static_cast<double>(anonKb) / 1024, static_cast<double>(anonKb) / players,
+              static_cast<double>(pssKb) / 1024, static_cast<double>(pssKb) / players);
   if (o.shared) std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
   std::printf("workers' CPU: %.0f%% of one core\n", bots);
   std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),

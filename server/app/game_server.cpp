@@ -34,7 +34,9 @@ class GameServer::Directory final : public RoomDirectory {
     social_.lookUpPlayer(uid, [this, uid](std::optional<SocialService::PlayerFacts> facts) {
       const auto now = Clock::now();
       if (facts) {
-        if (known_.size() >= kKept) forgetStale(now);
+        // A player's profile and friends are hundreds of bytes: what no rule may use any more
+        // goes every few seconds rather than staying until thousands of players have come.
+        if (known_.size() >= kKept || now - lastForget_ >= kFresh) forgetStale(now);
         known_.insert_or_assign(uid, Known{std::move(*facts), now});
       }
       auto ready = std::move(waiting_[uid]);
@@ -71,12 +73,14 @@ class GameServer::Directory final : public RoomDirectory {
     return it != known_.end() && Clock::now() - it->second.at < kFresh ? &it->second : nullptr;
   }
   void forgetStale(Clock::time_point now) {
+    lastForget_ = now;
     for (auto it = known_.begin(); it != known_.end();)
       it = now - it->second.at >= kFresh ? known_.erase(it) : std::next(it);
   }
 
   SocialService& social_;
   std::unordered_map<std::int64_t, Known> known_;
+  Clock::time_point lastForget_{};
   std::unordered_map<std::int64_t, std::vector<std::function<void()>>> waiting_;
 };
 
