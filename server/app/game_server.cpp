@@ -155,7 +155,9 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
     }
     prefix = config_.raw.value("redis_prefix", "quarrimo:" + config_.gameName + ":");
     // The lock-out, the rate limits and the held names count for every process at once.
-    counters_ = std::make_unique<RedisCounterStore>(host, redisPort, prefix + "count:");
+    counters_ = std::make_unique<RedisCounterStore>(
+        io_, host, redisPort,
+        prefix + "count:", std::chrono::milliseconds(config_.raw.value("redis_counter_timeout_ms", 1000)));
   }
   social_ = SocialService::open(io_, config_, *counters_, dbPath, error, wrapStore_);
   if (!social_) return false;
@@ -271,6 +273,7 @@ void GameServer::shutdown() {
     rooms_->close();
     pubsub_->close();
     if (sessionEvents_) sessionEvents_->close();
+    counters_->close();
   });
 }
 

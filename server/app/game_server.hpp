@@ -70,7 +70,7 @@ class GameServer {
   std::unique_ptr<CounterStore> counters_ = std::make_unique<MemoryCounterStore>();
   // Each player's publishes and held polls count in this process: a wait for Redis on every
   // publish and poll would cost more than the limit saves.
-  std::unique_ptr<CounterStore> pollCounters_ = std::make_unique<MemoryCounterStore>();
+  std::unique_ptr<MemoryCounterStore> pollCounters_ = std::make_unique<MemoryCounterStore>();
   std::unique_ptr<PubSubGuard> guard_;
   std::unique_ptr<SeededRandom> random_;
   std::unique_ptr<SocialService> social_;

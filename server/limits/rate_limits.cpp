@@ -30,12 +30,17 @@ RateRule RateLimits::rule(const std::string& what) const {
   return it == rules_.end() ? RateRule{} : it->second;
 }
 
-std::optional<std::int64_t> RateLimits::hit(const std::string& what, const std::string& who, std::int64_t now) {
+void RateLimits::hit(const std::string& what, const std::string& who, std::int64_t now,
+                     std::function<void(std::optional<std::int64_t>)> done) {
   auto it = rules_.find(what);
-  if (it == rules_.end()) return std::nullopt;
-  auto count = counters_.add("rate:" + what + ":" + who, 1, it->second.perSeconds, now);
-  if (count.value <= it->second.max) return std::nullopt;
-  return std::max<std::int64_t>(1, count.expiresAt - now);
+  if (it == rules_.end()) return done(std::nullopt);
+  std::vector<CounterStore::Step> steps{CounterStore::Step::add("rate:" + what + ":" + who, 1, it->second.perSeconds)};
+  counters_.run(std::move(steps), now,
+                [max = it->second.max, now, done = std::move(done)](const CounterStore::Answer& a) {
+                  const auto& count = a.counts[0];
+                  if (count.value <= max) return done(std::nullopt);
+                  done(std::max<std::int64_t>(1, count.expiresAt - now));
+                });
 }
 
 }  // namespace quarrimo::server

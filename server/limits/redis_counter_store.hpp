@@ -1,46 +1,47 @@
 #pragma once
 // Counters in Redis, so that a limit or a lock-out counted through one process holds on every
-// other. The callers ask synchronously (a check comes before the request goes on), so this
-// store keeps a connection of its own and waits for each answer, briefly: one round trip per
-// call, with a short timeout. While Redis cannot be reached it counts in this process's memory
-// instead, so that the limits still hold per process rather than not at all.
+// other. A question is one call of a Lua function (`quarrimo_counters`, loaded by the store on
+// every connection) on a connection of the store's own, driven by the event loop: nothing
+// waits for Redis, and a question's steps run in Redis with nothing between them.
+//
+// When Redis cannot answer (out of reach, or no reply within `timeout`) the question is run on
+// this process's own counters instead and the answer says so (`onlyHere`): the limits then hold
+// per process rather than not at all, and a caller that must not settle for that (a password
+// check) can refuse. While the connection is down questions are answered so at once; a reply
+// that comes after its question was answered is dropped.
+
+#include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <chrono>
-#include <cstdint>
+#include <memory>
 #include <string>
 
-#include "server/limits/counter_store.hpp"
+#include <boost/asio/io_context.hpp>
 
-struct redisContext;
+#include "server/limits/counter_store.hpp"
 
 namespace quarrimo::server {
 
 class RedisCounterStore final : public CounterStore {
  public:
   // `prefix` starts every key.
-  RedisCounterStore(std::string host, int port, std::string prefix, int timeoutMs = 200);
+  RedisCounterStore(boost::asio::io_context& io, std::string host, int port, std::string prefix,
+                    std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
+  // Questions still waiting are never answered.
   ~RedisCounterStore() override;
   RedisCounterStore(const RedisCounterStore&) = delete;
   RedisCounterStore& operator=(const RedisCounterStore&) = delete;
 
-  Count add(const std::string& key, std::int64_t by, std::int64_t windowSeconds, std::int64_t now) override;
-  Count peek(const std::string& key, std::int64_t now) override;
-  std::vector<bool> live(const std::vector<std::string>& keys, std::int64_t now) override;
-  void erase(const std::string& key) override;
+  void run(std::vector<Step> steps, std::int64_t now, Done done) override;
+  void live(std::vector<std::string> keys, std::int64_t now, std::function<void(std::vector<bool>)> done) override;
 
-  bool reachable();  // connects if need be
+  void close() override;
+
+  bool connected() const;
 
  private:
-  bool connect();
-  void drop();
-
-  std::string host_;
-  int port_;
-  std::string prefix_;
-  int timeoutMs_;
-  redisContext* ctx_ = nullptr;
-  std::chrono::steady_clock::time_point nextTry_{};
-  MemoryCounterStore fallback_;
+  struct Impl;
+  std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace quarrimo::server

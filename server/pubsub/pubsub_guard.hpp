@@ -1,7 +1,8 @@
 #pragma once
 // What one player may do with publish/subscribe, whichever backend keeps the channels: how
-// often it publishes, to how many channels, and on how many it holds polls at once. The counts
-// live in a CounterStore, so they hold across processes when that store is shared.
+// often it publishes, to how many channels, and on how many it holds polls at once. Counted in
+// this process's memory, asked directly: a question to a shared store on every publish and
+// poll would cost more than the limit saves.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +23,7 @@ struct PubSubGuardLimits {
 
 class PubSubGuard {
  public:
-  PubSubGuard(CounterStore& counters, PubSubGuardLimits limits) : counters_(counters), limits_(limits) {}
+  PubSubGuard(MemoryCounterStore& counters, PubSubGuardLimits limits) : counters_(counters), limits_(limits) {}
 
   // Nothing when `uid` may publish on `channel` now (and it is counted); else the reply.
   std::optional<Reply> mayPublish(std::int64_t uid, const std::string& channel, std::int64_t now);
@@ -34,7 +35,7 @@ class PubSubGuard {
   const PubSubGuardLimits& limits() const { return limits_; }
 
  private:
-  CounterStore& counters_;
+  MemoryCounterStore& counters_;
   PubSubGuardLimits limits_;
 };
 

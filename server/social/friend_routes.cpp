@@ -60,17 +60,18 @@ Reply friendAction(SocialStore& store, std::int64_t uid, const std::string& acti
 void friendRequest(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   auto d = dataOrRefuse(r, respond);
   if (!d) return;
-  const std::string action = r.param("action");
-  if (action == "add")
-    if (auto limited = core.overLimit("friend_request", "u" + std::to_string(uid))) return respond(*limited);
-  auto friendId = Fields(*d).number("friend_id", 1, INT64_MAX);
-  if (!friendId) throw BadField{"friend_id is needed"};
-  if (action != "add" && action != "approve" && action != "deny" && action != "ignore")
-    return respond(errorReply(400, "unknown friend action"));
-  if (*friendId == uid) return respond(errorReply(409, "You cannot invite yourself"));
-  replyFromStore(core, respond, [uid, action, friendId = *friendId](SocialStore& store) {
-    return friendAction(store, uid, action, friendId);
-  });
+  auto act = [&core, uid, action = r.param("action"), d = std::move(*d), respond] {
+    auto friendId = Fields(d).number("friend_id", 1, INT64_MAX);
+    if (!friendId) throw BadField{"friend_id is needed"};
+    if (action != "add" && action != "approve" && action != "deny" && action != "ignore")
+      return respond(errorReply(400, "unknown friend action"));
+    if (*friendId == uid) return respond(errorReply(409, "You cannot invite yourself"));
+    replyFromStore(core, respond, [uid, action, friendId = *friendId](SocialStore& store) {
+      return friendAction(store, uid, action, friendId);
+    });
+  };
+  if (r.param("action") != "add") return act();
+  core.withinLimit("friend_request", "u" + std::to_string(uid), respond, std::move(act));
 }
 
 }  // namespace

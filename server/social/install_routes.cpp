@@ -30,9 +30,8 @@ void game(SocialCore& core, Request& r, Respond& respond) {
 
 // The body is the install record itself or {"data": record}; the signature is SHA-1 over its
 // fields and the shared secret.
-void trackInstall(SocialCore& core, Request& r, Respond& respond) {
-  if (auto limited = core.overLimit("install", r.caller)) return respond(*limited);
-  json body = engine::parseBoundedJson(r.body);
+void recordInstall(SocialCore& core, const std::string& text, std::string sign, const Respond& respond) {
+  json body = engine::parseBoundedJson(text);
   if (body.is_object() && body.contains("data") && body["data"].is_object()) body = body["data"];
   if (body.is_discarded() || !body.is_object()) return respond(errorReply(400, "the body must be a JSON record"));
   Fields f(body);
@@ -47,7 +46,6 @@ void trackInstall(SocialCore& core, Request& r, Respond& respond) {
     return respond(errorReply(400, "device_id, game_id and timestamp are needed"));
   row.timestamp = *ts;
   row.receivedAt = unixNow();
-  std::string sign = r.queryValue("sign").value_or("");
   for (char& c : sign)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   std::string expected =
@@ -60,6 +58,13 @@ void trackInstall(SocialCore& core, Request& r, Respond& respond) {
     store.recordInstall(row);
     return okReply();
   });
+}
+
+void trackInstall(SocialCore& core, Request& r, Respond& respond) {
+  core.withinLimit("install", r.caller, respond,
+                   [&core, body = r.body, sign = r.queryValue("sign").value_or(""), respond] {
+                     recordInstall(core, body, sign, respond);
+                   });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "server/social/login_throttle.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace quarrimo::server {
 
@@ -13,48 +14,46 @@ constexpr std::int64_t kKnownCaller = 30 * 24 * 3600;  // a caller who signed in
 
 std::string pairKey(std::int64_t account, const std::string& caller) { return std::to_string(account) + "|" + caller; }
 
-std::int64_t untilExpiry(const CounterStore::Count& c, std::int64_t now) {
-  return std::max<std::int64_t>(1, c.expiresAt - now);
-}
+using Step = CounterStore::Step;
 
 }  // namespace
 
-std::optional<std::int64_t> LoginThrottle::begin(std::optional<std::int64_t> account, const std::string& caller,
-                                                 const std::string& address, std::int64_t now) {
-  auto byCaller = counters_.peek("login:caller:" + address, now);
-  if (byCaller.value >= rules_.callerFailures) return untilExpiry(byCaller, now);
+void LoginThrottle::begin(std::optional<std::int64_t> account, const std::string& caller, const std::string& address,
+                          std::int64_t now, std::function<void(std::optional<Reply>)> done) {
+  const std::string byCaller = "login:caller:" + address;
+  std::vector<Step> steps{Step::stopAtLeast(byCaller, rules_.callerFailures)};
   if (account) {
-    std::string pair = pairKey(*account, caller);
-    auto wait = counters_.peek("login:wait:" + pair, now);
-    if (wait.value > 0) return untilExpiry(wait, now);
-    if (counters_.peek("login:known:" + pair, now).value == 0) {
-      auto byAccount = counters_.peek("login:account:" + std::to_string(*account), now);
-      if (byAccount.value >= rules_.accountFailures) return untilExpiry(byAccount, now);
-    }
-    auto failures = counters_.add("login:failures:" + pair, 1, kPairMemory, now);
-    if (failures.value >= rules_.freeFailures) {
-      // The next guess waits 1 s, then 2, 4, ... up to the longest delay.
-      auto doublings = std::min<std::int64_t>(failures.value - rules_.freeFailures, 30);
-      auto delay = std::min<std::int64_t>(rules_.maxDelaySeconds, std::int64_t{1} << doublings);
-      counters_.add("login:wait:" + pair, 1, delay, now);
-    }
-    counters_.add("login:account:" + std::to_string(*account), 1, kAccountWindow, now);
+    const std::string pair = pairKey(*account, caller), byAccount = "login:account:" + std::to_string(*account);
+    const std::string wait = "login:wait:" + pair;
+    steps.push_back(Step::stopAtLeast(wait, 1));
+    steps.push_back(Step::stopAtLeast(byAccount, rules_.accountFailures, "login:known:" + pair));
+    steps.push_back(Step::add("login:failures:" + pair, 1, kPairMemory));
+    // The next guess waits 1 s, then 2, 4, ... up to the longest delay.
+    steps.push_back(Step::addDelay(wait, steps.size() - 1, rules_.freeFailures, rules_.maxDelaySeconds));
+    steps.push_back(Step::add(byAccount, 1, kAccountWindow));
   }
-  counters_.add("login:caller:" + address, 1, kCallerWindow, now);
-  return std::nullopt;
+  steps.push_back(Step::add(byCaller, 1, kCallerWindow));
+  counters_.run(std::move(steps), now, [now, done = std::move(done)](const CounterStore::Answer& a) {
+    if (a.onlyHere) return done(Reply{{"status", 503}, {"err", "server busy"}, {"retry_after", 1}});
+    if (!a.stoppedAt) return done(std::nullopt);
+    auto wait = std::max<std::int64_t>(1, a.counts[*a.stoppedAt].expiresAt - now);
+    done(slowDownReply(wait, "Too many attempts, try again later"));
+  });
 }
 
 void LoginThrottle::succeeded(std::int64_t account, const std::string& caller, const std::string& address,
-                              std::int64_t now) {
-  std::string pair = pairKey(account, caller);
-  counters_.erase("login:failures:" + pair);
-  counters_.erase("login:wait:" + pair);
-  counters_.add("login:known:" + pair, 1, kKnownCaller, now);
-  // This attempt was counted as a failure when it began.
-  if (counters_.peek("login:account:" + std::to_string(account), now).value > 0)
-    counters_.add("login:account:" + std::to_string(account), -1, kAccountWindow, now);
-  if (counters_.peek("login:caller:" + address, now).value > 0)
-    counters_.add("login:caller:" + address, -1, kCallerWindow, now);
+                              std::int64_t now, std::function<void()> done) {
+  const std::string pair = pairKey(account, caller);
+  counters_.run(
+      {
+          Step::erase("login:failures:" + pair),
+          Step::erase("login:wait:" + pair),
+          Step::add("login:known:" + pair, 1, kKnownCaller),
+          // This attempt was counted as a failure when it began.
+          Step::addLive("login:account:" + std::to_string(account), -1, kAccountWindow),
+          Step::addLive("login:caller:" + address, -1, kCallerWindow),
+      },
+      now, [done = std::move(done)](const CounterStore::Answer&) { done(); });
 }
 
 }  // namespace quarrimo::server

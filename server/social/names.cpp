@@ -14,53 +14,85 @@ bool listed(const std::vector<std::string>& words, const std::string& word) {
 
 std::string generateName(const ContentLists& lists, std::mt19937_64& random,
                          const std::function<bool(const std::string&)>& taken) {
-  return generateNames(lists, random, 1, [&](const std::vector<std::string>& names) {
-    std::vector<bool> out;
-    out.reserve(names.size());
-    for (const auto& n : names) out.push_back(taken(n));
-    return out;
-  })[0];
+  std::string name;
+  generateNames(
+      lists, random, 1,
+      [&](const std::vector<std::string>& draws, std::function<void(std::vector<bool>)> answer) {
+        std::vector<bool> out;
+        out.reserve(draws.size());
+        for (const auto& n : draws) out.push_back(taken(n));
+        answer(std::move(out));
+      },
+      [&](std::vector<std::string> names) { name = std::move(names.at(0)); });
+  return name;
 }
 
-std::vector<std::string> generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count,
-                                       const std::function<std::vector<bool>(const std::vector<std::string>&)>& taken) {
-  constexpr std::size_t kPlainDraws = 40;     // per name, before its animal gets a number
-  constexpr std::size_t kNumberedDraws = 16;  // per name still missing, per batch
-  const auto& adjectives = lists.nameAdjectives();
-  const auto& animals = lists.nameAnimals();
-  std::uniform_int_distribution<std::size_t> adj(0, adjectives.size() - 1);
-  std::uniform_int_distribution<std::size_t> animal(0, animals.size() - 1);
-  std::uniform_int_distribution<int> number(lists.nameNumberMin(), lists.nameNumberMax());
-  auto plain = [&] {
-    std::string a = adjectives[adj(random)];
-    return a + " " + animals[animal(random)];
-  };
+namespace {
 
+// One batch of names being drawn: plain draws first, then numbered ones for the names still
+// missing, each batch one question.
+struct NameDraw : std::enable_shared_from_this<NameDraw> {
+  static constexpr std::size_t kPlainDraws = 40;     // per name, before its animal gets a number
+  static constexpr std::size_t kNumberedDraws = 16;  // per name still missing, per batch
+
+  const ContentLists& lists;
+  std::mt19937_64& random;
+  std::size_t count;
+  AskTaken taken;
+  std::function<void(std::vector<std::string>)> done;
+  std::uniform_int_distribution<std::size_t> adj{0, lists.nameAdjectives().size() - 1};
+  std::uniform_int_distribution<std::size_t> animal{0, lists.nameAnimals().size() - 1};
+  std::uniform_int_distribution<int> number{lists.nameNumberMin(), lists.nameNumberMax()};
   std::vector<std::string> out;
-  auto free = [&](const std::string& name, bool held) { return !held && !listed(out, name); };
-  std::vector<std::string> draws;
-  for (std::size_t i = 0; i < count * kPlainDraws; ++i) draws.push_back(plain());
-  const std::vector<bool> held = taken(draws);
-  std::size_t missing = 0;
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    std::size_t i = slot * kPlainDraws, end = i + kPlainDraws;
-    while (i < end && !free(draws[i], held[i])) ++i;
-    if (i < end)
-      out.push_back(draws[i]);
-    else
-      ++missing;
+
+  NameDraw(const ContentLists& l, std::mt19937_64& r, std::size_t c, AskTaken t,
+           std::function<void(std::vector<std::string>)> d)
+      : lists(l), random(r), count(c), taken(std::move(t)), done(std::move(d)) {}
+
+  std::string plain() {
+    std::string a = lists.nameAdjectives()[adj(random)];
+    return a + " " + lists.nameAnimals()[animal(random)];
   }
-  while (missing > 0) {
-    std::vector<std::string> numbered;
-    for (std::size_t i = 0; i < missing * kNumberedDraws; ++i) numbered.push_back(plain() + std::to_string(number(random)));
-    const std::vector<bool> numberedHeld = taken(numbered);
-    for (std::size_t i = 0; i < numbered.size() && missing > 0; ++i)
-      if (free(numbered[i], numberedHeld[i])) {
-        out.push_back(numbered[i]);
-        --missing;
+  bool free(const std::string& name, bool held) const { return !held && !listed(out, name); }
+
+  void start() {
+    auto draws = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < count * kPlainDraws; ++i) draws->push_back(plain());
+    taken(*draws, [self = shared_from_this(), draws](std::vector<bool> held) {
+      std::size_t missing = 0;
+      for (std::size_t slot = 0; slot < self->count; ++slot) {
+        std::size_t i = slot * kPlainDraws, end = i + kPlainDraws;
+        while (i < end && !self->free((*draws)[i], i < held.size() && held[i])) ++i;
+        if (i < end)
+          self->out.push_back((*draws)[i]);
+        else
+          ++missing;
       }
+      self->numbered(missing);
+    });
   }
-  return out;
+
+  void numbered(std::size_t missing) {
+    if (missing == 0) return done(std::move(out));
+    auto draws = std::make_shared<std::vector<std::string>>();
+    for (std::size_t i = 0; i < missing * kNumberedDraws; ++i)
+      draws->push_back(plain() + std::to_string(number(random)));
+    taken(*draws, [self = shared_from_this(), draws, missing](std::vector<bool> held) mutable {
+      for (std::size_t i = 0; i < draws->size() && missing > 0; ++i)
+        if (self->free((*draws)[i], i < held.size() && held[i])) {
+          self->out.push_back((*draws)[i]);
+          --missing;
+        }
+      self->numbered(missing);
+    });
+  }
+};
+
+}  // namespace
+
+void generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count, AskTaken taken,
+                   std::function<void(std::vector<std::string>)> done) {
+  std::make_shared<NameDraw>(lists, random, count, std::move(taken), std::move(done))->start();
 }
 
 bool isGeneratedName(const ContentLists& lists, const std::string& raw) {

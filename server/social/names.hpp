@@ -3,6 +3,7 @@
 // words.
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,10 +18,13 @@ std::string generateName(const ContentLists& lists, std::mt19937_64& random,
                          const std::function<bool(const std::string&)>& taken);
 
 // `count` different names drawn the same way, where `taken` answers for a whole list of draws at
-// once: the holds live in a shared store, and one question per batch keeps a sign-in from waiting
-// on one round trip per draw.
-std::vector<std::string> generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count,
-                                       const std::function<std::vector<bool>(const std::vector<std::string>&)>& taken);
+// once, through its callback and perhaps later: the holds live in a shared store, and one
+// question per batch keeps a sign-in from waiting on one round trip per draw. `done` gets the
+// names. `lists` and `random` are used until then.
+using AskTaken =
+    std::function<void(const std::vector<std::string>& draws, std::function<void(std::vector<bool>)> answer)>;
+void generateNames(const ContentLists& lists, std::mt19937_64& random, std::size_t count, AskTaken taken,
+                   std::function<void(std::vector<std::string>)> done);
 
 // True when the generator can make `name` (letters compared without regard to case, as names
 // are), so a name typed by hand never reaches another child.

@@ -58,21 +58,22 @@ void friendFeed(SocialCore& core, std::int64_t uid, Request& r, Respond& respond
 void post(SocialCore& core, std::int64_t uid, Request& r, Respond& respond) {
   auto d = dataOrRefuse(r, respond);
   if (!d) return;
-  if (auto limited = core.overLimit("news_post", "u" + std::to_string(uid))) return respond(*limited);
-  Fields f(*d);
-  NewsRow n;
-  n.fromId = uid;
-  n.message = f.displayText("message", 500).value_or("");
-  if (n.message.empty()) throw BadField{"message is needed"};
-  n.friendId = f.number("friend_id", 1, INT64_MAX);
-  n.gameId = f.number("game_id", 0, INT64_MAX);
-  n.timestamp = unixNow();
-  replyFromStore(core, respond, [&lists = core.lists(), uid, n](SocialStore& store) {
-    // Children see each other's news: only the game's own sentences, about the author.
-    auto author = store.userById(uid);
-    if (!author || !isTemplateNews(lists, author->avatarName, n.message))
-      throw BadField{"message must be one of the game's news items about yourself"};
-    return Reply{{"status", 200}, {"news_id", store.addNews(n)}};
+  core.withinLimit("news_post", "u" + std::to_string(uid), respond, [&core, uid, d = std::move(*d), respond] {
+    Fields f(d);
+    NewsRow n;
+    n.fromId = uid;
+    n.message = f.displayText("message", 500).value_or("");
+    if (n.message.empty()) throw BadField{"message is needed"};
+    n.friendId = f.number("friend_id", 1, INT64_MAX);
+    n.gameId = f.number("game_id", 0, INT64_MAX);
+    n.timestamp = unixNow();
+    replyFromStore(core, respond, [&lists = core.lists(), uid, n](SocialStore& store) {
+      // Children see each other's news: only the game's own sentences, about the author.
+      auto author = store.userById(uid);
+      if (!author || !isTemplateNews(lists, author->avatarName, n.message))
+        throw BadField{"message must be one of the game's news items about yourself"};
+      return Reply{{"status", 200}, {"news_id", store.addNews(n)}};
+    });
   });
 }
 

@@ -260,35 +260,32 @@ void SocialCore::forgetSessions(const std::string& note) {
   }
 }
 
-std::optional<Reply> SocialCore::overLimit(const std::string& what, const std::string& who) {
-  if (auto wait = rates_.hit(what, who, unixNow())) return slowDownReply(*wait);
-  return std::nullopt;
-}
-
 // A held name is two counters: held at all, and held for this caller.
-bool SocialCore::nameHeld(const std::string& name, std::int64_t now) const {
-  return counters_.peek("name:" + lowerAsciiName(name), now).value > 0;
-}
-
-std::vector<bool> SocialCore::namesHeld(const std::vector<std::string>& names, std::int64_t now) const {
+void SocialCore::namesHeld(const std::vector<std::string>& names, std::int64_t now,
+                           std::function<void(std::vector<bool>)> done) {
   std::vector<std::string> keys;
   keys.reserve(names.size());
   for (const auto& n : names) keys.push_back("name:" + lowerAsciiName(n));
-  return counters_.live(keys, now);
+  counters_.live(std::move(keys), now, std::move(done));
 }
 
-bool SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const {
+void SocialCore::nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now,
+                                  std::function<void(bool)> done) {
   const std::string n = lowerAsciiName(name);
-  return counters_.peek("name:" + n, now).value > 0 && counters_.peek("name-for:" + n + "|" + caller, now).value == 0;
+  counters_.run({CounterStore::Step::peek("name:" + n), CounterStore::Step::peek("name-for:" + n + "|" + caller)}, now,
+                [done = std::move(done)](const CounterStore::Answer& a) {
+                  done(a.counts[0].value > 0 && a.counts[1].value == 0);
+                });
 }
 
-void SocialCore::holdName(const std::string& name, const std::string& caller, std::int64_t now) {
-  const std::string n = lowerAsciiName(name);
-  // Asked for again, the hold starts afresh.
-  counters_.erase("name:" + n);
-  counters_.erase("name-for:" + n + "|" + caller);
-  counters_.add("name:" + n, 1, kNameHoldSeconds, now);
-  counters_.add("name-for:" + n + "|" + caller, 1, kNameHoldSeconds, now);
+void SocialCore::holdName(const std::string& name, const std::string& caller, std::int64_t now,
+                          std::function<void(bool)> done) {
+  using Step = CounterStore::Step;
+  const std::string n = lowerAsciiName(name), held = "name:" + n, heldFor = "name-for:" + n + "|" + caller;
+  // Checked and held as one, so two callers asking at once are never both given it.
+  counters_.run({Step::stopAtLeast(held, 1), Step::erase(heldFor), Step::add(held, 1, kNameHoldSeconds),
+                 Step::add(heldFor, 1, kNameHoldSeconds)},
+                now, [done = std::move(done)](const CounterStore::Answer& a) { done(!a.stoppedAt); });
 }
 
 void SocialCore::sessionEnded(const std::string& sid) {

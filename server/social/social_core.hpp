@@ -108,9 +108,16 @@ class SocialCore {
 
   // Password guesses, and the rate limits of everything else.
   LoginThrottle& loginThrottle() { return throttle_; }
-  // Counts one `what` by `who` (an account "u<id>" or a caller); the 429 to answer when that
-  // is over its limit.
-  std::optional<Reply> overLimit(const std::string& what, const std::string& who);
+  // Counts one `what` by `who` (an account "u<id>" or a caller), then runs `then()` unless
+  // that is over its limit (answered 429). The count may be answered later (shared counters):
+  // `then` must hold copies of what it uses of the request. What it throws is answered as a
+  // route's own failure (BadField 400, else 500).
+  template <typename Then>
+  void withinLimit(const std::string& what, const std::string& who, const Respond& respond, Then then);
+  // `fn` as a continuation the event loop calls later: what it throws is answered through
+  // `respond` as a route's own failure, never let through to the loop.
+  template <typename Fn>
+  static auto answering(Respond respond, Fn fn);
   // A hash of no password, checked for unknown names so that a login takes as long whether
   // the name exists or not.
   const std::string& dummyHash() const { return dummyHash_; }
@@ -121,11 +128,13 @@ class SocialCore {
   void onSessionsEnded(std::function<void(const std::string& note)> announce) { announce_ = std::move(announce); }
   void forgetSessions(const std::string& note);
 
-  // A generated name handed to `caller` is kept from everybody else for a while.
-  bool nameHeld(const std::string& name, std::int64_t now) const;
-  std::vector<bool> namesHeld(const std::vector<std::string>& names, std::int64_t now) const;  // one question
-  bool nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now) const;
-  void holdName(const std::string& name, const std::string& caller, std::int64_t now);
+  // A generated name handed to `caller` is kept from everybody else for a while. Each is one
+  // question to the counters, answered through `done`.
+  void namesHeld(const std::vector<std::string>& names, std::int64_t now, std::function<void(std::vector<bool>)> done);
+  void nameHeldForOther(const std::string& name, const std::string& caller, std::int64_t now,
+                        std::function<void(bool)> done);
+  // Holds `name` for `caller` afresh, unless it is held already (for anybody): then false.
+  void holdName(const std::string& name, const std::string& caller, std::int64_t now, std::function<void(bool)> done);
 
   // argon2id; nothing when hashing fails.
   std::optional<std::string> hashPassword(const std::string& password) const;
@@ -201,6 +210,29 @@ class SocialCore {
   std::function<void(const std::string&)> announce_;
   std::vector<nlohmann::json> games_;
 };
+
+template <typename Fn>
+auto SocialCore::answering(Respond respond, Fn fn) {
+  return [respond = std::move(respond), fn = std::move(fn)](auto&&... args) mutable {
+    try {
+      fn(std::forward<decltype(args)>(args)...);
+    } catch (const BadField& e) {
+      respond(errorReply(400, e.err));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "social: %s\n", e.what());
+      respond(errorReply(500, "internal error"));
+    }
+  };
+}
+
+template <typename Then>
+void SocialCore::withinLimit(const std::string& what, const std::string& who, const Respond& respond, Then then) {
+  rates_.hit(what, who, unixNow(),
+             answering(respond, [respond, then = std::move(then)](std::optional<std::int64_t> wait) mutable {
+               if (wait) return respond(slowDownReply(*wait));
+               then();
+             }));
+}
 
 template <typename Work, typename Done>
 void SocialCore::withStore(Work work, Done done, Respond fail) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "server/social/names.hpp"
@@ -63,15 +65,28 @@ TEST(Names, ABatchOfNamesAsksOnceForItsPlainDrawsAndOnceForNumberedOnes) {
     SCOPED_TRACE(c.what);
     int questions = 0;
     std::set<std::string> asked;
-    auto names = generateNames(lists, random, 8, [&](const std::vector<std::string>& draws) {
-      ++questions;
-      std::vector<bool> taken;
-      for (const auto& n : draws) {
-        asked.insert(n);
-        taken.push_back(c.plainTaken && n.find_first_of("0123456789") == std::string::npos);
-      }
-      return taken;
-    });
+    // Answered later, as a shared store does: the names come only once every answer is in.
+    std::vector<std::function<void()>> due;
+    std::optional<std::vector<std::string>> drawn;
+    generateNames(
+        lists, random, 8,
+        [&](const std::vector<std::string>& draws, std::function<void(std::vector<bool>)> answer) {
+          ++questions;
+          std::vector<bool> taken;
+          for (const auto& n : draws) {
+            asked.insert(n);
+            taken.push_back(c.plainTaken && n.find_first_of("0123456789") == std::string::npos);
+          }
+          due.push_back([answer = std::move(answer), taken] { answer(taken); });
+        },
+        [&](std::vector<std::string> out) { drawn = std::move(out); });
+    for (std::size_t i = 0; i < due.size(); ++i) {
+      EXPECT_FALSE(drawn);
+      auto answer = std::move(due[i]);  // may ask again, growing `due`
+      answer();
+    }
+    ASSERT_TRUE(drawn);
+    const auto& names = *drawn;
     EXPECT_EQ(questions, c.questions);
     ASSERT_EQ(names.size(), 8u);
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 8u);  // all different
