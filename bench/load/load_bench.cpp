@@ -214,6 +214,41 @@ std::string readLine(FILE* f) {
 
 bool runScript(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+std::string runOutput(const std::string& command) {
+  std::string out;
+  if (FILE* f = popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    pclose(f);
+  }
+  return out;
+}
+
+// Redis's own count of each command since its last CONFIG RESETSTAT: calls and microseconds.
+struct CommandStat {
+  std::string name;
+  double calls = 0, usec = 0;
+};
+
+std::vector<CommandStat> redisCommandStats(const std::string& redisUrl) {
+  std::vector<CommandStat> out;
+  std::istringstream in(runOutput("redis-cli -u " + redisUrl + " INFO commandstats"));
+  // cmdstat_xrange:calls=12,usec=34,usec_per_call=2.83,...
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("cmdstat_", 0) != 0) continue;
+    auto colon = line.find(':');
+    CommandStat c;
+    c.name = line.substr(8, colon - 8);
+    auto calls = line.find("calls="), usec = line.find(",usec=");
+    if (colon == std::string::npos || calls == std::string::npos || usec == std::string::npos) continue;
+    c.calls = std::stod(line.substr(calls + 6));
+    c.usec = std::stod(line.substr(usec + 6));
+    out.push_back(c);
+  }
+  std::sort(out.begin(), out.end(), [](const CommandStat& a, const CommandStat& b) { return a.usec > b.usec; });
+  return out;
+}
+
 // One worker: its bots, ramped up, then one measured window on the parent's word.
 int runWorker(const Options& o) {
   raiseFileLimit();
@@ -480,6 +515,7 @@ int runParent(Options o) {
   serverCpu.begin(serverPids);
   workerCpu.begin(workerPids);
   if (redisPid) redisCpu.begin({redisPid});
+  if (o.shared) runScript("redis-cli -u " + redisUrl + " CONFIG RESETSTAT >/dev/null");
   postgresCpu.begin(postgresPids);
   std::string loadBefore = loadAverage();
   auto t0 = Clock::now();
@@ -553,7 +589,19 @@ int runParent(Options o) {
               "%.1f KB per player\n",
               static_cast<double>(anonKb) / 1024, static_cast<double>(anonKb) / players,
               static_cast<double>(pssKb) / 1024, static_cast<double>(pssKb) / players);
-  if (o.shared) std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
+  if (o.shared) {
+    std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
+    // Where Redis's time goes, per delivery: which commands a delivery costs and how much grows
+    // with the processes. Commands run inside Lua are counted as well as the script.
+    const double perDelivery = samples.empty() ? 0.0 : 1.0 / static_cast<double>(samples.size());
+    std::printf("Redis per delivery: %.1f us of CPU;", redis / 100 * elapsed * 1e6 * perDelivery);
+    int shown = 0;
+    for (const auto& c : redisCommandStats(redisUrl)) {
+      if (shown++ == 12) break;
+      std::printf(" %s %.2f (%.1f us)", c.name.c_str(), c.calls * perDelivery, c.usec * perDelivery);
+    }
+    std::printf("\n");
+  }
   std::printf("workers' CPU: %.0f%% of one core\n", bots);
   std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
               std::thread::hardware_concurrency());

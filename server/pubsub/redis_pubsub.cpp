@@ -21,7 +21,7 @@ return append_to_log(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2], ARGV[3], ARGV[
 // token: the entries of the last ARGV[4] ms), "ok" (the entries after the token) or "gone"
 // (the token is of another run, from the future, or older than the log's floor).
 // KEYS: log, floor, run. ARGV: token run ("" for none), token id, new run, look-back ms.
-const char* kReadScript = R"lua(
+const std::string kReadScriptText = R"lua(
 local run = redis.call('GET', KEYS[3])
 if not run then run = ARGV[3]; redis.call('SET', KEYS[3], run) end
 local t = redis.call('TIME')
@@ -118,7 +118,7 @@ std::vector<Entry> entriesOf(const RedisValue& list) {
 struct RedisPubSub::Poll {
   std::string channel;
   std::string subscriber;
-  std::string after;  // an entry id
+  std::string run, after;  // the run and entry id it waits after
   Respond respond;
   asio::steady_timer timer;
   bool done = false;
@@ -131,6 +131,29 @@ struct RedisPubSub::Read {
   std::vector<Entry> entries;
 };
 
+namespace {
+
+// A followed channel keeps its newest entries for the polls that come back a little behind
+// (a room's players poll again one by one as messages come); older ones are read from Redis.
+constexpr std::size_t kTailMost = 8;
+constexpr auto kTailAge = std::chrono::seconds(3);
+
+// A wake-up: "<run> <entry id>\n<message>".
+bool parseWake(const std::string& payload, std::string& run, std::string& id, std::string& text) {
+  auto space = payload.find(' ');
+  auto line = payload.find('\n');
+  if (space == std::string::npos || line == std::string::npos || space > line) return false;
+  run = payload.substr(0, space);
+  id = payload.substr(space + 1, line - space - 1);
+  auto dash = id.find('-');
+  if (run.empty() || dash == std::string::npos || !digits(id, 0, dash) || !digits(id, dash + 1, id.size()))
+    return false;
+  text = payload.substr(line + 1);
+  return true;
+}
+
+}  // namespace
+
 RedisPubSub::RedisPubSub(asio::io_context& io, PubSubOptions options, const std::string& host, int port,
                          std::string prefix)
     : io_(io),
@@ -138,25 +161,26 @@ RedisPubSub::RedisPubSub(asio::io_context& io, PubSubOptions options, const std:
       prefix_(std::move(prefix)),
       data_(io, host, port),
       wakes_(io, host, port),
+      publishScript_{&kPublishScript, {}},
+      readScript_{&kReadScriptText, {}},
       random_(std::random_device{}()) {
-  wakes_.onMessage([this](const std::string& wakeChannel, const std::string& id) {
-    auto name = wakeChannel.substr(key("wake", "").size());
-    auto it = channels_.find(name);
-    if (it == channels_.end()) return;
-    if (it->second.polls.empty()) {
-      it->second.lastWake = id;
-      return;
-    }
-    wake(name);
+  data_.onConnected([this] { loadScripts(); });
+  wakes_.onMessage([this](const std::string& wakeChannel, const std::string& payload) {
+    onWake(wakeChannel.substr(key("wake", "").size()), payload);
   });
   wakes_.onSubscribed([this](const std::string& wakeChannel) {
     // What was published before the subscription took hold is read now.
-    wake(wakeChannel.substr(key("wake", "").size()));
+    auto name = wakeChannel.substr(key("wake", "").size());
+    auto it = channels_.find(name);
+    if (it != channels_.end() && it->second.watch == Watch::Subscribing) follow(name);
   });
   wakes_.onConnected([this] {
+    // Wake-ups may have been missed while the connection was down: each channel is read again.
     for (auto& [name, ch] : channels_) {
-      ch.subscribed = !ch.polls.empty();
-      if (ch.subscribed) wakes_.subscribe(key("wake", name));
+      ch.tail.clear();
+      ch.arrived.clear();
+      ch.watch = ch.polls.empty() ? Watch::None : Watch::Subscribing;
+      if (ch.watch == Watch::Subscribing) wakes_.subscribe(key("wake", name));
     }
   });
 }
@@ -181,6 +205,32 @@ Reply RedisPubSub::timeoutReply(const std::string& run, const std::string& id) c
       {"status", 200}, {"code", "timeout"}, {"mesg", nlohmann::json::array()}, {"timetoken", run + "-" + placeOf(id)}};
 }
 
+void RedisPubSub::loadScripts() {
+  for (Script* s : {&publishScript_, &readScript_})
+    data_.command({"SCRIPT", "LOAD", *s->body}, [s](const RedisValue& v) {
+      if (v.kind == RedisValue::Kind::Text) s->sha = v.text;
+    });
+}
+
+// The script by its digest once Redis has it, so that its text is not sent and hashed on every
+// call; by its text before that, or when Redis has lost its scripts.
+void RedisPubSub::eval(Script& script, std::vector<std::string> args, RedisClient::Done done) {
+  std::vector<std::string> command{script.sha.empty() ? "EVAL" : "EVALSHA",
+                                   script.sha.empty() ? *script.body : script.sha};
+  command.insert(command.end(), args.begin(), args.end());
+  const bool bySha = !script.sha.empty();
+  data_.command(command, [this, &script, bySha, args = std::move(args), done = std::move(done)](
+                             const RedisValue& v) mutable {
+    if (bySha && v.failed() && v.text.rfind("NOSCRIPT", 0) == 0) {
+      script.sha.clear();
+      eval(script, std::move(args), std::move(done));
+      loadScripts();
+      return;
+    }
+    done(v);
+  });
+}
+
 void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Published done) {
   std::string dest = destText(message);
   if (dest == "admin") {
@@ -189,40 +239,52 @@ void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Pu
   }
   std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   int ttlMs = 2 * options_.pollTimeoutMs + options_.logAgeMs + 10000;
-  data_.command({"EVAL", kPublishScript, "3", key("log", channel), key("floor", channel), prefix_ + "run", text, dest,
-                 std::to_string(options_.logSize), std::to_string(options_.logAgeMs), std::to_string(ttlMs),
-                 key("wake", channel), newRun()},
-                [this, done = std::move(done)](const RedisValue& v) {
-                  bool stored = !v.failed() && v.items.size() == 2;
-                  if (stored) {
-                    run_ = v.items[0].text;
-                    lastId_ = v.items[1].text;
-                  } else {
-                    std::fprintf(stderr, "redis publish: %s\n", v.text.c_str());
-                  }
-                  if (done) done(stored, currentToken());
-                });
+  eval(publishScript_,
+       {"3", key("log", channel), key("floor", channel), prefix_ + "run", text, dest, std::to_string(options_.logSize),
+        std::to_string(options_.logAgeMs), std::to_string(ttlMs), key("wake", channel), newRun()},
+       [this, done = std::move(done)](const RedisValue& v) {
+         bool stored = !v.failed() && v.items.size() == 2;
+         if (stored) {
+           run_ = v.items[0].text;
+           if (idLess(lastId_, v.items[1].text)) lastId_ = v.items[1].text;
+         } else {
+           std::fprintf(stderr, "redis publish: %s\n", v.text.c_str());
+         }
+         if (done) done(stored, currentToken());
+       });
 }
 
 void RedisPubSub::read(const std::string& channel, const std::string& tokenRun, const std::string& tokenId,
                        std::function<void(const Read&)> then) {
-  data_.command({"EVAL", kReadScript, "3", key("log", channel), key("floor", channel), prefix_ + "run", tokenRun,
-                 tokenId, newRun(), std::to_string(kFirstPollLookBackMs)},
-                [this, then = std::move(then)](const RedisValue& v) {
-                  Read r;
-                  if (!v.failed() && v.items.size() == 4) {
-                    r.ok = true;
-                    r.run = v.items[0].text;
-                    r.last = v.items[1].text;
-                    r.state = v.items[2].text;
-                    r.entries = entriesOf(v.items[3]);
-                    run_ = r.run;
-                    if (idLess(lastId_, r.last)) lastId_ = r.last;
-                  } else {
-                    std::fprintf(stderr, "redis read: %s\n", v.text.c_str());
-                  }
-                  then(r);
-                });
+  eval(readScript_,
+       {"3", key("log", channel), key("floor", channel), prefix_ + "run", tokenRun, tokenId, newRun(),
+        std::to_string(kFirstPollLookBackMs)},
+       [this, then = std::move(then)](const RedisValue& v) {
+         Read r;
+         if (!v.failed() && v.items.size() == 4) {
+           r.ok = true;
+           r.run = v.items[0].text;
+           r.last = v.items[1].text;
+           r.state = v.items[2].text;
+           r.entries = entriesOf(v.items[3]);
+           if (r.run != run_) lastId_ = r.last;
+           run_ = r.run;
+           if (idLess(lastId_, r.last)) lastId_ = r.last;
+         } else {
+           std::fprintf(stderr, "redis read: %s\n", v.text.c_str());
+         }
+         then(r);
+       });
+}
+
+std::string RedisPubSub::tailAfter(const Channel& ch, const std::string& id) const {
+  std::string mesg;
+  for (const auto& e : ch.tail) {
+    if (!idLess(id, e.id)) continue;
+    mesg += mesg.empty() ? "[" : ",";
+    mesg += e.text;
+  }
+  return mesg.empty() ? mesg : mesg + "]";
 }
 
 void RedisPubSub::poll(const std::string& channel, const std::string& subscriber, const std::string& token,
@@ -234,6 +296,19 @@ void RedisPubSub::poll(const std::string& channel, const std::string& subscriber
     r["timetoken"] = currentToken();
     respond(std::move(r));
     return;
+  }
+  if (!fresh) {
+    // A followed channel answers from what its wake-ups brought, when they reach back far enough.
+    auto it = channels_.find(channel);
+    if (it != channels_.end() && it->second.watch == Watch::Live && tokenRun == it->second.run &&
+        !idLess(tokenId, it->second.since) && !idLess(it->second.head, tokenId)) {
+      Channel& ch = it->second;
+      ch.lastActivity = std::chrono::steady_clock::now();
+      std::string mesg = tailAfter(ch, tokenId);
+      if (!mesg.empty()) return respond(messagesReply(mesg, ch.run, ch.head));
+      if (shutDown_) return respond(timeoutReply(ch.run, ch.head));
+      return hold(channel, subscriber, ch.run, ch.head, std::move(respond));
+    }
   }
   read(channel, tokenRun, tokenId,
        [this, channel, subscriber, fresh, token, respond = std::move(respond)](const Read& r) mutable {
@@ -285,6 +360,7 @@ void RedisPubSub::hold(const std::string& name, const std::string& subscriber, c
   auto poll = std::make_shared<Poll>(io_);
   poll->channel = name;
   poll->subscriber = subscriber;
+  poll->run = run;
   poll->after = after;
   poll->respond = std::move(respond);
   ch.polls.push_back(poll);
@@ -297,16 +373,24 @@ void RedisPubSub::hold(const std::string& name, const std::string& subscriber, c
     auto p = weak.lock();
     if (!p || p->done) return;
     if (auto it = channels_.find(p->channel); it != channels_.end()) it->second.polls.remove(p);
-    // A message may be published and its wake-up not yet here: never skip it.
+    // From Redis, not from the wake-ups: a flushed Redis says so only when asked.
     answerFromLog(p);
   });
-  if (!ch.subscribed) {
-    ch.subscribed = true;
-    wakes_.subscribe(key("wake", name));  // confirmed through onSubscribed, which reads
-  } else if (!ch.lastWake.empty() && idLess(after, ch.lastWake)) {
-    wake(name);  // announced between our read and now
+  switch (ch.watch) {
+    case Watch::None:
+      ch.watch = Watch::Subscribing;
+      wakes_.subscribe(key("wake", name));  // confirmed through onSubscribed, which reads
+      break;
+    case Watch::Stale:
+      follow(name);
+      break;
+    case Watch::Live:
+      // Announced between its read and now.
+      answerFollowed(ch);
+      break;
+    default:
+      break;
   }
-  ch.lastWake.clear();
 }
 
 void RedisPubSub::answer(const std::shared_ptr<Poll>& poll, Reply reply) {
@@ -319,8 +403,8 @@ void RedisPubSub::answer(const std::shared_ptr<Poll>& poll, Reply reply) {
 }
 
 void RedisPubSub::answerFromLog(const std::shared_ptr<Poll>& poll) {
-  read(poll->channel, run_, poll->after, [this, poll](const Read& r) {
-    if (!r.ok) return answer(poll, timeoutReply(run_, poll->after));
+  read(poll->channel, poll->run, poll->after, [this, poll](const Read& r) {
+    if (!r.ok) return answer(poll, timeoutReply(poll->run, poll->after));
     std::string mesg;
     for (const auto& e : r.entries) {
       mesg += mesg.empty() ? "[" : ",";
@@ -333,66 +417,134 @@ void RedisPubSub::answerFromLog(const std::shared_ptr<Poll>& poll) {
   });
 }
 
-void RedisPubSub::wake(const std::string& name) {
-  auto it = channels_.find(name);
-  if (it == channels_.end() || it->second.polls.empty()) return;
-  if (it->second.fetching) {
-    it->second.fetchAgain = true;
-    return;
+// Reads the channel once after its subscription took hold; the wake-ups that come meanwhile
+// are kept aside and laid after what the read brought.
+void RedisPubSub::follow(const std::string& name) {
+  Channel& ch = channels_[name];
+  ch.watch = Watch::Reading;
+  ch.arrived.clear();
+  std::string run = run_, from = "0-0";
+  if (!ch.polls.empty()) {
+    run = ch.polls.front()->run;
+    from = ch.polls.front()->after;
+    for (auto& p : ch.polls)
+      if (idLess(p->after, from)) from = p->after;
   }
-  fetch(name);
+  read(name, run, from, [this, name, from](const Read& r) {
+    auto it = channels_.find(name);
+    if (it == channels_.end() || it->second.watch != Watch::Reading) return;
+    Channel& ch = it->second;
+    if (!r.ok) {
+      ch.watch = Watch::Stale;
+      ch.arrived.clear();
+      return;
+    }
+    ch.run = r.run;
+    ch.head = r.last;
+    ch.tail.clear();
+    if (r.state == "ok") {
+      ch.since = from;
+      auto now = std::chrono::steady_clock::now();
+      for (auto& e : r.entries) ch.tail.push_back(Logged{std::move(e.id), std::move(e.text), now});
+    } else {
+      ch.since = r.last;
+    }
+    ch.watch = Watch::Live;
+    auto arrived = std::move(ch.arrived);
+    ch.arrived.clear();
+    for (auto& w : arrived) {
+      if (w.run != ch.run) return follow(name);  // Redis was flushed meanwhile
+      if (idLess(ch.head, w.id)) append(ch, std::move(w.id), std::move(w.text));
+    }
+    forget(ch, std::chrono::steady_clock::now());
+    answerFollowed(ch);
+  });
 }
 
-void RedisPubSub::fetch(const std::string& name) {
-  Channel& ch = channels_[name];
-  ch.fetching = true;
-  ch.fetchAgain = false;
-  std::string from = ch.polls.front()->after;
-  for (auto& p : ch.polls)
-    if (idLess(p->after, from)) from = p->after;
-  data_.command({"XRANGE", key("log", name), "(" + from, "+"}, [this, name](const RedisValue& v) {
-    auto it = channels_.find(name);
-    if (it == channels_.end()) return;
-    Channel& ch = it->second;
-    ch.fetching = false;
-    auto entries = entriesOf(v);
-    if (!entries.empty() && idLess(lastId_, entries.back().id)) lastId_ = entries.back().id;
-    // Answering may run arbitrary code; take the ready polls out first. Polls waiting after
-    // the same place share one serialised reply.
-    std::vector<std::pair<std::shared_ptr<Poll>, std::shared_ptr<const Reply>>> ready;
-    std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
-    for (auto p = ch.polls.begin(); p != ch.polls.end();) {
-      auto& reply = replies[(*p)->after];
-      if (!reply) {
-        std::string mesg;
-        for (const auto& e : entries) {
-          if (!idLess((*p)->after, e.id)) continue;
-          mesg += mesg.empty() ? "[" : ",";
-          mesg += e.text;
-        }
-        if (!mesg.empty()) reply = std::make_shared<const Reply>(messagesReply(mesg + "]", run_, entries.back().id));
-      }
-      if (reply) {
-        ready.emplace_back(*p, reply);
-        p = ch.polls.erase(p);
-      } else {
-        ++p;
-      }
+void RedisPubSub::onWake(const std::string& name, const std::string& payload) {
+  auto it = channels_.find(name);
+  if (it == channels_.end()) return;
+  Channel& ch = it->second;
+  Wake w;
+  if (!parseWake(payload, w.run, w.id, w.text)) {
+    std::fprintf(stderr, "redis pubsub: a wake-up not understood on %s\n", name.c_str());
+    if (ch.watch == Watch::Live) follow(name);
+    return;
+  }
+  if (ch.watch == Watch::Reading) {
+    ch.arrived.push_back(std::move(w));
+    return;
+  }
+  if (ch.watch != Watch::Live) return;  // before the subscription's read, which covers it
+  if (w.run != ch.run) {
+    // A flushed or replaced Redis: the held polls hear of the new run from the log.
+    std::vector<std::shared_ptr<Poll>> polls(ch.polls.begin(), ch.polls.end());
+    ch.polls.clear();
+    ch.tail.clear();
+    for (auto& p : polls) answerFromLog(p);
+    follow(name);
+    return;
+  }
+  if (!idLess(ch.head, w.id)) return;  // already read
+  if (w.run == run_ && idLess(lastId_, w.id)) lastId_ = w.id;
+  append(ch, std::move(w.id), std::move(w.text));
+  forget(ch, std::chrono::steady_clock::now());
+  answerFollowed(ch);
+}
+
+void RedisPubSub::append(Channel& ch, std::string id, std::string text) {
+  ch.head = id;
+  ch.tail.push_back(Logged{std::move(id), std::move(text), std::chrono::steady_clock::now()});
+}
+
+// Drops the oldest entries kept past their use; a poll from before them is read from Redis.
+void RedisPubSub::forget(Channel& ch, std::chrono::steady_clock::time_point now) {
+  while (!ch.tail.empty() && (ch.tail.size() > kTailMost || now - ch.tail.front().at > kTailAge)) {
+    ch.since = std::move(ch.tail.front().id);
+    ch.tail.erase(ch.tail.begin());
+  }
+}
+
+// Answers the held polls that the entries followed so far reach; polls waiting after the same
+// place share one serialised reply.
+void RedisPubSub::answerFollowed(Channel& ch) {
+  // Answering may run arbitrary code; take the ready polls out first.
+  std::vector<std::pair<std::shared_ptr<Poll>, std::shared_ptr<const Reply>>> ready;
+  std::vector<std::shared_ptr<Poll>> behind;
+  std::unordered_map<std::string, std::shared_ptr<const Reply>> replies;
+  for (auto p = ch.polls.begin(); p != ch.polls.end();) {
+    const auto& poll = *p;
+    if (poll->run != ch.run || idLess(poll->after, ch.since)) {
+      behind.push_back(poll);
+      p = ch.polls.erase(p);
+      continue;
     }
-    bool again = ch.fetchAgain && !ch.polls.empty();
-    for (auto& [poll, reply] : ready) answer(poll, *reply);
-    if (again) wake(name);
-  });
+    auto& reply = replies[poll->after];
+    if (!reply) {
+      std::string mesg = tailAfter(ch, poll->after);
+      if (!mesg.empty()) reply = std::make_shared<const Reply>(messagesReply(mesg, ch.run, ch.head));
+    }
+    if (reply) {
+      ready.emplace_back(poll, reply);
+      p = ch.polls.erase(p);
+    } else {
+      ++p;
+    }
+  }
+  for (auto& poll : behind) answerFromLog(poll);
+  for (auto& [poll, reply] : ready) answer(poll, *reply);
 }
 
 void RedisPubSub::collectIdleChannels() {
   auto now = std::chrono::steady_clock::now();
   auto idle = std::chrono::milliseconds(2 * options_.pollTimeoutMs + 10000);
   for (auto it = channels_.begin(); it != channels_.end();) {
-    if (it->second.polls.empty() && !it->second.fetching && now - it->second.lastActivity > idle) {
-      if (it->second.subscribed) wakes_.unsubscribe(key("wake", it->first));
+    Channel& ch = it->second;
+    if (ch.polls.empty() && ch.watch != Watch::Reading && now - ch.lastActivity > idle) {
+      if (ch.watch != Watch::None) wakes_.unsubscribe(key("wake", it->first));
       it = channels_.erase(it);
     } else {
+      if (ch.watch == Watch::Live) forget(ch, now);
       ++it;
     }
   }

@@ -4,6 +4,11 @@
 // any process publishes. A time token is "<run>-<stream entry id>": entry ids are ordered
 // across processes (the token holds the id as one number), and the run (a number kept in Redis) tells a token of this
 // Redis's data from one of a flushed or replaced Redis, which is answered like a token of another run.
+//
+// A process listens only to the channels it holds polls on, and each wake-up carries its
+// entry, so that from one read on, the process knows a channel's newest entries without asking
+// Redis: a poll at the newest entry is held, and a poll a few entries behind is answered, from
+// what the wake-ups brought. Redis then does one publish per message, not a read per poll.
 
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
@@ -14,6 +19,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -47,14 +53,30 @@ class RedisPubSub final : public PubSubService {
 
  private:
   struct Poll;
+  struct Logged {
+    std::string id, text;
+    std::chrono::steady_clock::time_point at;
+  };
+  struct Wake {
+    std::string run, id, text;
+  };
+  // How far this process follows a channel: not at all; subscribed, not yet confirmed;
+  // confirmed, its first read on the way (wake-ups kept aside meanwhile); following (every
+  // entry after `since` up to `head` is in `tail`); or subscribed but that read failed.
+  enum class Watch { None, Subscribing, Reading, Live, Stale };
   struct Channel {
     std::list<std::shared_ptr<Poll>> polls;
-    bool subscribed = false;
-    bool fetching = false, fetchAgain = false;
-    std::string lastWake;  // the newest entry id announced while nothing was held
+    Watch watch = Watch::None;
+    std::string run, since, head;
+    std::vector<Logged> tail;    // the newest few entries
+    std::vector<Wake> arrived;   // while Reading
     std::chrono::steady_clock::time_point lastActivity;
   };
   struct Read;
+  struct Script {
+    const std::string* body;
+    std::string sha;  // once Redis has it
+  };
 
   void read(const std::string& channel, const std::string& tokenRun, const std::string& tokenId,
             std::function<void(const Read&)> then);
@@ -62,8 +84,14 @@ class RedisPubSub final : public PubSubService {
             const std::string& after, Respond respond);
   void answerFromLog(const std::shared_ptr<Poll>& poll);
   void answer(const std::shared_ptr<Poll>& poll, Reply reply);
-  void wake(const std::string& channel);
-  void fetch(const std::string& channel);
+  void eval(Script& script, std::vector<std::string> args, RedisClient::Done done);
+  void loadScripts();
+  void onWake(const std::string& channel, const std::string& payload);
+  void follow(const std::string& channel);
+  void append(Channel& ch, std::string id, std::string text);
+  void forget(Channel& ch, std::chrono::steady_clock::time_point now);
+  void answerFollowed(Channel& ch);
+  std::string tailAfter(const Channel& ch, const std::string& id) const;
   Reply messagesReply(const std::string& mesg, const std::string& run, const std::string& id) const;
   Reply timeoutReply(const std::string& run, const std::string& id) const;
   std::string key(const char* kind, const std::string& channel) const;
@@ -74,6 +102,7 @@ class RedisPubSub final : public PubSubService {
   std::string prefix_;
   RedisClient data_;
   RedisClient wakes_;
+  Script publishScript_, readScript_;
   std::mt19937_64 random_;
   std::string run_ = "0";
   std::string lastId_ = "0-0";

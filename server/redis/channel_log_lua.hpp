@@ -6,8 +6,9 @@ namespace quarrimo::server {
 
 // Defines append_to_log(log, floor, run, text, dest, max length, max age ms, ttl ms, wake
 // channel, new run): appends one message and trims the log to its length and age (keeping the
-// newest), noting the last entry trimmed off as the log's floor; then wakes every process's
-// polls. Returns {run, entry id}.
+// newest), noting the last entry trimmed off as the log's floor; then wakes the processes that
+// hold polls on the channel, the wake-up carrying "<run> <entry id>\n<text>" so that they need
+// not read the log. Returns {run, entry id}.
 inline constexpr const char* kAppendToLogLua = R"lua(
 local function append_to_log(log, floor, runKey, text, dest, maxLen, maxAge, ttlMs, wake, newRun)
   local run = redis.call('GET', runKey)
@@ -29,7 +30,7 @@ local function append_to_log(log, floor, runKey, text, dest, maxLen, maxAge, ttl
   end
   redis.call('PEXPIRE', log, ttl)
   redis.call('PEXPIRE', floor, ttl)
-  redis.call('PUBLISH', wake, id)
+  redis.call('PUBLISH', wake, run .. ' ' .. id .. '\n' .. text)
   return {run, id}
 end
 )lua";
