@@ -1,7 +1,7 @@
 // load_bench --rooms R [--seconds S] [--size 4|6] [--match-every-ms M]
 //            [--servers K] [--server-cpus LIST] [--shared] [--spread]
 //            [--redis-cpu C] [--postgres-cpus LIST] [--workers W] [--bot-threads T]
-//            [--ramp-per-s N] [--gameserver PATH]
+//            [--ramp-per-s N] [--then-match-every-ms LIST] [--gameserver PATH]
 //
 // Starts K gameserver processes, each pinned to one core of LIST in turn (taskset), on SQLite
 // (one process) or on a private Redis and PostgreSQL (--shared, always with K > 1; started by
@@ -12,7 +12,9 @@
 // process j mod K), so a room's players are on different processes. Reports, over a window of S
 // seconds: publish-to-delivery latency (a match published until each bot of the room has the
 // server's update), requests per second, every server's CPU and memory, Redis's and
-// PostgreSQL's CPU, the workers' CPU and the machine's load average.
+// PostgreSQL's CPU, the workers' CPU and the machine's load average. --then-match-every-ms
+// measures again at each of those paces in turn, once every bot is seated at M: a server
+// saturated while players are still signing in keeps their joins waiting.
 // Run the bench itself on other cores: taskset -c 6-13 load_bench ...
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
@@ -63,7 +65,8 @@ struct Options {
   int redisCpu = -1;
   std::vector<int> postgresCpus;
   int workers = 1;
-  int rampPerS = 1000;  // bots started a second, per worker
+  int rampPerS = 1000;                // bots started a second, per worker
+  std::vector<int> thenMatchEveryMs;  // further windows, each at its own pace
   std::string gameserver = GAMESERVER_PATH;
   // A worker's own: the servers' ports, its first bot's number, where its samples go.
   bool worker = false;
@@ -360,24 +363,34 @@ int runWorker(const Options& o) {
       for (auto& b : list) n += b->requestsSent();
     return n;
   };
+  // The parent's words: "pace M" (a new pace for every bot), "go" (measure a window), "stop".
   std::string word;
-  std::getline(std::cin, word);  // "go"
-  latency.samplesMs();
-  double cpu0 = selfCpuSeconds();
-  std::uint64_t req0 = requests();
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
-  auto samples = latency.samplesMs();
-  double cpu = selfCpuSeconds() - cpu0;
-  std::uint64_t reqs = requests() - req0;
-  auto [in, failed] = countIn();
-  {
-    std::ofstream f(o.samplesFile, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(samples.data()),
-            static_cast<std::streamsize>(samples.size() * sizeof(double)));
-  }
-  std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
-  std::fflush(stdout);
-  std::getline(std::cin, word);  // "stop": every worker keeps its load on until all have measured
+  while (std::getline(std::cin, word) && word != "stop") {
+    if (word.rfind("pace ", 0) == 0) {
+      const int every = std::stoi(word.substr(5));
+      for (std::size_t t = 0; t < ios.size(); ++t)
+        boost::asio::post(*ios[t], [&bots, t, every] {
+          for (auto& b : bots[t]) b->setPace(every, every * 10);
+        });
+      continue;
+    }
+    if (word != "go") continue;
+    latency.samplesMs();
+    double cpu0 = selfCpuSeconds();
+    std::uint64_t req0 = requests();
+    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    auto samples = latency.samplesMs();
+    double cpu = selfCpuSeconds() - cpu0;
+    std::uint64_t reqs = requests() - req0;
+    auto [in, failed] = countIn();
+    {
+      std::ofstream f(o.samplesFile, std::ios::binary);
+      f.write(reinterpret_cast<const char*>(samples.data()),
+              static_cast<std::streamsize>(samples.size() * sizeof(double)));
+    }
+    std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
+    std::fflush(stdout);
+  }  // every worker keeps its load on until all have measured
 
   for (std::size_t t = 0; t < ios.size(); ++t)
     boost::asio::post(*ios[t], [&, t] {
@@ -504,109 +517,121 @@ int runParent(Options o) {
       "now %.1f MB\n",
       in, players, failed, restarts, ramp, static_cast<double>(rssNow) / 1024);
   std::fflush(stdout);
-  std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
-
-  // The window: from "go" until every worker has measured its S seconds.
-  std::vector<pid_t> serverPids, workerPids,
-      postgresPids = postmaster ? withChildren(postmaster) : std::vector<pid_t>{};
-  for (auto& s : servers) serverPids.push_back(s.pid);
-  for (auto& w : workers) workerPids.push_back(w.pid);
-  CpuGroup serverCpu, redisCpu, postgresCpu, workerCpu;
-  serverCpu.begin(serverPids);
-  workerCpu.begin(workerPids);
-  if (redisPid) redisCpu.begin({redisPid});
-  if (o.shared) runScript("redis-cli -u " + redisUrl + " CONFIG RESETSTAT >/dev/null");
-  postgresCpu.begin(postgresPids);
-  std::string loadBefore = loadAverage();
-  auto t0 = Clock::now();
-  for (auto& w : workers) {
-    std::fputs("go\n", w.in);
-    std::fflush(w.in);
-  }
-  std::uint64_t requests = 0;
-  std::size_t deliveries = 0;
-  in = failed = 0;
-  for (auto& w : workers) {
-    std::istringstream line(readLine(w.out));
-    std::string word;
-    unsigned long long reqs = 0;
-    double cpu = 0;
-    std::size_t n = 0;
-    int a = 0, b = 0;
-    line >> word >> reqs >> cpu >> n >> a >> b;
-    requests += reqs;
-    deliveries += n;
-    in += a;
-    failed += b;
-  }
-  double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-  std::vector<double> perServer;
-  for (auto p : serverPids) perServer.push_back(serverCpu.since({p}) / elapsed * 100);
-  double redis = redisPid ? redisCpu.since({redisPid}) / elapsed * 100 : 0;
-  double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
-  double bots = workerCpu.since(workerPids) / elapsed * 100;
-  std::string loadAfter = loadAverage();
-  // Of the resident size, the anonymous part is the processes' own (heap, stacks); the rest is
-  // the pages of the program and its libraries, which the processes share (the proportional
-  // set size counts a shared page once among all that map it).
-  long peakKb = 0, rssKb = 0, anonKb = 0, pssKb = 0;
-  for (auto p : serverPids) {
-    peakKb += statusKb(p, "VmHWM");
-    rssKb += statusKb(p, "VmRSS");
-    anonKb += statusKb(p, "RssAnon");
-    pssKb += statusKb(p, "Pss", "smaps_rollup");
-  }
-
-  std::vector<double> samples;
-  samples.reserve(deliveries);
-  for (int w = 0; w < o.workers; ++w) {
-    std::ifstream f(dir / ("samples" + std::to_string(w)), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
-    const auto* d = reinterpret_cast<const double*>(bytes.data());
-    samples.insert(samples.end(), d, d + bytes.size() / sizeof(double));
-  }
-
-  std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players, in,
-              failed, o.size, o.size, elapsed);
-  std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
-              o.shared ? ", Redis + PostgreSQL" : ", SQLite", o.spread ? ", a room's players on different servers" : "",
-              o.workers, o.botThreads);
-  std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
-  double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
-  double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
-  std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
-  std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
-  std::string each;
-  double total = 0;
-  for (double c : perServer) {
-    each += (each.empty() ? "" : " ") + std::to_string(static_cast<int>(c + 0.5)) + "%";
-    total += c;
-  }
-  std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
-              total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
-              static_cast<double>(rssKb) / players);
-  std::printf("servers' memory of their own (anonymous): %.1f MB, %.1f KB per player; proportional set size %.1f MB, "
-              "%.1f KB per player\n",
-              static_cast<double>(anonKb) / 1024, static_cast<double>(anonKb) / players,
-              static_cast<double>(pssKb) / 1024, static_cast<double>(pssKb) / players);
-  if (o.shared) {
-    std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
-    // Where Redis's time goes, per delivery: which commands a delivery costs and how much grows
-    // with the processes. Commands run inside Lua are counted as well as the script.
-    const double perDelivery = samples.empty() ? 0.0 : 1.0 / static_cast<double>(samples.size());
-    std::printf("Redis per delivery: %.1f us of CPU;", redis / 100 * elapsed * 1e6 * perDelivery);
-    int shown = 0;
-    for (const auto& c : redisCommandStats(redisUrl)) {
-      if (shown++ == 12) break;
-      std::printf(" %s %.2f (%.1f us)", c.name.c_str(), c.calls * perDelivery, c.usec * perDelivery);
+  // One window at the seating pace, then one at each further pace.
+  std::vector<int> paces = {o.matchEveryMs};
+  paces.insert(paces.end(), o.thenMatchEveryMs.begin(), o.thenMatchEveryMs.end());
+  for (std::size_t step = 0; step < paces.size(); ++step) {
+    if (step > 0) {
+      for (auto& w : workers) {
+        std::fprintf(w.in, "pace %d\n", paces[step]);
+        std::fflush(w.in);
+      }
+      std::printf("\n-- each room about one match every %d ms --\n", paces[step]);
     }
-    std::printf("\n");
-  }
-  std::printf("workers' CPU: %.0f%% of one core\n", bots);
-  std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
-              std::thread::hardware_concurrency());
-  std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
 
+    // The window: from "go" until every worker has measured its S seconds.
+    std::vector<pid_t> serverPids, workerPids,
+        postgresPids = postmaster ? withChildren(postmaster) : std::vector<pid_t>{};
+    for (auto& s : servers) serverPids.push_back(s.pid);
+    for (auto& w : workers) workerPids.push_back(w.pid);
+    CpuGroup serverCpu, redisCpu, postgresCpu, workerCpu;
+    serverCpu.begin(serverPids);
+    workerCpu.begin(workerPids);
+    if (redisPid) redisCpu.begin({redisPid});
+    if (o.shared) runScript("redis-cli -u " + redisUrl + " CONFIG RESETSTAT >/dev/null");
+    postgresCpu.begin(postgresPids);
+    std::string loadBefore = loadAverage();
+    auto t0 = Clock::now();
+    for (auto& w : workers) {
+      std::fputs("go\n", w.in);
+      std::fflush(w.in);
+    }
+    std::uint64_t requests = 0;
+    std::size_t deliveries = 0;
+    in = failed = 0;
+    for (auto& w : workers) {
+      std::istringstream line(readLine(w.out));
+      std::string word;
+      unsigned long long reqs = 0;
+      double cpu = 0;
+      std::size_t n = 0;
+      int a = 0, b = 0;
+      line >> word >> reqs >> cpu >> n >> a >> b;
+      requests += reqs;
+      deliveries += n;
+      in += a;
+      failed += b;
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::vector<double> perServer;
+    for (auto p : serverPids) perServer.push_back(serverCpu.since({p}) / elapsed * 100);
+    double redis = redisPid ? redisCpu.since({redisPid}) / elapsed * 100 : 0;
+    double postgres = postgresCpu.since(postmaster ? withChildren(postmaster) : std::vector<pid_t>{}) / elapsed * 100;
+    double bots = workerCpu.since(workerPids) / elapsed * 100;
+    std::string loadAfter = loadAverage();
+    // Of the resident size, the anonymous part is the processes' own (heap, stacks); the rest is
+    // the pages of the program and its libraries, which the processes share (the proportional
+    // set size counts a shared page once among all that map it).
+    long peakKb = 0, rssKb = 0, anonKb = 0, pssKb = 0;
+    for (auto p : serverPids) {
+      peakKb += statusKb(p, "VmHWM");
+      rssKb += statusKb(p, "VmRSS");
+      anonKb += statusKb(p, "RssAnon");
+      pssKb += statusKb(p, "Pss", "smaps_rollup");
+    }
+
+    std::vector<double> samples;
+    samples.reserve(deliveries);
+    for (int w = 0; w < o.workers; ++w) {
+      std::ifstream f(dir / ("samples" + std::to_string(w)), std::ios::binary);
+      std::vector<char> bytes((std::istreambuf_iterator<char>(f)), {});
+      const auto* d = reinterpret_cast<const double*>(bytes.data());
+      samples.insert(samples.end(), d, d + bytes.size() / sizeof(double));
+    }
+
+    std::printf("rooms %d, players %d (%d in rooms, %d failed), board %dx%d, window %.0f s\n", o.rooms, players, in,
+                failed, o.size, o.size, elapsed);
+    std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
+                o.shared ? ", Redis + PostgreSQL" : ", SQLite",
+                o.spread ? ", a room's players on different servers" : "", o.workers, o.botThreads);
+    std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
+    double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
+    double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
+    std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
+    std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
+    std::string each;
+    double total = 0;
+    for (double c : perServer) {
+      each += (each.empty() ? "" : " ") + std::to_string(static_cast<int>(c + 0.5)) + "%";
+      total += c;
+    }
+    std::printf("servers' CPU: %.0f%% of one core in all (%s); memory %.1f MB (peak %.1f MB), %.1f KB per player\n",
+                total, each.c_str(), static_cast<double>(rssKb) / 1024, static_cast<double>(peakKb) / 1024,
+                static_cast<double>(rssKb) / players);
+    std::printf(
+        "servers' memory of their own (anonymous): %.1f MB, %.1f KB per player; proportional set size %.1f MB, "
+        "%.1f KB per player\n",
+        static_cast<double>(anonKb) / 1024, static_cast<double>(anonKb) / players, static_cast<double>(pssKb) / 1024,
+        static_cast<double>(pssKb) / players);
+    if (o.shared) {
+      std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
+      // Where Redis's time goes, per delivery: which commands a delivery costs and how much grows
+      // with the processes. Commands run inside Lua are counted as well as the script.
+      const double perDelivery = samples.empty() ? 0.0 : 1.0 / static_cast<double>(samples.size());
+      std::printf("Redis per delivery: %.1f us of CPU;", redis / 100 * elapsed * 1e6 * perDelivery);
+      int shown = 0;
+      for (const auto& c : redisCommandStats(redisUrl)) {
+        if (shown++ == 12) break;
+        std::printf(" %s %.2f (%.1f us)", c.name.c_str(), c.calls * perDelivery, c.usec * perDelivery);
+      }
+      std::printf("\n");
+    }
+    std::printf("workers' CPU: %.0f%% of one core\n", bots);
+    std::printf("load average before %s, after %s (%u cores)\n", loadBefore.c_str(), loadAfter.c_str(),
+                std::thread::hardware_concurrency());
+    std::fflush(stdout);
+  }
   for (auto& w : workers) {
     std::fputs("stop\n", w.in);
     std::fflush(w.in);
@@ -660,6 +685,8 @@ int main(int argc, char** argv) {
       o.workers = std::stoi(v());
     else if (k == "--ramp-per-s")
       o.rampPerS = std::stoi(v());
+    else if (k == "--then-match-every-ms")
+      o.thenMatchEveryMs = numberList(v());
     else if (k == "--worker")
       o.worker = v() == "1";
     else if (k == "--ports")

@@ -219,16 +219,16 @@ void RedisPubSub::eval(Script& script, std::vector<std::string> args, RedisClien
                                    script.sha.empty() ? *script.body : script.sha};
   command.insert(command.end(), args.begin(), args.end());
   const bool bySha = !script.sha.empty();
-  data_.command(command, [this, &script, bySha, args = std::move(args), done = std::move(done)](
-                             const RedisValue& v) mutable {
-    if (bySha && v.failed() && v.text.rfind("NOSCRIPT", 0) == 0) {
-      script.sha.clear();
-      eval(script, std::move(args), std::move(done));
-      loadScripts();
-      return;
-    }
-    done(v);
-  });
+  data_.command(command,
+                [this, &script, bySha, args = std::move(args), done = std::move(done)](const RedisValue& v) mutable {
+                  if (bySha && v.failed() && v.text.rfind("NOSCRIPT", 0) == 0) {
+                    script.sha.clear();
+                    eval(script, std::move(args), std::move(done));
+                    loadScripts();
+                    return;
+                  }
+                  done(v);
+                });
 }
 
 void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Published done) {

@@ -68,8 +68,8 @@ class RedisPubSub final : public PubSubService {
     std::list<std::shared_ptr<Poll>> polls;
     Watch watch = Watch::None;
     std::string run, since, head;
-    std::vector<Logged> tail;    // the newest few entries
-    std::vector<Wake> arrived;   // while Reading
+    std::vector<Logged> tail;   // the newest few entries
+    std::vector<Wake> arrived;  // while Reading
     std::chrono::steady_clock::time_point lastActivity;
   };
   struct Read;
@@ -80,8 +80,8 @@ class RedisPubSub final : public PubSubService {
 
   void read(const std::string& channel, const std::string& tokenRun, const std::string& tokenId,
             std::function<void(const Read&)> then);
-  void hold(const std::string& channel, const std::string& subscriber, const std::string& run,
-            const std::string& after, Respond respond);
+  void hold(const std::string& channel, const std::string& subscriber, const std::string& run, const std::string& after,
+            Respond respond);
   void answerFromLog(const std::shared_ptr<Poll>& poll);
   void answer(const std::shared_ptr<Poll>& poll, Reply reply);
   void eval(Script& script, std::vector<std::string> args, RedisClient::Done done);

@@ -307,6 +307,12 @@ void Bot::schedulePlay(int delayMs) {
   });
 }
 
+void Bot::setPace(int thinkMs, int jitterMs) {
+  options_.thinkMs = thinkMs;
+  options_.jitterMs = jitterMs;
+  if (phase_ == Phase::InRoom && board_) schedulePlay(thinkMs);
+}
+
 void Bot::playOnce() {
   if (phase_ != Phase::InRoom || !board_) return;
   // The bot knows the board (every client gets it whole) and picks a random open pair.

@@ -68,6 +68,8 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void leave();
   // Stops everything without a word (as a client that lost its network).
   void vanish();
+  // A new time between the bot's own match attempts, from its next attempt on.
+  void setPace(int thinkMs, int jitterMs);
 
   // Test hooks: every message the bot handles, and the join reply.
   std::function<void(const nlohmann::json& message)> onMessage;
