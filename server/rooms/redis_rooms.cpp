@@ -1,7 +1,9 @@
 #include "server/rooms/redis_rooms.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -158,8 +160,10 @@ local function rooms_hold(keys, a)
 end
 
 -- ARGV: prefix, log length, log age ms, log ttl ms, new run, most players, now ms, then
---   n rooms, each: name, expected version, state ('' deletes), summary, n holds let go (uid,
---     until), n holds taken (uid, until);
+--   n rooms, each: name, expected version, state ('' deletes), summary ('=' when it is the
+--     one the room has at that version), n holds let go (uid, until), n holds taken (uid,
+--     until);
+--   n rooms only read, each: name, the version they were read at;
 --   n signs of life to drop, each: room, uid;
 --   n players placed, each: room, uid;
 --   n messages, each: channel, text, dest.
@@ -179,19 +183,29 @@ local function rooms_commit(keys, a)
     for j = 1, m do r.held[a[i]] = tonumber(a[i + 1]); i = i + 2 end
     rooms[k] = r
   end
+  local reads = tonumber(a[i]); i = i + 1
+  for k = 0, reads - 1 do
+    if (redis.call('HGET', p .. 'room:' .. a[i + 2 * k], 'v') or '0') ~= a[i + 2 * k + 1] then return 'conflict' end
+  end
+  i = i + 2 * reads
   for _, r in ipairs(rooms) do
     local v = redis.call('HGET', p .. 'room:' .. r.name, 'v') or '0'
     if v ~= r.version then return 'conflict' end
-    -- The holds as they will be: a hold let go only if it is the one loaded.
-    local holds = live_holds(p, r.name, now)
-    for u, untilMs in pairs(r.free) do
-      if holds[u] == untilMs then holds[u] = nil end
-    end
-    for u, untilMs in pairs(r.held) do holds[u] = untilMs end
-    if r.state == '' then
-      if next(holds) then return 'conflict' end
-    elseif taken(cjson.decode(r.summary), holds) > max then
-      return 'conflict'
+    -- The same players and no hold taken: no more places are taken than before.
+    if r.state == '' or r.summary ~= '=' or next(r.held) then
+      -- The holds as they will be: a hold let go only if it is the one loaded.
+      local holds = live_holds(p, r.name, now)
+      for u, untilMs in pairs(r.free) do
+        if holds[u] == untilMs then holds[u] = nil end
+      end
+      for u, untilMs in pairs(r.held) do holds[u] = untilMs end
+      if r.state == '' then
+        if next(holds) then return 'conflict' end
+      else
+        local s = r.summary
+        if s == '=' then s = redis.call('HGET', p .. 'rooms', r.name) end
+        if s and taken(cjson.decode(s), holds) > max then return 'conflict' end
+      end
     end
   end
   for _, r in ipairs(rooms) do
@@ -207,7 +221,7 @@ local function rooms_commit(keys, a)
       redis.call('HSET', key, 's', r.state)
       if r.version == '0' then redis.call('HSET', key, 'v', first_version())
       else redis.call('HINCRBY', key, 'v', 1) end
-      redis.call('HSET', p .. 'rooms', r.name, r.summary)
+      if r.summary ~= '=' then redis.call('HSET', p .. 'rooms', r.name, r.summary) end
       for u, untilMs in pairs(r.free) do
         local at = redis.call('ZSCORE', seats, u)
         if at and tonumber(at) == untilMs then
@@ -219,7 +233,8 @@ local function rooms_commit(keys, a)
         redis.call('ZADD', seats, untilMs, u)
         redis.call('ZADD', p .. 'holds', untilMs, r.name .. '|' .. u)
       end
-      reindex(p, r.name, now, max)
+      -- Its indexes follow its players, its board's being dealt and its holds only.
+      if r.summary ~= '=' or next(r.free) or next(r.held) then reindex(p, r.name, now, max) end
     end
   end
   n = tonumber(a[i]); i = i + 1
@@ -246,15 +261,17 @@ local function rooms_commit(keys, a)
   return 'ok'
 end
 
--- ARGV: prefix, then room, uid pairs: signs of life of players in those rooms.
+-- ARGV: prefix, then room, uid pairs: signs of life of players in those rooms. A player's
+-- "room|uid" is in the seen set exactly while the player is in that room, so XX (update,
+-- never add) passes over the others.
 local function rooms_touch(keys, a)
   local p, now = a[1], now_ms()
+  local args = {p .. 'seen', 'XX'}
   for i = 2, #a - 1, 2 do
-    local room, uid = a[i], a[i + 1]
-    if redis.call('HGET', p .. 'roomof', uid) == room then
-      redis.call('ZADD', p .. 'seen', 'XX', now, room .. '|' .. uid)
-    end
+    args[#args + 1] = now
+    args[#args + 1] = a[i] .. '|' .. a[i + 1]
   end
+  if #args > 2 then redis.call('ZADD', unpack(args)) end
   return 1
 end
 
@@ -361,21 +378,121 @@ void RedisRooms::call(const std::string& function, std::vector<std::string> args
   });
 }
 
-json RedisRooms::summary(const RoomService::Room& room) const {
-  json uids = json::array();
-  for (const auto& m : room.members) uids.push_back(m.uid);
+namespace {
+
+void appendNumber(std::string& out, std::int64_t n) {
+  char buf[24];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, end);
+}
+
+void appendBool(std::string& out, bool b) { out += b ? "true" : "false"; }
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string RedisRooms::summary(const RoomService::Room& room) {
   const bool waiting = !room.grid && !room.members.empty();
-  return json{{"size", room.size},
-              {"private", room.isPrivate},
-              {"owner", room.owner},
-              {"uids", std::move(uids)},
-              {"rank", (waiting ? 100 : 0) + static_cast<int>(room.members.size())}};
+  std::string out = "{\"size\":";
+  appendNumber(out, room.size);
+  out += ",\"private\":";
+  appendBool(out, room.isPrivate);
+  out += ",\"owner\":";
+  appendNumber(out, room.owner);
+  out += ",\"uids\":[";
+  for (std::size_t i = 0; i < room.members.size(); ++i) {
+    if (i) out += ',';
+    appendNumber(out, room.members[i].uid);
+  }
+  out += "],\"rank\":";
+  appendNumber(out, (waiting ? 100 : 0) + static_cast<int>(room.members.size()));
+  out += '}';
+  return out;
 }
 
 std::string RedisRooms::stateText(const RoomService::Room& room) {
-  json j = RoomService::roomToJson(room);
-  j.erase("seats");  // kept apart
-  return j.dump();
+  std::string out;
+  out.reserve(192 + 160 * room.members.size() +
+              (room.grid ? 64 * static_cast<std::size_t>(room.grid->rows() * room.grid->columns()) : 0));
+  out += "{\"size\":";
+  appendNumber(out, room.size);
+  out += ",\"private\":";
+  appendBool(out, room.isPrivate);
+  out += ",\"owner\":";
+  appendNumber(out, room.owner);
+  out += ",\"members\":[";
+  for (std::size_t i = 0; i < room.members.size(); ++i) {
+    const auto& m = room.members[i];
+    if (i) out += ',';
+    out += "{\"uid\":";
+    appendNumber(out, m.uid);
+    out += ",\"color\":";
+    appendNumber(out, m.color);
+    out += ",\"inactive\":";
+    appendBool(out, m.inactive);
+    out += ",\"user\":";
+    out += m.user.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += '}';
+  }
+  out += "],\"game\":";
+  appendNumber(out, room.gameId);
+  out += ",\"emptySince\":";
+  appendNumber(out, unixMs(room.emptySince));
+  if (room.grid) {
+    const Grid& grid = *room.grid;
+    out += ",\"grid\":[";
+    for (int r = 1; r <= grid.rows(); ++r) {
+      if (r > 1) out += ',';
+      out += '[';
+      for (int c = 1; c <= grid.columns(); ++c) {
+        const Cell& cell = grid.at(r, c);
+        if (c > 1) out += ',';
+        out += "{\"matched\":";
+        appendBool(out, cell.matched);
+        out += ",\"obj\":{\"type\":";
+        appendQuoted(out, cell.obj.type);
+        if (cell.obj.kind) {
+          out += ",\"kind\":";
+          appendQuoted(out, *cell.obj.kind);
+        }
+        if (cell.obj.number) {
+          out += ",\"number\":";
+          appendNumber(out, *cell.obj.number);
+        }
+        out += '}';
+        if (cell.uid) {
+          out += ",\"uid\":";
+          appendNumber(out, *cell.uid);
+        }
+        out += '}';
+      }
+      out += ']';
+    }
+    out += ']';
+  }
+  if (room.breakEnds) {
+    out += ",\"breakEnds\":";
+    appendNumber(out, unixMs(*room.breakEnds));
+  }
+  out += '}';
+  return out;
 }
 
 bool RedisRooms::sameRoom(const RoomService::Room& a, const RoomService::Room& b) {
@@ -391,7 +508,7 @@ bool RedisRooms::sameRoom(const RoomService::Room& a, const RoomService::Room& b
   return true;
 }
 
-void RedisRooms::remember(const std::string& name, std::int64_t version, const RoomService::Room& room) {
+void RedisRooms::remember(const std::string& name, std::int64_t version, RoomPtr room) {
   constexpr std::size_t kMostRooms = 2000;
   auto it = cache_.find(name);
   if (it == cache_.end()) {
@@ -399,210 +516,288 @@ void RedisRooms::remember(const std::string& name, std::int64_t version, const R
     it = cache_.emplace(name, Cached{}).first;
   }
   it->second.version = version;
-  it->second.room = room;
-  it->second.room.seats.clear();
+  it->second.room = std::move(room);
+}
+
+void RedisRooms::inTurn(const std::string& room, std::function<void(std::function<void()> done)> work) {
+  auto [it, idle] = turns_.try_emplace(room);
+  auto run = [this, room, work = std::move(work)]() {
+    auto over = std::make_shared<bool>(false);
+    work([this, room, over, alive = std::weak_ptr<bool>(alive_)] {
+      if (*over || !alive.lock()) return;
+      *over = true;
+      auto t = turns_.find(room);
+      if (t == turns_.end()) return;
+      if (t->second.empty()) {
+        turns_.erase(t);
+        return;
+      }
+      auto next = std::move(t->second.front());
+      t->second.pop_front();
+      asio::post(io_, [alive, next = std::move(next)] {
+        if (alive.lock()) next();
+      });
+    });
+  };
+  if (idle)
+    run();
+  else
+    it->second.push_back(std::move(run));
 }
 
 void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                           std::vector<std::pair<std::string, std::int64_t>> alsoForget, int attempt) {
-  std::vector<std::string> loadArgs{uid, std::to_string(unixMsNow())};
-  for (const auto& name : names) {
+  transact(std::make_shared<Work>(
+      Work{std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget), attempt}));
+}
+
+void RedisRooms::transact(std::shared_ptr<Work> work) {
+  std::vector<std::string> loadArgs{work->uid, std::to_string(unixMsNow())};
+  for (const auto& name : work->names) {
     // A room this process has at its latest version is not sent again.
     auto c = cache_.find(name);
     loadArgs.push_back(name);
     loadArgs.push_back(c == cache_.end() ? "" : std::to_string(c->second.version));
   }
-  call("rooms_load", std::move(loadArgs),
-       [this, uid = std::move(uid), names = std::move(names), rules = std::move(rules), finished = std::move(finished),
-        alsoForget = std::move(alsoForget), attempt](const RedisValue& v) mutable {
-         if (v.failed() || v.items.empty()) {
-           std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
-           return finished(false);
-         }
-         auto again = [this, uid, names, rules, finished, alsoForget, attempt]() mutable {
-           if (attempt + 1 >= kMaxAttempts) {
-             std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
-             return finished(false);
-           }
-           transact(std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget),
-                    attempt + 1);
-         };
-         // The loaded rooms into the rules' scratch state.
-         std::map<std::string, Loaded> before;
-         engine_.rooms_.clear();
-         engine_.roomOf_.clear();
-         for (std::size_t i = 1; i + 3 < v.items.size(); i += 4) {
-           const std::string& name = v.items[i].text;
-           Loaded& l = before[name];
-           l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
-           const auto& holds = v.items[i + 3].items;
-           for (std::size_t h = 0; h + 1 < holds.size(); h += 2) {
-             try {
-               l.holds[std::stoll(holds[h].text)] = std::stoll(holds[h + 1].text);
-             } catch (const std::exception&) {
-             }
-           }
-           if (v.items[i + 2].isNil()) {
-             auto c = cache_.find(name);
-             // Let go of meanwhile (the copy was at the version Redis has): load it whole.
-             if (c == cache_.end() || c->second.version != l.version) {
-               cache_.erase(name);
-               return again();
-             }
-             l.room = c->second.room;
-           } else {
-             const std::string& state = v.items[i + 2].text;
-             if (state.empty()) continue;
-             l.room = RoomService::roomFromJson(name, json::parse(state, nullptr, false));
-             if (!l.room) {
-               std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
-               continue;
-             }
-             l.room->seats.clear();
-             remember(name, l.version, *l.room);
-           }
-           RoomService::Room room = *l.room;
-           const auto seen = RoomClock::now();
-           for (auto& m : room.members) m.lastSeen = seen;  // signs of life are kept apart
-           for (const auto& [holder, until] : l.holds)
-             room.seats[holder] = RoomClock::time_point(std::chrono::milliseconds(until));
-           for (const auto& m : room.members) {
-             l.members.push_back(m.uid);
-             engine_.roomOf_[m.uid] = name;
-           }
-           engine_.rooms_.emplace(name, std::move(room));
-         }
-         std::vector<std::pair<std::string, json>> outbox;
-         engine_.outbox_ = &outbox;
-         bool ruled = true;
-         try {
-           rules(engine_);
-         } catch (const std::exception& e) {
-           std::fprintf(stderr, "redis rooms: %s\n", e.what());
-           ruled = false;
-         }
-         engine_.outbox_ = nullptr;
-         if (!ruled) return finished(false);
+  call("rooms_load", std::move(loadArgs), [this, work](const RedisValue& v) {
+    if (v.failed() || v.items.empty()) {
+      std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
+      return work->finished(false);
+    }
+    auto again = [this, work] {
+      if (++work->attempt >= kMaxAttempts) {
+        std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
+        return work->finished(false);
+      }
+      transact(work);
+    };
+    std::map<std::string, Loaded> before;
+    for (std::size_t i = 1; i + 3 < v.items.size(); i += 4) {
+      const std::string& name = v.items[i].text;
+      Loaded& l = before[name];
+      l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
+      const auto& holds = v.items[i + 3].items;
+      for (std::size_t h = 0; h + 1 < holds.size(); h += 2) {
+        try {
+          l.holds[std::stoll(holds[h].text)] = std::stoll(holds[h + 1].text);
+        } catch (const std::exception&) {
+        }
+      }
+      if (v.items[i + 2].isNil()) {
+        auto c = cache_.find(name);
+        // Let go of meanwhile (the copy was at the version Redis has): load it whole.
+        if (c == cache_.end() || c->second.version != l.version) {
+          cache_.erase(name);
+          return again();
+        }
+        l.room = c->second.room;
+      } else {
+        const std::string& state = v.items[i + 2].text;
+        if (state.empty()) continue;
+        auto room = RoomService::roomFromJson(name, json::parse(state, nullptr, false));
+        if (!room) {
+          std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
+          continue;
+        }
+        room->seats.clear();
+        l.room = std::make_shared<const RoomService::Room>(std::move(*room));
+        remember(name, l.version, l.room);
+      }
+    }
+    runAndCommit(work, std::move(before), false, std::move(again));
+  });
+}
 
-         // What changed, as the commit's arguments.
-         std::vector<std::string> rooms, forget, placed, messages;
-         int roomCount = 0, forgetCount = 0, placedCount = 0;
-         // The rooms as they will be once committed: name, the version they will have, and the
-         // room (none when it is closed).
-         std::vector<std::tuple<std::string, std::int64_t, std::optional<RoomService::Room>>> written;
-         std::set<std::string> all;
-         for (const auto& [name, l] : before) all.insert(name);
-         for (const auto& [name, room] : engine_.rooms_) all.insert(name);
-         const Loaded none;
-         for (const auto& name : all) {
-           auto was = before.find(name);
-           const Loaded& l = was == before.end() ? none : was->second;
-           auto now = engine_.rooms_.find(name);
-           const bool exists = now != engine_.rooms_.end();
-           std::map<std::int64_t, std::int64_t> holds;
-           if (exists)
-             for (const auto& [holder, until] : now->second.seats) holds[holder] = unixMs(until);
-           if (!exists && !l.room) continue;  // a hold that ran out in a room that is not there
-           if (exists && l.room && holds == l.holds && sameRoom(now->second, *l.room)) continue;
-           ++roomCount;
-           std::vector<std::int64_t> after;
-           if (exists)
-             for (const auto& m : now->second.members) after.push_back(m.uid);
-           rooms.insert(rooms.end(), {name, std::to_string(l.version), exists ? stateText(now->second) : "",
-                                      exists ? summary(now->second).dump() : ""});
-           // A room new to Redis gets its first version there: it is not known here.
-           if (exists && l.version != 0)
-             written.emplace_back(name, l.version + 1, now->second);
+bool RedisRooms::transactFromCopy(std::shared_ptr<Work> work) {
+  if (work->names.size() != 1 || !work->uid.empty()) return false;
+  auto c = cache_.find(work->names.front());
+  if (c == cache_.end()) return false;
+  std::map<std::string, Loaded> before;
+  Loaded& l = before[c->first];
+  l.version = c->second.version;
+  l.room = c->second.room;
+  // Without the room's seat holds: the commit refuses what would need them (closing the
+  // room while a seat is held in it).
+  runAndCommit(work, std::move(before), true, [this, work] {
+    if (++work->attempt >= kMaxAttempts) return work->finished(false);
+    transact(work);
+  });
+  return true;
+}
+
+void RedisRooms::runAndCommit(std::shared_ptr<Work> work, std::map<std::string, Loaded> before, bool fromCopy,
+                              std::function<void()> again) {
+  // The loaded rooms into the rules' scratch state.
+  engine_.rooms_.clear();
+  engine_.roomOf_.clear();
+  const auto seen = RoomClock::now();
+  for (auto& [name, l] : before) {
+    if (!l.room) continue;
+    RoomService::Room room = *l.room;
+    for (auto& m : room.members) m.lastSeen = seen;  // signs of life are kept apart
+    for (const auto& [holder, until] : l.holds)
+      room.seats[holder] = RoomClock::time_point(std::chrono::milliseconds(until));
+    for (const auto& m : room.members) {
+      l.members.push_back(m.uid);
+      engine_.roomOf_[m.uid] = name;
+    }
+    engine_.rooms_.emplace(name, std::move(room));
+  }
+  std::vector<std::pair<std::string, json>> outbox;
+  engine_.outbox_ = &outbox;
+  bool ruled = true;
+  try {
+    work->rules(engine_);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "redis rooms: %s\n", e.what());
+    ruled = false;
+  }
+  engine_.outbox_ = nullptr;
+  if (!ruled) return work->finished(false);
+
+  // What changed, as the commit's arguments.
+  std::vector<std::string> rooms, reads, forget, placed, messages;
+  int roomCount = 0, forgetCount = 0, placedCount = 0;
+  // The rooms as they will be once committed: name, the version they will have, and the
+  // room (none when it is closed or its version is not known here).
+  std::vector<std::tuple<std::string, std::int64_t, RoomPtr>> written;
+  std::set<std::string> all;
+  for (const auto& [name, l] : before) all.insert(name);
+  for (const auto& [name, room] : engine_.rooms_) all.insert(name);
+  const Loaded none;
+  for (const auto& name : all) {
+    auto was = before.find(name);
+    const Loaded& l = was == before.end() ? none : was->second;
+    auto now = engine_.rooms_.find(name);
+    const bool exists = now != engine_.rooms_.end();
+    std::map<std::int64_t, std::int64_t> holds;
+    if (exists)
+      for (const auto& [holder, until] : now->second.seats) holds[holder] = unixMs(until);
+    if (!exists && !l.room) continue;  // a hold that ran out in a room that is not there
+    if (exists && l.room && holds == l.holds && sameRoom(now->second, *l.room)) {
+      if (fromCopy) reads.insert(reads.end(), {name, std::to_string(l.version)});
+      continue;
+    }
+    ++roomCount;
+    std::vector<std::int64_t> after;
+    if (exists)
+      for (const auto& m : now->second.members) after.push_back(m.uid);
+    std::string state, shown;
+    if (exists) {
+      state = stateText(now->second);
+      shown = summary(now->second);
+      if (l.room && shown == summary(*l.room)) shown = "=";
+    }
+    rooms.insert(rooms.end(), {name, std::to_string(l.version), std::move(state), std::move(shown)});
+    // A room new to Redis gets its first version there: it is not known here.
+    if (exists && l.version != 0) {
+      RoomService::Room kept = std::move(now->second);
+      kept.seats.clear();
+      written.emplace_back(name, l.version + 1, std::make_shared<const RoomService::Room>(std::move(kept)));
+    } else {
+      written.emplace_back(name, 0, nullptr);
+    }
+    std::vector<std::string> freed, held;
+    for (const auto& [holder, until] : l.holds)
+      if (auto h = holds.find(holder); h == holds.end() || h->second != until)
+        freed.insert(freed.end(), {std::to_string(holder), std::to_string(until)});
+    for (const auto& [holder, until] : holds)
+      if (auto h = l.holds.find(holder); h == l.holds.end() || h->second != until)
+        held.insert(held.end(), {std::to_string(holder), std::to_string(until)});
+    rooms.push_back(std::to_string(freed.size() / 2));
+    rooms.insert(rooms.end(), freed.begin(), freed.end());
+    rooms.push_back(std::to_string(held.size() / 2));
+    rooms.insert(rooms.end(), held.begin(), held.end());
+    for (auto member : l.members)
+      if (std::find(after.begin(), after.end(), member) == after.end()) {
+        forget.insert(forget.end(), {name, std::to_string(member)});
+        ++forgetCount;
+      }
+    for (auto member : after)
+      if (std::find(l.members.begin(), l.members.end(), member) == l.members.end()) {
+        placed.insert(placed.end(), {name, std::to_string(member)});
+        ++placedCount;
+      }
+  }
+  for (const auto& [name, member] : work->alsoForget) {
+    forget.insert(forget.end(), {name, std::to_string(member)});
+    ++forgetCount;
+  }
+  for (auto& [channel, msg] : outbox) {
+    std::string dest = destText(msg);
+    if (dest == "admin") continue;
+    messages.insert(messages.end(), {channel, msg.dump(-1, ' ', false, json::error_handler_t::replace), dest});
+  }
+  if (roomCount == 0 && forgetCount == 0 && messages.empty()) {
+    // Nothing to write, so nothing would check the copy: the answer is to come from the room
+    // as Redis has it.
+    if (fromCopy) return again();
+    return work->finished(true);
+  }
+
+  const int ttlMs = 2 * channels_.pollTimeoutMs + channels_.logAgeMs + 10000;
+  std::vector<std::string> commit{std::to_string(channels_.logSize),    std::to_string(channels_.logAgeMs),
+                                  std::to_string(ttlMs),                newRun(random_),
+                                  std::to_string(options_.maxPlayers), std::to_string(unixMsNow()),
+                                  std::to_string(roomCount)};
+  commit.insert(commit.end(), std::make_move_iterator(rooms.begin()), std::make_move_iterator(rooms.end()));
+  commit.push_back(std::to_string(reads.size() / 2));
+  commit.insert(commit.end(), std::make_move_iterator(reads.begin()), std::make_move_iterator(reads.end()));
+  commit.push_back(std::to_string(forgetCount));
+  commit.insert(commit.end(), forget.begin(), forget.end());
+  commit.push_back(std::to_string(placedCount));
+  commit.insert(commit.end(), placed.begin(), placed.end());
+  commit.push_back(std::to_string(messages.size() / 3));
+  commit.insert(commit.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
+  call("rooms_commit", std::move(commit),
+       [this, work, again = std::move(again), written = std::move(written)](const RedisValue& r) mutable {
+         if (r.failed()) {
+           std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
+           return work->finished(false);
+         }
+         if (r.text == "conflict") return again();
+         for (auto& [name, version, room] : written) {
+           if (room)
+             remember(name, version, std::move(room));
            else
-             written.emplace_back(name, 0, std::nullopt);
-           std::vector<std::string> freed, held;
-           for (const auto& [holder, until] : l.holds)
-             if (auto h = holds.find(holder); h == holds.end() || h->second != until)
-               freed.insert(freed.end(), {std::to_string(holder), std::to_string(until)});
-           for (const auto& [holder, until] : holds)
-             if (auto h = l.holds.find(holder); h == l.holds.end() || h->second != until)
-               held.insert(held.end(), {std::to_string(holder), std::to_string(until)});
-           rooms.push_back(std::to_string(freed.size() / 2));
-           rooms.insert(rooms.end(), freed.begin(), freed.end());
-           rooms.push_back(std::to_string(held.size() / 2));
-           rooms.insert(rooms.end(), held.begin(), held.end());
-           for (auto member : l.members)
-             if (std::find(after.begin(), after.end(), member) == after.end()) {
-               forget.insert(forget.end(), {name, std::to_string(member)});
-               ++forgetCount;
-             }
-           for (auto member : after)
-             if (std::find(l.members.begin(), l.members.end(), member) == l.members.end()) {
-               placed.insert(placed.end(), {name, std::to_string(member)});
-               ++placedCount;
-             }
+             cache_.erase(name);
          }
-         for (const auto& [name, member] : alsoForget) {
-           forget.insert(forget.end(), {name, std::to_string(member)});
-           ++forgetCount;
-         }
-         for (auto& [channel, msg] : outbox) {
-           std::string dest = destText(msg);
-           if (dest == "admin") continue;
-           messages.insert(messages.end(), {channel, msg.dump(-1, ' ', false, json::error_handler_t::replace), dest});
-         }
-         if (roomCount == 0 && forgetCount == 0 && messages.empty()) return finished(true);
-
-         const int ttlMs = 2 * channels_.pollTimeoutMs + channels_.logAgeMs + 10000;
-         std::vector<std::string> commit{std::to_string(channels_.logSize),    std::to_string(channels_.logAgeMs),
-                                         std::to_string(ttlMs),                newRun(random_),
-                                         std::to_string(options_.maxPlayers), std::to_string(unixMsNow()),
-                                         std::to_string(roomCount)};
-         commit.insert(commit.end(), rooms.begin(), rooms.end());
-         commit.push_back(std::to_string(forgetCount));
-         commit.insert(commit.end(), forget.begin(), forget.end());
-         commit.push_back(std::to_string(placedCount));
-         commit.insert(commit.end(), placed.begin(), placed.end());
-         commit.push_back(std::to_string(messages.size() / 3));
-         commit.insert(commit.end(), messages.begin(), messages.end());
-         call("rooms_commit", std::move(commit),
-              [this, finished, again, written = std::move(written)](const RedisValue& r) mutable {
-                if (r.failed()) {
-                  std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
-                  return finished(false);
-                }
-                if (r.text == "conflict") return again();
-                for (const auto& [name, version, room] : written) {
-                  if (room)
-                    remember(name, version, *room);
-                  else
-                    cache_.erase(name);
-                }
-                finished(true);
-              });
+         work->finished(true);
        });
 }
 
 void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, const json& message, Respond respond) {
   auto cmd = message.find("cmd");
-  if (cmd != message.end() && cmd->is_string() && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
+  const bool named = cmd != message.end() && cmd->is_string();
+  if (named && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
     // Nothing of the room changes: the route has told Redis of the sign of life.
     respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", pubsub_.currentToken()}});
     return;
   }
-  if (cmd != message.end() && cmd->is_string() &&
-      room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
+  if (named && room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
     // The listen test needs no room, and is echoed once (a run that loses a race is run again).
     engine_.onAdminMessage(channel, uid, message, std::move(respond));
     return;
   }
-  auto reply = std::make_shared<Reply>();
-  transact(
-      std::to_string(uid), {channel},
-      [channel, uid, message, reply](RoomService& engine) {
-        engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
-      },
-      [this, reply, respond = std::move(respond)](bool ok) {
-        if (!ok) return respond(errorReply(503, "server busy"));
-        // The token of the reply was taken before the commit: take this process's latest.
-        if (reply->contains("timetoken")) (*reply)["timetoken"] = pubsub_.currentToken();
-        respond(std::move(*reply));
-      });
+  // Only a join looks at the player's own room (to leave it) or at the seats held.
+  const bool joining = named && cmd->get_ref<const std::string&>() == room::kJoinRoom;
+  inTurn(channel, [this, channel, uid, message, joining, respond = std::move(respond)](std::function<void()> done) {
+    auto reply = std::make_shared<Reply>();
+    auto work = std::make_shared<Work>();
+    work->uid = joining ? std::to_string(uid) : "";
+    work->names = {channel};
+    work->rules = [channel, uid, message, reply](RoomService& engine) {
+      engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
+    };
+    work->finished = [this, reply, respond, done](bool ok) {
+      done();
+      if (!ok) return respond(errorReply(503, "server busy"));
+      // The token of the reply was taken before the commit: take this process's latest.
+      if (reply->contains("timetoken")) (*reply)["timetoken"] = pubsub_.currentToken();
+      respond(std::move(*reply));
+    };
+    if (joining || !transactFromCopy(work)) transact(work);
+  });
 }
 
 void RedisRooms::touch(const std::string& channel, std::int64_t uid) {
@@ -696,8 +891,7 @@ void RedisRooms::autoJoin(std::int64_t uid, int size, std::function<void(std::op
   call("rooms_hold",
        {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers),
         std::to_string(options_.seatHoldMs), engine_.publicRoomPrefix(size),
-        stateText(fresh),
-        summary(fresh).dump()},
+        stateText(fresh), summary(fresh)},
        [alive, done = std::move(done)](const RedisValue& v) {
          if (!alive.lock()) return;
          if (v.kind != RedisValue::Kind::Text || v.text.empty()) {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,30 +59,54 @@ class RedisRooms final : public Rooms {
   void sweep(std::function<void()> done = {});
 
  private:
+  using RoomPtr = std::shared_ptr<const RoomService::Room>;
   struct Loaded {
     std::int64_t version = 0;
-    std::optional<RoomService::Room> room;  // as loaded, without its holds; none when it did not exist
+    RoomPtr room;  // as loaded, without its holds; none when it did not exist
     std::vector<std::int64_t> members;
     std::map<std::int64_t, std::int64_t> holds;  // uid -> until, in Unix ms
   };
   using Rules = std::function<void(RoomService& engine)>;
   using Finished = std::function<void(bool ok)>;
+  struct Work {
+    std::string uid;  // whose own room is loaded too ("" for none)
+    std::vector<std::string> names;
+    Rules rules;
+    Finished finished;
+    std::vector<std::pair<std::string, std::int64_t>> alsoForget;
+    int attempt = 0;
+  };
 
   // Loads the rooms named (and the own room of `uid`, "" for none), runs `rules` on them and
   // commits; `finished(false)` when Redis cannot be had. `alsoForget` are "room|uid" signs of
   // life to drop in the same commit.
   void transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                 std::vector<std::pair<std::string, std::int64_t>> alsoForget = {}, int attempt = 0);
+  void transact(std::shared_ptr<Work> work);
+  // Runs the rules of `work` on this process's copy of its one room and commits on the
+  // condition that the room is still at that version; false when there is no copy. Rules
+  // that change nothing and send nothing are run again on the room as loaded, so that no
+  // answer comes from a stale copy; so are rules whose commit is refused.
+  bool transactFromCopy(std::shared_ptr<Work> work);
+  // Runs the rules on the rooms of `before` and commits what they changed; `again` when the
+  // commit is refused. Rooms `fromCopy` are checked to be at their versions even where
+  // nothing of them is written.
+  void runAndCommit(std::shared_ptr<Work> work, std::map<std::string, Loaded> before, bool fromCopy,
+                    std::function<void()> again);
+  // Runs `work` once every earlier work of this process on `room` is finished; `work` calls
+  // the function it is given when it is done.
+  void inTurn(const std::string& room, std::function<void(std::function<void()> done)> work);
   // FCALL of a library function; loads the library once again if Redis lost it.
   void call(const std::string& function, std::vector<std::string> args, RedisClient::Done done, bool reloaded = false);
   void loadLibrary(std::function<void(bool)> done = {});
-  nlohmann::json summary(const RoomService::Room& room) const;
-  // A room as Redis keeps it, without its seat holds.
+  static std::string summary(const RoomService::Room& room);
+  // A room as Redis keeps it, without its seat holds: the form roomFromJson reads, written
+  // straight out (a commit writes its room each time).
   static std::string stateText(const RoomService::Room& room);
   // Whether a commit would write the same room (holds and signs of life aside).
   static bool sameRoom(const RoomService::Room& a, const RoomService::Room& b);
   // Keeps this process's copy of a room at a version.
-  void remember(const std::string& name, std::int64_t version, const RoomService::Room& room);
+  void remember(const std::string& name, std::int64_t version, RoomPtr room);
   void scheduleSweep();
   void flushTouches();
 
@@ -105,9 +130,11 @@ class RedisRooms final : public Rooms {
   // send a room that has not changed since.
   struct Cached {
     std::int64_t version = 0;
-    RoomService::Room room;
+    RoomPtr room;
   };
   std::unordered_map<std::string, Cached> cache_;
+  // The rooms with work of this process under way, and the work waiting for each.
+  std::unordered_map<std::string, std::deque<std::function<void()>>> turns_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -252,6 +252,27 @@ TEST_F(SharedRoomsTest, PlayersOnTwoServersMeetAndPlayWholeGamesToTheSameResults
   EXPECT_GE(whole, 1);
 }
 
+// Each server keeps a copy of the rooms it served and answers from it while Redis still has
+// that version: a room changed through the other server is told as it is now.
+TEST_F(SharedRoomsTest, AServerWhoseCopyOfARoomIsStaleAnswersTheRoomAsItIsNow) {
+  const std::string room = get(a.port(), "/moxel/auto_join/4" + alice.auth()).value("room", "");
+  ASSERT_FALSE(room.empty());
+  const auto admin = [&](const Account& who, const std::string& cmd) {
+    return json{{"origin", who.uid}, {"dest", "admin"}, {"cmd", cmd}};
+  };
+  ASSERT_EQ(publish(a.port(), alice, room, admin(alice, "_join")).value("code", ""), "ok");
+  ASSERT_EQ(publish(b.port(), bob, room, admin(bob, "_join")).value("code", ""), "ok");
+  const std::string token = subscribe(a.port(), alice, room, "0")["timetoken"];
+  ASSERT_EQ(publish(a.port(), alice, room, admin(alice, "moxel_get_state")).value("status", 0), 200);
+  json heard = subscribe(a.port(), alice, room, token);
+  ASSERT_EQ(heard["mesg"].size(), 1u) << heard;
+  const json& state = heard["mesg"][0];
+  EXPECT_EQ(state["cmd"], "moxel_state");
+  ASSERT_EQ(state["data"]["players"].size(), 2u) << state;
+  EXPECT_EQ(state["data"]["players"][1]["user"]["user_id"], bob.uid);
+  EXPECT_EQ(state["data"]["start"], true);  // two players: the first board is dealt
+}
+
 TEST_F(SharedRoomsTest, ASilentPlayerIsAnnouncedGoneOnceThoughBothServersSweep) {
   auto x = addBot(a.port(), false);
   ASSERT_TRUE(inRoom(x));
