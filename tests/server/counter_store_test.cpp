@@ -287,7 +287,8 @@ class ServerOnPausedRedis : public ::testing::Test {
   }
   static std::string loginRequest(const std::string& name, const std::string& password) {
     std::string body = json{{"data", {{"avatar_name", name}, {"password", password}}}}.dump();
-    return "POST /dezedoviror/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+    return "POST /dezedoviror/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "
+           "application/json\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
   }
 };
@@ -306,6 +307,23 @@ TEST_F(ServerOnPausedRedis, ARequestWhoseConnectionClosedBeforeItsCountsCameIsDr
   std::this_thread::sleep_for(1000ms);
   json r = post(port, "/dezedoviror/login", {{"data", {{"avatar_name", ann.name}, {"password", ann.password}}}});
   EXPECT_EQ(r.value("status", 0), 200) << r;
+}
+
+TEST_F(ServerOnPausedRedis, WhileALoginWaitsForItsCountsTheServerAnswersOthers) {
+  json config = testConfig();
+  config["redis_counter_timeout_ms"] = 5000;
+  config["redis_prefix"] = freshPrefix();
+  InProcessServer patient(config, std::filesystem::path{}, redis->url());
+  const auto port = patient.port();
+  Account ann = makeAccount(port, "amber otter", "pw-ann");
+  redisCli("CLIENT PAUSE 1500 ALL");
+  RawConnection login(port);
+  ASSERT_TRUE(login.send(loginRequest(ann.name, ann.password)));
+  // A route that needs neither Redis nor the store is answered meanwhile...
+  EXPECT_EQ(get(port, "/dezedoviror/game").value("status", 0), 200);
+  // ...before the login, which goes on once Redis does.
+  EXPECT_EQ(login.receive(0ms), "");
+  EXPECT_EQ(RawConnection::statusOf(login.receive(3000ms)), 200);
 }
 
 TEST_F(ServerOnPausedRedis, APasswordIsNotCheckedWhileTheSharedCountersCannotBeAsked) {
