@@ -109,6 +109,12 @@ bool DisplayObject::isDescendantOf(const DisplayObject& ancestor) const {
   return false;
 }
 
+void DisplayObject::countPlayingSprites(int delta) {
+  if (delta == 0) return;
+  playingSprites_ += delta;
+  for (auto p = parent(); p; p = p->parent()) p->playingSprites_ += delta;
+}
+
 void DisplayObject::removeSelf() {
   if (auto p = parent()) p->remove(*this);
 }

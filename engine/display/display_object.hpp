@@ -112,10 +112,16 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   bool dispatchTouch(TouchEvent event);
   bool dispatchTap(TapEvent event);
 
+  // Sprites playing in this object's subtree, itself included: the loop's sprite phase goes
+  // only into groups that hold some, so a big still tree costs it nothing.
+  int playingSprites() const { return playingSprites_; }
+
  protected:
   DisplayObject() = default;
   // Leaves keep their reference point at a fraction of their box; groups and lines freeze it.
   virtual bool referenceFollowsSize() const { return true; }
+  // Sprites started (delta > 0) or stopped here: counted in this object and every ancestor.
+  void countPlayingSprites(int delta);
 
  private:
   friend class Group;
@@ -129,6 +135,7 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
   Point frozenReference_;  // used when !referenceFollowsSize()
   std::vector<Listener> listeners_;
   ListenerId nextListener_ = 1;
+  int playingSprites_ = 0;
 };
 
 }  // namespace engine

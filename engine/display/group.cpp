@@ -24,6 +24,7 @@ void Group::insert(size_t index, const Ref<DisplayObject>& child) {
 void Group::adopt(size_t index, const Ref<DisplayObject>& child) {
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = std::static_pointer_cast<Group>(shared_from_this());
+  countPlayingSprites(child->playingSprites_);
 }
 
 bool Group::remove(const DisplayObject& child) {
@@ -38,6 +39,7 @@ Ref<DisplayObject> Group::removeAt(size_t index) {
   Ref<DisplayObject> c = children_[index];
   children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
   c->parent_.reset();
+  countPlayingSprites(-c->playingSprites_);
   return c;
 }
 
@@ -51,7 +53,12 @@ void Group::onExit() {
 void Group::removeAll() {
   auto old = std::move(children_);
   children_.clear();
-  for (auto& c : old) c->parent_.reset();
+  int playing = 0;
+  for (auto& c : old) {
+    c->parent_.reset();
+    playing += c->playingSprites_;
+  }
+  countPlayingSprites(-playing);
 }
 
 void Group::toFront(const DisplayObject& child) {

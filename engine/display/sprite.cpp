@@ -40,17 +40,23 @@ void Sprite::play() {
     elapsedMs_ = 0;
     frame_ = 1;
   }
-  playing_ = true;
+  setPlaying(true);
   lastNowMs_ = -1;
 }
 
-void Sprite::pause() { playing_ = false; }
+void Sprite::pause() { setPlaying(false); }
+
+void Sprite::setPlaying(bool playing) {
+  if (playing == playing_) return;
+  playing_ = playing;
+  countPlayingSprites(playing ? 1 : -1);
+}
 
 bool Sprite::setSequence(const std::string& name) {
   for (size_t i = 0; i < sequences_.size(); ++i) {
     if (sequences_[i].name == name) {
       seqIndex_ = i;
-      playing_ = false;
+      setPlaying(false);
       frame_ = 1;
       elapsedMs_ = 0;
       return true;
@@ -88,7 +94,7 @@ void Sprite::advance(int64_t nowMs) {
   int64_t index = elapsedMs_ / step;  // frames shown since the start
   if (s.loopCount > 0 && index >= static_cast<int64_t>(s.count) * s.loopCount) {
     frame_ = s.count;
-    playing_ = false;
+    setPlaying(false);
     elapsedMs_ = step * s.count * s.loopCount;
     if (onComplete) {
       auto self = shared_from_this();  // the callback may remove us
@@ -101,6 +107,7 @@ void Sprite::advance(int64_t nowMs) {
 }
 
 void advanceSprites(const DisplayObject& root, int64_t nowMs) {
+  if (root.playingSprites() == 0) return;
   // Note the sprites first: a completion callback may change the tree.
   std::vector<std::weak_ptr<DisplayObject>> sprites;
   std::vector<const DisplayObject*> stack{&root};
@@ -110,7 +117,8 @@ void advanceSprites(const DisplayObject& root, int64_t nowMs) {
     if (o->kind() == DisplayKind::Sprite) {
       sprites.push_back(std::const_pointer_cast<DisplayObject>(o->shared_from_this()));
     } else if (o->kind() == DisplayKind::Group) {
-      for (const auto& c : static_cast<const Group*>(o)->children()) stack.push_back(c.get());
+      for (const auto& c : static_cast<const Group*>(o)->children())
+        if (c->playingSprites() > 0) stack.push_back(c.get());
     }
   }
   for (auto& w : sprites)

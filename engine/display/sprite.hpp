@@ -82,6 +82,7 @@ class Sprite final : public DisplayObject {
   Sprite(Ref<SpriteSheet> sheet, std::vector<SpriteSequence> sequences);
   const SpriteSequence& seq() const { return sequences_[seqIndex_]; }
   int64_t frameMs() const;
+  void setPlaying(bool playing);
 
   Ref<SpriteSheet> sheet_;
   std::vector<SpriteSequence> sequences_;
@@ -92,7 +93,8 @@ class Sprite final : public DisplayObject {
   int64_t lastNowMs_ = -1;  // -1: the next advance only notes the time
 };
 
-// Advances every sprite in the tree (the loop's sprite phase).
+// Advances every playing sprite in the tree (the loop's sprite phase); a sprite started during
+// the pass (by another's onComplete) starts with the next one.
 void advanceSprites(const DisplayObject& root, int64_t nowMs);
 
 }  // namespace engine

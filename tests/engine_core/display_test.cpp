@@ -351,6 +351,64 @@ TEST(Sprites, PauseHoldsTheFrameAndOnlySpritesInTheTreeAdvance) {
   EXPECT_EQ(inTree->frame(), 3);
 }
 
+// The sprite phase goes only into groups counted as holding a playing sprite: the counts follow
+// the sprite through every way in and out of the tree, and through starts and stops.
+TEST(Sprites, ASpriteAdvancesWhereverItMovesInTheTreeAndNowhereOutsideIt) {
+  auto sheet = SpriteSheet::make("s.png", 10, 10, 4);
+  auto root = Group::make(), outer = Group::make(), inner = Group::make();
+  root->insert(outer);
+  auto s = Sprite::make(sheet, {{"s", 1, 4, 400, 0}});
+  int64_t now = 0;
+  // Whether one frame's time moves the sprite on (it notes the time on its first pass).
+  auto advances = [&] {
+    int before = s->frame();
+    advanceSprites(*root, now += 100);
+    advanceSprites(*root, now += 100);
+    return s->frame() != before;
+  };
+  inner->insert(s);
+  s->play();
+  EXPECT_EQ(inner->playingSprites(), 1);
+  EXPECT_FALSE(advances()) << "in a group outside the tree";
+  outer->insert(inner);
+  EXPECT_EQ(root->playingSprites(), 1);
+  EXPECT_TRUE(advances()) << "its group put into the tree";
+  root->insert(s);  // moved out of `inner`, still in the tree
+  EXPECT_EQ(inner->playingSprites(), 0);
+  EXPECT_EQ(outer->playingSprites(), 0);
+  EXPECT_EQ(root->playingSprites(), 1);
+  EXPECT_TRUE(advances()) << "moved up the tree";
+  s->pause();
+  EXPECT_EQ(root->playingSprites(), 0);
+  EXPECT_FALSE(advances()) << "paused";
+  inner->insert(s);
+  s->play();
+  EXPECT_EQ(root->playingSprites(), 1);
+  EXPECT_TRUE(advances()) << "started again deep in the tree";
+  outer->removeAll();
+  EXPECT_EQ(root->playingSprites(), 0);
+  EXPECT_EQ(inner->playingSprites(), 1);
+  EXPECT_FALSE(advances()) << "its group taken out";
+  outer->insert(inner);
+  inner->removeAt(0);
+  EXPECT_EQ(root->playingSprites(), 0);
+  EXPECT_FALSE(advances()) << "taken out itself";
+
+  // A sequence that plays out stops counting, and one sprite's stop leaves the other's count.
+  auto once = Sprite::make(sheet, {{"once", 1, 4, 400, 1}});
+  inner->insert(s);
+  inner->insert(once);
+  once->play();
+  EXPECT_EQ(root->playingSprites(), 2);
+  advanceSprites(*root, now += 100);
+  advanceSprites(*root, now += 500);
+  EXPECT_FALSE(once->isPlaying());
+  EXPECT_EQ(root->playingSprites(), 1);
+  EXPECT_TRUE(advances());
+  ASSERT_TRUE(s->setSequence("s"));  // a sequence set stops it
+  EXPECT_EQ(root->playingSprites(), 0);
+}
+
 TEST(Sprites, SheetFramesAreRowMajor) {
   auto sheet = SpriteSheet::make("s.png", 100, 50, 6);
   Bounds f5 = sheet->frameRect(5, 300);  // 3 columns
