@@ -45,8 +45,6 @@ RawReply loginFrom(std::uint16_t port, const char* from, const std::string& name
   return requestFrom(port, from, "POST", "/dezedoviror/login", loginData(name, password, device).dump());
 }
 
-std::string freshName(std::uint16_t port) { return get(port, "/dezedoviror/getname").value("name", ""); }
-
 // Guesses sent all at once are counted before any hash is checked: no more than the free ones
 // are ever verified, however many arrive together.
 TEST(Hardening, ParallelGuessesAreCountedBeforeTheHash) {

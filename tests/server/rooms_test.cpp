@@ -8,6 +8,20 @@ namespace {
 using bot::Bot;
 using bot::BotOptions;
 
+// Records what one bot received, in order.
+struct Log {
+  std::vector<json> messages;
+  void attach(Bot& b) {
+    b.onMessage = [this](const json& m) { messages.push_back(m); };
+  }
+  std::vector<json> of(const std::string& cmd) const {
+    std::vector<json> out;
+    for (const auto& m : messages)
+      if (m.value("cmd", "") == cmd) out.push_back(m);
+    return out;
+  }
+};
+
 class RoomsTest : public ::testing::Test {
  protected:
   InProcessServer server;
@@ -43,23 +57,23 @@ class RoomsTest : public ::testing::Test {
            b->phase() == Bot::Phase::InRoom;
   }
 
+  // A third player arriving while the room's two play or rest between games: the join it is
+  // sent (into `start`) places it third and brings no board, which would restart the others'
+  // game or break.
+  void joinThird(Log& log, std::shared_ptr<Bot>& third, json& start) {
+    third = addBot(options());
+    log.attach(*third);
+    ASSERT_TRUE(inRoom(third));
+    ASSERT_TRUE(runUntil(io, [&] { return !log.of("moxel_join").empty(); }));
+    start = log.of("moxel_join").front()["data"];
+    EXPECT_TRUE(start["start"].get<bool>());
+    EXPECT_FALSE(start.contains("grid")) << "a board would restart the others' game";
+    ASSERT_EQ(start["players"].size(), 3u);
+  }
+
   ~RoomsTest() override {
     for (auto& b : bots) b->vanish();
     io.run_for(std::chrono::milliseconds(20));
-  }
-};
-
-// Records what one bot received, in order.
-struct Log {
-  std::vector<json> messages;
-  void attach(Bot& b) {
-    b.onMessage = [this](const json& m) { messages.push_back(m); };
-  }
-  std::vector<json> of(const std::string& cmd) const {
-    std::vector<json> out;
-    for (const auto& m : messages)
-      if (m.value("cmd", "") == cmd) out.push_back(m);
-    return out;
   }
 };
 
@@ -161,17 +175,9 @@ TEST_F(RoomsTest, AnArrivalDuringAGameWaitsForTheNextOne) {
   ASSERT_TRUE(runUntil(io, [&] { return a->board().has_value(); }));
 
   Log late;
-  BotOptions o = options();
-  auto c = std::make_shared<Bot>(io, o, 99);
-  late.attach(*c);
-  bots.push_back(c);
-  c->start();
-  ASSERT_TRUE(inRoom(c));
-  ASSERT_TRUE(runUntil(io, [&] { return !late.of("moxel_join").empty(); }));
-  json data = late.of("moxel_join").front()["data"];
-  EXPECT_TRUE(data["start"].get<bool>());
-  EXPECT_FALSE(data.contains("grid")) << "a board would restart the others' game";
-  ASSERT_EQ(data["players"].size(), 3u);
+  std::shared_ptr<Bot> c;
+  json data;
+  ASSERT_NO_FATAL_FAILURE(joinThird(late, c, data));
   EXPECT_TRUE(data["players"][2]["isInactive"].get<bool>());
   EXPECT_FALSE(c->board().has_value());
 
@@ -192,16 +198,9 @@ TEST_F(RoomsTest, AnArrivalInTheBreakAfterAGamePlaysTheNextBoard) {
   ASSERT_TRUE(runUntil(io, [&] { return a->gamesEnded() >= 1; }));
 
   Log late;
-  auto c = std::make_shared<Bot>(io, options(), 98);
-  late.attach(*c);
-  bots.push_back(c);
-  c->start();
-  ASSERT_TRUE(inRoom(c));
-  ASSERT_TRUE(runUntil(io, [&] { return !late.of("moxel_join").empty(); }));
-  json data = late.of("moxel_join").front()["data"];
-  EXPECT_TRUE(data["start"].get<bool>());
-  EXPECT_FALSE(data.contains("grid")) << "a board would restart the others' break";
-  ASSERT_EQ(data["players"].size(), 3u);
+  std::shared_ptr<Bot> c;
+  json data;
+  ASSERT_NO_FATAL_FAILURE(joinThird(late, c, data));
   EXPECT_FALSE(data["players"][2]["isInactive"].get<bool>()) << "a player of the coming board";
   ASSERT_TRUE(data.contains("nextGame")) << data;
   const json& next = data["nextGame"];
@@ -407,14 +406,14 @@ TEST_F(RoomsTest, ASeatHandedOutIsKeptForItsCallerUntilItRunsOut) {
     return publish(port, a, room, json{{"origin", a.uid}, {"dest", "admin"}, {"cmd", "_join"}});
   };
   // The sixth place, handed out, is nobody else's: neither by auto_join nor by name.
-  Account first = makeAccount(port, "amber otter", "pw"), other = makeAccount(port, "busy beaver", "pw");
+  Account first = makeAccount(port, freshName(port), "pw"), other = makeAccount(port, freshName(port), "pw");
   ASSERT_EQ(autoJoin(first), room);
   EXPECT_NE(autoJoin(other), room);
   EXPECT_EQ(join(other).value("detail", ""), "This room is full!");
   // Once the hold has run out, the place is handed out again, and kept for the new caller.
   runUntil(
       io, [] { return false; }, 1300);
-  Account late = makeAccount(port, "rosy robin", "pw");
+  Account late = makeAccount(port, freshName(port), "pw");
   ASSERT_EQ(autoJoin(late), room);
   EXPECT_EQ(join(first).value("detail", ""), "This room is full!");
   EXPECT_EQ(join(late).value("code", ""), "ok");

@@ -224,6 +224,10 @@ inline Account makeAccount(std::uint16_t port, const std::string& name, const st
   return a;
 }
 
+// A name the server offers and then holds for this caller, so that no bot signing in meanwhile
+// is given it (a fixed name may be drawn for a bot's guest account first).
+inline std::string freshName(std::uint16_t port) { return get(port, "/dezedoviror/getname").value("name", ""); }
+
 inline std::string publishTarget(const std::string& channel, const json& message, const std::string& secret = kSecret,
                                  const std::string& game = "moxel") {
   std::string text = message.dump();
