@@ -6,7 +6,8 @@
 //
 //   soak [--seconds N] [--rooms R] [--players P] [--restart-every-s S] [--gameserver PATH]
 //
-// Exit status 0 when every check held.
+// Exit status 0 when every check held; a failed run says what it missed and keeps the
+// server's log (every request) and database in its folder.
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
 #include <fcntl.h>
@@ -441,7 +442,7 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "server.json") << json{
       {"secret_key", kSecret},
       {"password_hash", "fast"},
-      {"log_requests", false},
+      {"log_requests", true},
       {"poll_timeout_ms", 5000},
       {"shutdown_grace_ms", 200},
       {"rate_limits", rates},
@@ -506,7 +507,13 @@ int main(int argc, char** argv) {
     for (const auto& sender : players) {
       if (sender == receiver || !sender->inRoom() || sender->room() != receiver->room()) continue;
       auto heard = receiver->lastHeardFrom(sender->uid());
-      if (heard != 0 && heard < sender->lastAcknowledged()) ++figures.tailMissing;
+      if (heard != 0 && heard < sender->lastAcknowledged()) {
+        ++figures.tailMissing;
+        std::fprintf(stderr, "soak: in room %s, user %lld heard %llu of user %lld, who had %llu acknowledged\n",
+                     receiver->room().c_str(), static_cast<long long>(receiver->uid()),
+                     static_cast<unsigned long long>(heard), static_cast<long long>(sender->uid()),
+                     static_cast<unsigned long long>(sender->lastAcknowledged()));
+      }
     }
   }
   figures.rssAtEndKb.push_back(server.rssKb());
@@ -541,9 +548,14 @@ int main(int argc, char** argv) {
               {"rss_kb",
                {{"after_warmup", figures.rssAfterWarmupKb}, {"at_end_of_run", figures.rssAtEndKb}, {"ok", memoryOk}}}};
   std::printf("%s\n", report.dump(2).c_str());
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   bool ok = figures.gaps == 0 && figures.duplicates == 0 && figures.reorders == 0 && figures.tailMissing == 0 &&
             figures.changesLost == 0 && memoryOk && figures.received > 0 && figures.changesChecked > 0;
-  return ok ? 0 : 1;
+  // A failed run keeps the server's log and database to be looked into.
+  if (!ok) {
+    std::fprintf(stderr, "soak: the server's log and database are kept in %s\n", dir.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
 }
