@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,8 @@ using tcp = asio::ip::tcp;
 
 namespace {
 class Session;
+// What one read takes at most.
+constexpr std::size_t kSharedReadBytes = 65536;
 }
 
 struct HttpServer::Shared {
@@ -47,7 +50,12 @@ struct HttpServer::Shared {
   std::shared_ptr<const StaticFiles> files;
   std::unordered_set<Session*> sessions;
   std::unordered_map<std::string, std::size_t> perAddress;  // open connections by caller
-  Shared(const Router& r, HttpLimits l) : router(r), limits(l) {}
+  // One event thread serves every connection: what comes in is read here, and a reply is put
+  // together here, both warm in the cache; a connection keeps bytes of its own only when a
+  // request comes in pieces or the socket does not take a reply at once.
+  std::vector<char> in;
+  std::string out, json;
+  Shared(const Router& r, HttpLimits l) : router(r), limits(l), in(kSharedReadBytes) {}
 };
 
 std::size_t connectionCeiling() {
@@ -80,11 +88,12 @@ std::string describeRequest(const Request& request) {
 
 namespace {
 
-// What an idle connection reads into first: a whole poll or publish, most of the time.
-constexpr std::size_t kFirstReadBytes = 1024;
-// A read buffer up to this size is kept between requests, held polls included (a new one for
-// every request cost more than its memory); a bigger one (a large body) goes.
+// A request body or a reply up to this size leaves its room behind for the next one; a
+// bigger one (a large upload, a file) gives it back.
 constexpr std::size_t kKeptBufferBytes = 4096;
+// A reply up to this size is put together in the shared buffer and sent as one piece; a
+// bigger one goes as its head and its own body.
+constexpr std::size_t kComposedReplyBytes = 65536;
 // How long a request may take to arrive once it began, and a reply to be taken.
 constexpr auto kRequestTime = std::chrono::seconds(30);
 constexpr auto kReplyTime = std::chrono::seconds(30);
@@ -111,6 +120,69 @@ std::string statusForLog(const Reply& reply) {
   }
   return reply["status"].dump();
 }
+
+// Beast's reading of the request line, the fields and the body, straight into the
+// connection's Request: no field list, no message to copy out of. Only the few fields the
+// server looks at are kept, as copies (the bytes they came in may move before the end).
+class RequestReader final : public http::basic_parser<true> {
+ public:
+  RequestReader(Request& request, std::string& ifNoneMatch, std::vector<std::string>* forwardedFor)
+      : request_(request), ifNoneMatch_(ifNoneMatch), forwardedFor_(forwardedFor) {
+    request_.contentType.clear();
+    if (request_.body.capacity() > kKeptBufferBytes) std::string().swap(request_.body);
+    request_.body.clear();
+    ifNoneMatch_.clear();
+    if (forwardedFor_) forwardedFor_->clear();
+  }
+
+  unsigned version() const { return version_; }
+  // The target was a path (and query) we could read.
+  bool targetOk() const { return targetOk_; }
+
+ private:
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int version,
+                       beast::error_code&) override {
+    request_.method.assign(method.data(), method.size());
+    version_ = static_cast<unsigned>(version);
+    targetOk_ = parseTarget(std::string_view(target.data(), target.size()), request_);
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field name, beast::string_view nameText, beast::string_view value,
+                     beast::error_code&) override {
+    // The first of a field given twice counts, as a lookup by name would find it.
+    if (name == http::field::content_type && !contentTypeSeen_) {
+      contentTypeSeen_ = true;
+      request_.contentType.assign(value.data(), value.size());
+    } else if (name == http::field::if_none_match && !ifNoneMatchSeen_) {
+      ifNoneMatchSeen_ = true;
+      ifNoneMatch_.assign(value.data(), value.size());
+    } else if (forwardedFor_ && beast::iequals(nameText, "X-Forwarded-For")) {
+      forwardedFor_->emplace_back(value.data(), value.size());
+    }
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code&) override {
+    // The parser has held the length to the body limit already.
+    if (length) request_.body.reserve(static_cast<std::size_t>(*length));
+  }
+  std::size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+    request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override {
+    request_.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  Request& request_;
+  std::string& ifNoneMatch_;
+  std::vector<std::string>* forwardedFor_;
+  unsigned version_ = 11;
+  bool targetOk_ = false;
+  bool contentTypeSeen_ = false, ifNoneMatchSeen_ = false;
+};
 
 class Session : public SocketWatch::Watcher, public std::enable_shared_from_this<Session> {
  public:
@@ -180,7 +252,6 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   enum class State { Reading, Handling, Writing };
   // What a read that is waiting for bytes goes on with.
   enum class Next { None, Parse, Feed };
-  using Parser = http::request_parser<http::string_body>;
 
   // Waits for the next request without holding a parser: most connections spend most of
   // their life here, and there are thousands of them.
@@ -192,22 +263,25 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
     if (buffer_.size() > 0) return asio::post(io_, [self = shared_from_this()] { self->parse(); });
     waiting_ = true;
     idleSince_ = coarseNow();
-    // The buffer is small; a longer request is read on by feed().
-    readThen(Next::Parse, kFirstReadBytes);
+    readThen(Next::Parse);
   }
 
   // Reads at once when the socket may hold bytes, else when the watch says they came.
-  void readThen(Next next, std::size_t most) {
+  void readThen(Next next) {
     next_ = next;
-    readMost_ = most;
     if (readable_) readNow();
   }
 
+  // Into the shared buffer when this connection holds nothing unparsed (nearly always),
+  // else after what it holds.
   void readNow() {
-    auto room = buffer_.prepare(readMost_);
+    bool own = buffer_.size() > 0;
+    std::size_t most =
+        own ? std::min<std::size_t>(bufferCeiling(shared_->limits) - buffer_.size(), kSharedReadBytes) : kSharedReadBytes;
+    char* room = own ? static_cast<char*>(buffer_.prepare(most).data()) : shared_->in.data();
     ssize_t n;
     do
-      n = ::recv(fd_, room.data(), room.size(), 0);
+      n = ::recv(fd_, room, most, 0);
     while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       readable_ = false;
@@ -216,46 +290,67 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
     if (n <= 0) return close();  // gone or reset (a half-closed peer gets no more replies)
     // A short read took all there was: the next bytes come with an event of their own.
     // The end of the stream does not (it came already), so the next read looks for it.
-    if (static_cast<std::size_t>(n) < room.size() && !ended_) readable_ = false;
-    buffer_.commit(static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < most && !ended_) readable_ = false;
     waiting_ = false;
     Next next = std::exchange(next_, Next::None);
-    if (next == Next::Parse)
-      parse();
-    else
-      feed();
+    if (next == Next::Parse) startParser();
+    if (own) {
+      buffer_.commit(static_cast<std::size_t>(n));
+      feed(static_cast<const char*>(buffer_.data().data()), buffer_.size(), false);
+    } else {
+      feed(room, static_cast<std::size_t>(n), true);
+    }
   }
 
   void parse() {
-    parser_.emplace();
-    parser_->body_limit(shared_->limits.maxBodyBytes);
-    parser_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
-    parser_->eager(true);
+    startParser();
+    feed(static_cast<const char*>(buffer_.data().data()), buffer_.size(), false);
+  }
+
+  void startParser() {
+    reader_.emplace(request_, ifNoneMatch_, fromProxy_ ? &forwardedFor_ : nullptr);
+    reader_->body_limit(shared_->limits.maxBodyBytes);
+    reader_->header_limit(static_cast<std::uint32_t>(shared_->limits.maxHeaderBytes));
+    reader_->eager(true);
     deadline_ = coarseNow() + kRequestTime;
-    feed();
   }
 
   // Our own read loop rather than http::async_read: what waits unparsed has a ceiling (Beast
   // bounds the headers and the body but not a chunk's extensions nor the trailer), and a
-  // parser that throws (its field store does on a field over 64 KB) is answered like any
-  // other bad request instead of unwinding the event loop.
-  void feed() {
+  // parser that throws is answered like any other bad request instead of unwinding the event
+  // loop. `shared`: the bytes are in the shared buffer, so what is left of them is kept in
+  // the connection's own (else they are its own, and what was used goes).
+  void feed(const char* data, std::size_t size, bool shared) {
+    std::size_t used = 0;
+    bool done = false;
     while (true) {
       beast::error_code ec = http::error::need_more;
-      if (buffer_.size() > 0) {
+      if (used < size) {
         try {
-          buffer_.consume(parser_->put(buffer_.data(), ec));
+          used += reader_->put(asio::const_buffer(data + used, size - used), ec);
         } catch (const std::exception&) {
           return refuse(400, "malformed HTTP request");
         }
       }
       if (ec == http::error::need_more) break;
       if (ec) return refuse(ec);
-      if (parser_->is_done()) return onRequest();
+      if (reader_->is_done()) {
+        done = true;
+        break;
+      }
     }
-    std::size_t room = bufferCeiling(shared_->limits) - std::min(buffer_.size(), bufferCeiling(shared_->limits));
-    if (room == 0) return refuse(431, "request header fields too large");
-    readThen(Next::Feed, std::min<std::size_t>(room, 65536));
+    if (!shared) {
+      buffer_.consume(used);
+    } else if (used < size) {
+      // The rest of a request that came in pieces, or the next one sent early.
+      auto room = buffer_.prepare(size - used);
+      std::memcpy(room.data(), data + used, size - used);
+      buffer_.commit(size - used);
+    }
+    if (buffer_.size() == 0 && buffer_.capacity() > 0) buffer_.shrink_to_fit();
+    if (done) return onRequest();
+    if (buffer_.size() >= bufferCeiling(shared_->limits)) return refuse(431, "request header fields too large");
+    readThen(Next::Feed);
   }
   void refuse(beast::error_code ec) {
     if (ec == http::error::body_limit) return refuse(413, "request too large");
@@ -266,47 +361,34 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   // Not a request we can read: answer once and close.
   void refuse(int status, const char* why) {
     keepAlive_ = false;
-    parser_.reset();
+    reader_.reset();
     buffer_.clear();
+    buffer_.shrink_to_fit();
     writeReply(errorReply(status, why), static_cast<unsigned>(status));
   }
 
   void onRequest() {
-    auto& message = parser_->get();
-    keepAlive_ = message.keep_alive() && !shared_->stopping;
-    version_ = message.version();
-    if (buffer_.size() == 0 && buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();
-
-    request_.method.assign(message.method_string().data(), message.method_string().size());
-    request_.body.swap(message.body());
-    if (auto ct = message.find(http::field::content_type); ct != message.end())
-      request_.contentType.assign(ct->value().data(), ct->value().size());
-    else
-      request_.contentType.clear();
+    keepAlive_ = reader_->keep_alive() && !shared_->stopping;
+    version_ = reader_->version();
+    bool targetOk = reader_->targetOk();
+    reader_.reset();
     if (shared_->limits.logRequests) started_ = Clock::now();
 
     state_ = State::Handling;
     deadline_.reset();
-    auto target = message.target();
-    if (!parseTarget(std::string_view(target.data(), target.size()), request_)) {
-      parser_.reset();
+    if (!targetOk) {
       respond(errorReply(400, "malformed request path or query"));
       return;
     }
-    if (fromProxy_) forwardedCaller(message);
+    if (fromProxy_) forwardedCaller();
     if (shared_->limits.logRequests) logLine_ = describeRequest(request_);
     if (shared_->files && request_.method == "GET") {
-      auto inm = message.find(http::field::if_none_match);
-      auto file = shared_->files->find(
-          request_.segments,
-          inm == message.end() ? std::string_view() : std::string_view(inm->value().data(), inm->value().size()));
+      auto file = shared_->files->find(request_.segments, ifNoneMatch_);
       if (file) {
-        parser_.reset();
         writeFile(std::move(*file));
         return;
       }
     }
-    parser_.reset();
     // The handler may answer later (a long poll); the answer keeps the session alive, and
     // only the answer to this request counts (whatever a handler does with its copies).
     std::uint64_t request = ++requests_;
@@ -320,10 +402,8 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
 
   // From a trusted proxy, the request counts against the client it came from (the proxy
   // itself when it names none).
-  void forwardedCaller(const http::request<http::string_body>& message) {
-    std::vector<std::string_view> fields;
-    for (const auto& f : boost::make_iterator_range(message.equal_range("X-Forwarded-For")))
-      fields.emplace_back(f.value().data(), f.value().size());
+  void forwardedCaller() {
+    std::vector<std::string_view> fields(forwardedFor_.begin(), forwardedFor_.end());
     if (auto client = shared_->limits.trustedProxies.forwardedClient(fields)) {
       request_.caller = callerKey(*client);
       request_.remote = client->to_string();
@@ -350,68 +430,107 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   }
 
   // The status line and the fields every reply has; the caller adds its own and ends it.
-  void startHead(unsigned status) {
+  void startHead(std::string& head, unsigned status) {
     if (shared_->stopping) keepAlive_ = false;
-    head_.clear();
-    head_ += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
+    head.clear();
+    head += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
     auto reason = http::obsolete_reason(static_cast<http::status>(status));
-    head_ += std::to_string(status);
-    head_ += ' ';
-    head_.append(reason.data(), reason.size());
-    head_ += "\r\nServer: gameserver\r\n";
+    head += std::to_string(status);
+    head += ' ';
+    head.append(reason.data(), reason.size());
+    head += "\r\nServer: gameserver\r\n";
   }
 
-  void endHead(std::size_t contentLength) {
-    head_ += "Content-Length: ";
-    head_ += std::to_string(contentLength);
-    head_ += "\r\n";
-    if (version_ >= 11 && !keepAlive_) head_ += "Connection: close\r\n";
-    if (version_ < 11 && keepAlive_) head_ += "Connection: keep-alive\r\n";
-    head_ += "\r\n";
+  void endHead(std::string& head, std::size_t contentLength) {
+    head += "Content-Length: ";
+    head += std::to_string(contentLength);
+    head += "\r\n";
+    if (version_ >= 11 && !keepAlive_) head += "Connection: close\r\n";
+    if (version_ < 11 && keepAlive_) head += "Connection: keep-alive\r\n";
+    head += "\r\n";
   }
 
   void writeReply(Reply reply, unsigned status) {
     state_ = State::Writing;
-    std::size_t skip = 0;
-    rawBody_ = false;
+    // A raw reply is sent as it is; any other is serialised into the shared buffer.
+    std::string_view body;
+    skip_ = 0;
     if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
-      body_.swap(*raw);  // sent as it is: no copy
-      skip = 1;
-      rawBody_ = true;
+      if (raw->size() - 1 > kComposedReplyBytes) {
+        body_.swap(*raw);  // too long to compose: sent from its own text, without its mark
+        skip_ = 1;
+        body = std::string_view(body_).substr(1);
+      } else {
+        body = std::string_view(*raw).substr(1);
+      }
     } else {
-      body_.clear();
-      nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(body_), ' ',
+      auto& json = shared_->json;
+      json.clear();
+      nlohmann::detail::serializer<nlohmann::json> out(nlohmann::detail::output_adapter<char>(json), ' ',
                                                        nlohmann::json::error_handler_t::replace);
       out.dump(reply, false, false, 0);
+      if (json.capacity() > kComposedReplyBytes) {
+        // A long list: its own text, and the shared buffer does not keep the room.
+        body_.swap(json);
+        std::string().swap(json);
+        body = body_;
+      } else {
+        body = json;
+      }
     }
-    startHead(status);
-    head_ += "Content-Type: application/json\r\nCache-Control: no-store\r\n";
+    std::string& head = body.size() <= kComposedReplyBytes ? shared_->out : head_;
+    startHead(head, status);
+    head += "Content-Type: application/json\r\nCache-Control: no-store\r\n";
     if (reply.is_object())
       if (auto retry = reply.find("retry_after"); retry != reply.end() && retry->is_number_integer())
-        head_ += "Retry-After: " + std::to_string(retry->get<std::int64_t>()) + "\r\n";
-    endHead(body_.size() - skip);
-    send(skip, kReplyTime);
+        head += "Retry-After: " + std::to_string(retry->get<std::int64_t>()) + "\r\n";
+    endHead(head, body.size());
+    if (&head == &shared_->out) {
+      head.append(body.data(), body.size());
+      return sendComposed(kReplyTime);
+    }
+    send(kReplyTime);
   }
 
   void writeFile(StaticFile file) {
     if (shared_->limits.logRequests)
       std::fprintf(stderr, "%s %s -> file %d\n", request_.remote.c_str(), logLine_.c_str(), file.status);
     state_ = State::Writing;
-    startHead(static_cast<unsigned>(file.status));
+    startHead(head_, static_cast<unsigned>(file.status));
     if (file.status != 304) head_ += "Content-Type: " + file.contentType + "\r\n";
     head_ += "Cache-Control: " + file.cacheControl + "\r\n";
     head_ += "ETag: " + file.etag + "\r\n";
     head_ += "X-Content-Type-Options: nosniff\r\n";
     body_ = std::move(file.body);
-    endHead(body_.size());
-    send(0, kFileTime);
+    skip_ = 0;
+    endHead(head_, body_.size());
+    send(kFileTime);
   }
 
-  // The head and the body in one gathered write, straight away: a reply nearly always fits
-  // the socket's buffer, and then nothing waits for it.
-  void send(std::size_t skip, Clock::duration within) {
+  // A reply put together in the shared buffer goes in one send, straight away: it nearly
+  // always fits the socket's buffer, and then nothing is kept. What the socket does not take
+  // is kept by the connection until it does.
+  void sendComposed(Clock::duration within) {
     if (closed_) return;
-    skip_ = skip;
+    const std::string& out = shared_->out;
+    std::size_t sent = 0;
+    while (sent < out.size()) {
+      ssize_t n = ::send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      if (n < 0) return onWrite(false);
+      sent += static_cast<std::size_t>(n);
+    }
+    if (sent == out.size()) return onWrite(true);
+    head_.assign(out, sent);
+    body_.clear();
+    skip_ = 0;
+    send(within);
+  }
+
+  // The head and the body in one gathered write, at once, the rest when the socket takes more.
+  void send(Clock::duration within) {
+    if (closed_) return;
     sent_ = 0;
     writing_ = true;
     writeOn();
@@ -427,7 +546,7 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
                         {body_.data() + skip_ + (sent_ - headDone), bodySize - (sent_ - headDone)}};
       msghdr msg{};
       msg.msg_iov = parts[0].iov_len ? parts : parts + 1;
-      msg.msg_iovlen = parts[0].iov_len ? 2 : 1;
+      msg.msg_iovlen = parts[0].iov_len ? (parts[1].iov_len ? 2 : 1) : 1;
       ssize_t n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -442,9 +561,11 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   void onWrite(bool ok) {
     writing_ = false;
     deadline_.reset();
-    // A big reply (a file, a long list) leaves no big buffer behind, nor does a raw one
-    // (the next takes its own text's block anyway).
-    if (body_.capacity() > kKeptBufferBytes || rawBody_) std::string().swap(body_);
+    // A big reply (a file, a long list) leaves no big buffer behind.
+    if (body_.capacity() > kKeptBufferBytes) std::string().swap(body_);
+    if (head_.capacity() > kKeptBufferBytes) std::string().swap(head_);
+    body_.clear();
+    head_.clear();
     if (!ok || !keepAlive_ || shared_->stopping) {
       close();
       return;
@@ -466,17 +587,20 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   asio::io_context& io_;
   SocketWatch& watch_;
   int fd_;
+  // What came of a request that is not whole yet (or of the next one, sent early).
   beast::flat_buffer buffer_;
   // Held only while a request is read.
-  std::optional<Parser> parser_;
+  std::optional<RequestReader> reader_;
   std::shared_ptr<HttpServer::Shared> shared_;
   std::string key_;
   asio::ip::address peer_;
   bool fromProxy_ = false;  // the peer is a trusted proxy
   // Kept from one request to the next, so that their texts keep their room.
   Request request_;
+  std::string ifNoneMatch_;
+  std::vector<std::string> forwardedFor_;  // from a trusted proxy only
+  // A reply the socket did not take at once, or one too big to put together.
   std::string head_, body_;
-  bool rawBody_ = false;  // body_ holds a raw reply's block
   std::string logLine_;
   std::uint64_t requests_ = 0;  // which request the answer is owed to
   bool keepAlive_ = true;
@@ -489,14 +613,12 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   bool readable_ = true;
   bool ended_ = false;
   Next next_ = Next::None;
-  std::size_t readMost_ = 0;
   bool writing_ = false;
-  std::size_t skip_ = 0, sent_ = 0;  // of the reply under way
+  std::size_t skip_ = 0, sent_ = 0;  // of the reply under way (skip_: a raw text's mark)
   Clock::time_point idleSince_;
   std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
   Clock::time_point started_;
 };
-
 }  // namespace
 
 HttpServer::HttpServer(asio::io_context& io, const Router& router, HttpLimits limits)

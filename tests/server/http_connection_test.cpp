@@ -37,6 +37,9 @@ class Listener {
       text.reserve(text.size() + 1);
       return server::rawReply(std::move(text));
     });
+    router_.addSync("POST", "body", [](const Request& r) {
+      return Reply{{"status", 200}, {"body", r.body}, {"type", r.contentType}};
+    });
     router_.addSync("GET", "fail", [](const Request&) -> Reply { throw std::runtime_error("boom"); });
     // Answers twice at once, and keeps a copy to answer again on the next request.
     router_.add("GET", "twice", [this](Request&, Respond respond) {
@@ -154,6 +157,83 @@ TEST(HttpConnection, ABigReplyArrivesWholeToASlowReader) {
   EXPECT_EQ(body, start + std::string(fill, 'x') + "\"}") << got.substr(0, head);
   EXPECT_NE(got.find("Content-Length: " + std::to_string(start.size() + fill + 2) + "\r\n"), std::string::npos);
   EXPECT_TRUE(conn.closedByServer());
+}
+
+// The replies in a stream of them, in order: each one's body, read by its Content-Length (up to
+// the first bytes that do not start a reply).
+std::vector<std::string> bodiesOf(const std::string& stream) {
+  std::vector<std::string> bodies;
+  std::size_t at = 0;
+  while (stream.compare(at, 9, "HTTP/1.1 ") == 0) {
+    auto end = stream.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    auto length = stream.find("Content-Length: ", at);
+    if (length == std::string::npos || length > end) break;
+    std::size_t size = std::stoul(stream.substr(length + 16));
+    if (end + 4 + size > stream.size()) break;
+    bodies.push_back(stream.substr(end + 4, size));
+    at = end + 4 + size;
+  }
+  return bodies;
+}
+
+// Requests sent all at once, more of them than one read may keep unparsed, each asking for a
+// reply that the socket takes only in parts once the client's buffer is full: every reply
+// arrives whole and in order to a client that starts reading late.
+TEST(HttpConnection, ManyRequestsAtOnceGetEveryBigReplyWholeAndInOrder) {
+  Listener listener;
+  RawConnection conn(listener.port());
+  const int count = 100;  // 6 MB: more than the socket buffers on both ends hold
+  std::string requests;
+  for (int i = 0; i < count; ++i)
+    requests += "GET /big/" + std::to_string(60000 + i) + "?q=" + std::string(400, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_GT(requests.size(), 8192u + 4096u);
+  conn.send(requests);
+  std::this_thread::sleep_for(300ms);
+  std::string got;
+  while (static_cast<int>(bodiesOf(got).size()) < count) {
+    std::string more = conn.receive(2000ms);
+    if (more.empty()) break;
+    got += more;
+  }
+  auto bodies = bodiesOf(got);
+  ASSERT_EQ(bodies.size(), static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    EXPECT_EQ(bodies[i], "{\"status\":200,\"fill\":\"" + std::string(60000 + i, 'x') + "\"}") << "reply " << i;
+}
+
+// A request with a body, and the next one behind it, sent a byte at a time: each is read
+// whole, body and fields included, whichever way its bytes are cut.
+TEST(HttpConnection, RequestsSentAByteAtATimeAreReadWhole) {
+  Listener listener;
+  const std::string body = R"({"data":{"k":"v"}})";  // 5 bytes, then 0xd
+  const std::string cases[] = {
+      "POST /body HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body,
+      "POST /body HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+          std::string("5\r\n") + body.substr(0, 5) + "\r\nd\r\n" +
+          body.substr(5) + "\r\n0\r\n\r\n",
+  };
+  for (const auto& request : cases) {
+    RawConnection conn(listener.port());
+    ASSERT_TRUE(conn.connected());
+    for (char c : request + "GET /echo/after HTTP/1.1\r\nHost: x\r\n\r\n") {
+      conn.send(std::string_view(&c, 1));
+      std::this_thread::sleep_for(1ms);
+    }
+    std::string got;
+    while (countOf(got, "HTTP/1.1 200") < 2) {
+      std::string more = conn.receive(1000ms);
+      if (more.empty()) break;
+      got += more;
+    }
+    auto bodies = bodiesOf(got);
+    ASSERT_EQ(bodies.size(), 2u) << request << "\n" << got;
+    auto first = nlohmann::json::parse(bodies[0]);
+    EXPECT_EQ(first["body"], body) << request;
+    EXPECT_EQ(first["type"], "application/json") << request;
+    EXPECT_NE(bodies[1].find("\"word\":\"after\""), std::string::npos) << bodies[1];
+  }
 }
 
 // Only the answer to the request under way is sent: extra answers, and a copy kept to answer
