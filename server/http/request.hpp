@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/http/respond.hpp"
+
 namespace quarrimo::server {
 
 // A connection keeps one Request and parses every request into it, so that its texts keep
@@ -49,7 +51,7 @@ struct Request {
 // Every reply is a JSON record with a numeric "status".
 using Reply = nlohmann::json;
 // Must be called exactly once per request.
-using Respond = std::function<void(Reply)>;
+using Respond = InlineCallback<Reply>;
 
 // A reply whose body is already JSON text (built once, sent to many; it holds its "status"):
 // a JSON string marked by a first byte no JSON text starts with, so that a copy for each
