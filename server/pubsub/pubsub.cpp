@@ -109,7 +109,8 @@ void PubSub::publish(const std::string& name, nlohmann::json message, Published 
   }
   if (!ch.polls.empty() && !ch.flushPosted) {
     ch.flushPosted = true;
-    asio::post(io_, [this, name] { flush(name); });
+    // `ch` stays until then: a channel with a flush to come is not collected.
+    asio::post(io_, [this, &ch] { flush(ch); });
   }
   if (done) done(true, currentToken());
 }
@@ -155,10 +156,7 @@ void PubSub::answerNow(const Channel& ch, Poll* poll) {
     answer(poll, messagesReply(mesg));
 }
 
-void PubSub::flush(const std::string& name) {
-  auto it = channels_.find(name);
-  if (it == channels_.end()) return;
-  Channel& ch = it->second;
+void PubSub::flush(Channel& ch) {
   ch.flushPosted = false;
   // Answering may run arbitrary code; take the ready polls out first. The polls of a channel
   // mostly wait after the same place: their reply is built once (a raw text, copied as one
@@ -262,7 +260,7 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
   }
 
   auto* poll = new Poll;
-  poll->channel = name;
+  poll->home = &ch;
   poll->subscriber = subscriber;
   poll->after = after;
   poll->respond = std::move(respond);
@@ -298,14 +296,8 @@ void PubSub::timeOut() {
     p->inChannel.unlink();
     p->inDeadlines.unlink();
   }
-  for (Poll* p : over) {
-    auto it = channels_.find(p->channel);
-    // A message may be published and its delivery not yet run: never skip it.
-    if (it == channels_.end())
-      answer(p, timeoutReply());
-    else
-      answerNow(it->second, p);
-  }
+  // A message may be published and its delivery not yet run: never skip it.
+  for (Poll* p : over) answerNow(*p->home, p);
   armTimeouts();
 }
 
@@ -323,7 +315,7 @@ void PubSub::collectIdleChannels() {
 
 void PubSub::shutdown() {
   if (shutDown_) return;
-  for (auto& [name, ch] : channels_) flush(name);
+  for (auto& [name, ch] : channels_) flush(ch);
   shutDown_ = true;
   std::vector<Poll*> all;
   for (auto& [name, ch] : channels_) {

@@ -74,13 +74,15 @@ class PubSub final : public PubSubService {
     std::string text;  // serialised once, sent to every subscriber as it is
     std::chrono::steady_clock::time_point at;
   };
+  struct Channel;
   using Hook = boost::intrusive::list_member_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
   // A held poll is in two lists, its channel's and the one of all polls by deadline, and
   // leaves both when it is answered: no allocation for either, and no timer of its own.
   struct Poll {
     Hook inChannel;
     Hook inDeadlines;
-    std::string channel;
+    // A channel with held polls stays (and the map's values never move).
+    Channel* home = nullptr;
     std::string subscriber;
     std::uint64_t after = 0;
     std::chrono::steady_clock::time_point deadline;
@@ -112,7 +114,7 @@ class PubSub final : public PubSubService {
   void answerNow(const Channel& ch, Poll* poll);
   void armTimeouts();
   void timeOut();
-  void flush(const std::string& name);
+  void flush(Channel& ch);
   Reply messagesReply(const std::string& mesg) const;
   Reply timeoutReply() const;
 
