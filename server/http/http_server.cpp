@@ -188,10 +188,10 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
  public:
   Session(asio::io_context& io, int fd, std::string callerKey, asio::ip::address peer,
           std::shared_ptr<HttpServer::Shared> shared)
-      : io_(io),
-        watch_(SocketWatch::of(io)),
-        fd_(fd),
+      : fd_(fd),
         shared_(std::move(shared)),
+        io_(io),
+        watch_(SocketWatch::of(io)),
         key_(std::move(callerKey)),
         peer_(std::move(peer)) {
     shared_->sessions.insert(this);
@@ -249,9 +249,9 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   }
 
  private:
-  enum class State { Reading, Handling, Writing };
+  enum class State : std::uint8_t { Reading, Handling, Writing };
   // What a read that is waiting for bytes goes on with.
-  enum class Next { None, Parse, Feed };
+  enum class Next : std::uint8_t { None, Parse, Feed };
 
   // Waits for the next request without holding a parser: most connections spend most of
   // their life here, and there are thousands of them.
@@ -458,6 +458,7 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
     if (auto* raw = reply.get_ptr<std::string*>(); raw && rawText(reply)) {
       if (raw->size() - 1 > kComposedReplyBytes) {
         body_.swap(*raw);  // too long to compose: sent from its own text, without its mark
+        ownReply_ = true;
         skip_ = 1;
         body = std::string_view(body_).substr(1);
       } else {
@@ -472,6 +473,7 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
       if (json.capacity() > kComposedReplyBytes) {
         // A long list: its own text, and the shared buffer does not keep the room.
         body_.swap(json);
+        ownReply_ = true;
         std::string().swap(json);
         body = body_;
       } else {
@@ -531,6 +533,7 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   // The head and the body in one gathered write, at once, the rest when the socket takes more.
   void send(Clock::duration within) {
     if (closed_) return;
+    ownReply_ = true;
     sent_ = 0;
     writing_ = true;
     writeOn();
@@ -561,11 +564,13 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   void onWrite(bool ok) {
     writing_ = false;
     deadline_.reset();
-    // A big reply (a file, a long list) leaves no big buffer behind.
-    if (body_.capacity() > kKeptBufferBytes) std::string().swap(body_);
-    if (head_.capacity() > kKeptBufferBytes) std::string().swap(head_);
-    body_.clear();
-    head_.clear();
+    if (std::exchange(ownReply_, false)) {
+      // A big reply (a file, a long list) leaves no big buffer behind.
+      if (body_.capacity() > kKeptBufferBytes) std::string().swap(body_);
+      if (head_.capacity() > kKeptBufferBytes) std::string().swap(head_);
+      body_.clear();
+      head_.clear();
+    }
     if (!ok || !keepAlive_ || shared_->stopping) {
       close();
       return;
@@ -584,39 +589,43 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
     fd_ = -1;
   }
 
-  asio::io_context& io_;
-  SocketWatch& watch_;
+  // What nearly every request and reply touches comes first, together: thousands of
+  // connections wait, and a request finds each one's state out of the cache; the fewer lines
+  // it spans, the fewer misses.
   int fd_;
-  // What came of a request that is not whole yet (or of the next one, sent early).
-  beast::flat_buffer buffer_;
-  // Held only while a request is read.
-  std::optional<RequestReader> reader_;
-  std::shared_ptr<HttpServer::Shared> shared_;
-  std::string key_;
-  asio::ip::address peer_;
-  bool fromProxy_ = false;  // the peer is a trusted proxy
-  // Kept from one request to the next, so that their texts keep their room.
-  Request request_;
-  std::string ifNoneMatch_;
-  std::vector<std::string> forwardedFor_;  // from a trusted proxy only
-  // A reply the socket did not take at once, or one too big to put together.
-  std::string head_, body_;
-  std::string logLine_;
-  std::uint64_t requests_ = 0;  // which request the answer is owed to
-  bool keepAlive_ = true;
-  unsigned version_ = 11;
   State state_ = State::Reading;
+  Next next_ = Next::None;  // what a read that is waiting for bytes goes on with
+  bool keepAlive_ = true;
   bool waiting_ = false;
   bool closed_ = false;
   // What the socket may have for us: bytes to read (until a read finds it drained), and
   // whether the peer's end of the stream has come.
   bool readable_ = true;
   bool ended_ = false;
-  Next next_ = Next::None;
   bool writing_ = false;
+  bool ownReply_ = false;   // head_ and body_ hold the reply under way
+  bool fromProxy_ = false;  // the peer is a trusted proxy
+  unsigned version_ = 11;
+  std::uint64_t requests_ = 0;       // which request the answer is owed to
   std::size_t skip_ = 0, sent_ = 0;  // of the reply under way (skip_: a raw text's mark)
+  std::shared_ptr<HttpServer::Shared> shared_;
+  asio::io_context& io_;
+  SocketWatch& watch_;
+  // What came of a request that is not whole yet (or of the next one, sent early).
+  beast::flat_buffer buffer_;
   Clock::time_point idleSince_;
   std::optional<Clock::time_point> deadline_;  // for the request or the reply under way
+  // A reply the socket did not take at once, or one too big to put together.
+  std::string head_, body_;
+  // Held only while a request is read.
+  std::optional<RequestReader> reader_;
+  // Kept from one request to the next, so that their texts keep their room.
+  Request request_;
+  std::string ifNoneMatch_;
+  std::vector<std::string> forwardedFor_;  // from a trusted proxy only
+  std::string key_;
+  asio::ip::address peer_;
+  std::string logLine_;
   Clock::time_point started_;
 };
 }  // namespace

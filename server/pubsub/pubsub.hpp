@@ -78,15 +78,16 @@ class PubSub final : public PubSubService {
   using Hook = boost::intrusive::list_member_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
   // A held poll is in two lists, its channel's and the one of all polls by deadline, and
   // leaves both when it is answered: no allocation for either, and no timer of its own.
+  // A flush walks its channel's polls and answers them: what it reads of each comes first.
   struct Poll {
     Hook inChannel;
+    std::uint64_t after = 0;
+    Respond respond;
     Hook inDeadlines;
     // A channel with held polls stays (and the map's values never move).
     Channel* home = nullptr;
-    std::string subscriber;
-    std::uint64_t after = 0;
     std::chrono::steady_clock::time_point deadline;
-    Respond respond;
+    std::string subscriber;
   };
   using ChannelPolls = boost::intrusive::list<Poll, boost::intrusive::member_hook<Poll, Hook, &Poll::inChannel>,
                                               boost::intrusive::constant_time_size<false>>;
