@@ -315,7 +315,11 @@ void PubSub::collectIdleChannels() {
 
 void PubSub::shutdown() {
   if (shutDown_) return;
-  for (auto& [name, ch] : channels_) flush(ch);
+  // Answers run arbitrary code, which may add channels (and rehash the map): walk a list.
+  std::vector<Channel*> channels;
+  channels.reserve(channels_.size());
+  for (auto& [name, ch] : channels_) channels.push_back(&ch);
+  for (Channel* ch : channels) flush(*ch);
   shutDown_ = true;
   std::vector<Poll*> all;
   for (auto& [name, ch] : channels_) {

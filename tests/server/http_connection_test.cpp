@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -234,6 +235,67 @@ TEST(HttpConnection, RequestsSentAByteAtATimeAreReadWhole) {
     EXPECT_EQ(first["type"], "application/json") << request;
     EXPECT_NE(bodies[1].find("\"word\":\"after\""), std::string::npos) << bodies[1];
   }
+}
+
+// Connections whose requests come in pieces at the same time, each piece a read of its own:
+// every connection's bytes stay its own, whatever the others sent in between.
+TEST(HttpConnection, RequestsInPiecesOnManyConnectionsAtOnceStayApart) {
+  Listener listener;
+  const int count = 4;
+  std::vector<RawConnection> conns;
+  std::vector<std::string> bodies, requests;
+  for (int i = 0; i < count; ++i) {
+    conns.emplace_back(listener.port());
+    ASSERT_TRUE(conns.back().connected());
+    bodies.push_back(R"({"who":")" + std::string(10 + i, static_cast<char>('a' + i)) + R"("})");
+    requests.push_back("POST /body HTTP/1.1\r\nHost: x\r\nContent-Type: t" + std::to_string(i) +
+                       "\r\nContent-Length: " + std::to_string(bodies[i].size()) + "\r\n\r\n" + bodies[i]);
+  }
+  // Cut within the request line, within the fields and within the body.
+  const std::size_t cuts[] = {7, 40, requests[0].size() - 5};
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    for (int i = 0; i < count; ++i) conns[i].send(std::string_view(requests[i]).substr(from, cut - from));
+    std::this_thread::sleep_for(20ms);
+    from = cut;
+  }
+  for (int i = 0; i < count; ++i) conns[i].send(std::string_view(requests[i]).substr(from));
+  for (int i = 0; i < count; ++i) {
+    std::string got;
+    while (bodiesOf(got).empty()) {
+      std::string more = conns[i].receive(1000ms);
+      if (more.empty()) break;
+      got += more;
+    }
+    auto replies = bodiesOf(got);
+    ASSERT_EQ(replies.size(), 1u) << i << ": " << got;
+    auto reply = nlohmann::json::parse(replies[0]);
+    EXPECT_EQ(reply["body"], bodies[i]) << i;
+    EXPECT_EQ(reply["type"], "t" + std::to_string(i)) << i;
+  }
+}
+
+// A client that goes while its reply is under way (partly taken by the socket, or not yet
+// answered) costs only its own connection: the next one is served.
+TEST(HttpConnection, AClientGoneInTheMiddleOfItsReplyLeavesTheServerServing) {
+  Listener listener;
+  {
+    RawConnection big(listener.port());
+    big.send("GET /big/" + std::to_string(8u << 20) + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string start = big.receive(200ms);
+    EXPECT_EQ(RawConnection::statusOf(start), 200) << start.substr(0, 200);
+  }
+  {
+    RawConnection held(listener.port());
+    held.send("GET /late HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::this_thread::sleep_for(50ms);
+  }
+  std::this_thread::sleep_for(50ms);
+  listener.answerHeld();  // to a connection that is gone
+  RawConnection next(listener.port());
+  next.send("GET /echo/next HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string got = next.receive(1000ms);
+  EXPECT_NE(got.find("\"word\":\"next\""), std::string::npos) << got;
 }
 
 // Only the answer to the request under way is sent: extra answers, and a copy kept to answer
