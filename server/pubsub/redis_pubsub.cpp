@@ -13,34 +13,38 @@ namespace {
 constexpr int kFirstPollLookBackMs = 20000;
 
 // KEYS: log, floor, run. ARGV: text, dest, max length, max age ms, ttl ms, wake channel, new run.
-const std::string kPublishScript = std::string(kAppendToLogLua) + R"lua(
+const std::string kPublishScript = std::string(kChannelLogLua) + R"lua(
 return append_to_log(KEYS[1], KEYS[2], KEYS[3], ARGV[1], ARGV[2], ARGV[3], ARGV[4], ARGV[5], ARGV[6], ARGV[7])
 )lua";
 
-// What the log holds after a token. Answers {run, last id, state, entries}: state "fresh" (no
-// token: the entries of the last ARGV[4] ms), "ok" (the entries after the token) or "gone"
-// (the token is of another run, from the future, or older than the log's floor).
+// What the log holds after a token. Answers {run, place, state, entries}: the place is the
+// log's newest entry (of all logs when it has none); state "fresh" (no token: the entries of
+// the last ARGV[4] ms), "ok" (the entries after the token) or "gone" (the token is of another
+// run, beyond the newest entry of all logs, or older than the log's floor).
 // KEYS: log, floor, run. ARGV: token run ("" for none), token id, new run, look-back ms.
-const std::string kReadScriptText = R"lua(
-local run = redis.call('GET', KEYS[3])
-if not run then run = ARGV[3]; redis.call('SET', KEYS[3], run) end
-local t = redis.call('TIME')
-local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-local newest = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1)
-local last
-if #newest > 0 then last = newest[1][1] else last = (now - 1) .. '-99999' end
+const std::string kReadScriptText = std::string(kChannelLogLua) + R"lua(
 local function less(a, b)
   local am, as = string.match(a, '^(%d+)-(%d+)$')
   local bm, bs = string.match(b, '^(%d+)-(%d+)$')
   am, as, bm, bs = tonumber(am), tonumber(as), tonumber(bm), tonumber(bs)
   return am < bm or (am == bm and as < bs)
 end
+local place = log_place(KEYS[3], ARGV[3])
+local run, top = place[1], place[2]
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local newest = redis.call('XREVRANGE', KEYS[1], '+', '-', 'COUNT', 1)
+local last = top
+if #newest > 0 then
+  last = newest[1][1]
+  if less(top, last) then top = last end
+end
 if ARGV[1] == '' then
   return {run, last, 'fresh', redis.call('XRANGE', KEYS[1], (now - tonumber(ARGV[4])) .. '-0', '+')}
 end
 if ARGV[1] ~= run then return {run, last, 'gone', {}} end
 local floor = redis.call('GET', KEYS[2])
-if less(last, ARGV[2]) or (floor and less(ARGV[2], floor)) then return {run, last, 'gone', {}} end
+if less(top, ARGV[2]) or (floor and less(ARGV[2], floor)) then return {run, last, 'gone', {}} end
 return {run, last, 'ok', redis.call('XRANGE', KEYS[1], '(' .. ARGV[2], '+')}
 )lua";
 
@@ -195,6 +199,8 @@ std::string RedisPubSub::newRun() { return std::to_string(random_() % 900000000u
 
 std::string RedisPubSub::currentToken() const { return run_ + "-" + placeOf(lastId_); }
 
+std::string RedisPubSub::tokenOf(const std::string& run, const std::string& id) { return run + "-" + placeOf(id); }
+
 Reply RedisPubSub::messagesReply(const std::string& mesg, const std::string& run, const std::string& id) const {
   return rawReply("{\"status\":200,\"mesg\":" + (mesg.empty() ? std::string("[]") : mesg) + ",\"timetoken\":\"" + run +
                   "-" + placeOf(id) + "\"}");
@@ -244,13 +250,17 @@ void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Pu
         std::to_string(options_.logAgeMs), std::to_string(ttlMs), key("wake", channel), newRun()},
        [this, done = std::move(done)](const RedisValue& v) {
          bool stored = !v.failed() && v.items.size() == 2;
-         if (stored) {
-           run_ = v.items[0].text;
-           if (idLess(lastId_, v.items[1].text)) lastId_ = v.items[1].text;
-         } else {
+         if (!stored) {
            std::fprintf(stderr, "redis publish: %s\n", v.text.c_str());
+           if (done) done(false, currentToken());
+           return;
          }
-         if (done) done(stored, currentToken());
+         if (v.items[0].text != run_) lastId_ = v.items[1].text;
+         run_ = v.items[0].text;
+         if (idLess(lastId_, v.items[1].text)) lastId_ = v.items[1].text;
+         // Its own place, not the newest this process knows of: a message of this channel
+         // from another process may lie between the two.
+         if (done) done(true, tokenOf(v.items[0].text, v.items[1].text));
        });
 }
 

@@ -2,8 +2,9 @@
 // Channels kept in Redis, so that every server process sees every channel: a channel's log is
 // a bounded Redis stream, and a poll held by one process is woken through Redis pub/sub when
 // any process publishes. A time token is "<run>-<stream entry id>": entry ids are ordered
-// across processes (the token holds the id as one number), and the run (a number kept in Redis) tells a token of this
-// Redis's data from one of a flushed or replaced Redis, which is answered like a token of another run.
+// across processes and over all channels, so a token is a place in every channel (the token
+// holds the id as one number); the run (a number kept in Redis) tells a token of this Redis's
+// data from one of a flushed or replaced Redis, which is answered like a token of another run.
 //
 // A process listens only to the channels it holds polls on, and each wake-up carries its
 // entry, so that from one read on, the process knows a channel's newest entries without asking
@@ -50,6 +51,8 @@ class RedisPubSub final : public PubSubService {
 
   // "<run>-<place>" into the run and the stream entry id; false when not of that form.
   static bool parseToken(const std::string& token, std::string& run, std::string& id);
+  // The token of the place `id` (a stream entry id) of run `run`.
+  static std::string tokenOf(const std::string& run, const std::string& id);
 
  private:
   struct Poll;

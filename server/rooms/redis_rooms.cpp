@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 
 #include "server/crypto/digest.hpp"
+#include "server/pubsub/redis_pubsub.hpp"
 #include "server/redis/channel_log_lua.hpp"
 
 namespace quarrimo::server {
@@ -38,7 +39,7 @@ constexpr int kSweepBatch = 200;
 //   next-room     the last public room number handed out
 // A seat is held by one atomic call that picks the room, so joiners never race for it; the
 // room's version moves only when its players, board or game do.
-const std::string kLibrary = std::string("#!lua name=quarrimo_rooms\n") + kAppendToLogLua + R"lua(
+const std::string kLibrary = std::string("#!lua name=quarrimo_rooms\n") + kChannelLogLua + R"lua(
 local function now_ms()
   local t = redis.call('TIME')
   return tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -84,21 +85,22 @@ local function reindex(p, name, now, max)
   end
 end
 
--- ARGV: prefix, uid ('' for none), now ms, then pairs of a room name and the version the
--- caller has of it ('' for none): {the uid's own room, then name, version, state (nil when
--- the caller has that version), holds {uid, until, ...} of those rooms and the uid's own,
--- each once}.
+-- ARGV: prefix, uid ('' for none), now ms, new run, then pairs of a room name and the version
+-- the caller has of it ('' for none): {the uid's own room, the run and place of the logs
+-- (log_place), then name, version, state (nil when the caller has that version), holds {uid,
+-- until, ...} of those rooms and the uid's own, each once}.
 local function rooms_load(keys, a)
   local p, now = a[1], tonumber(a[3])
   local mine = ''
   if a[2] ~= '' then mine = redis.call('HGET', p .. 'roomof', a[2]) or '' end
   local names, known = {}, {}
-  for i = 4, #a - 1, 2 do
+  for i = 5, #a - 1, 2 do
     names[#names + 1] = a[i]
     known[a[i]] = a[i + 1]
   end
   names[#names + 1] = mine
-  local out = {mine}
+  local place = log_place(p .. 'run', a[4])
+  local out = {mine, place[1], place[2]}
   local done = {}
   for _, n in ipairs(names) do
     if n ~= '' and not done[n] then
@@ -168,7 +170,8 @@ end
 --   n players placed, each: room, uid;
 --   n messages, each: channel, text, dest.
 -- 'conflict' (nothing written) when a room is no longer at its expected version, would have
--- more players and holds than places, or would be closed while a seat is held in it.
+-- more players and holds than places, or would be closed while a seat is held in it; else
+-- {'ok', the run and place of the logs once written (log_place)}.
 local function rooms_commit(keys, a)
   local p, max, now = a[1], tonumber(a[6]), tonumber(a[7])
   local i = 8
@@ -258,21 +261,23 @@ local function rooms_commit(keys, a)
     append_to_log(p .. 'log:' .. ch, p .. 'floor:' .. ch, p .. 'run', text, dest, a[2], a[3], a[4],
                   p .. 'wake:' .. ch, a[5])
   end
-  return 'ok'
+  local place = log_place(p .. 'run', a[5])
+  return {'ok', place[1], place[2]}
 end
 
--- ARGV: prefix, then room, uid pairs: signs of life of players in those rooms. A player's
--- "room|uid" is in the seen set exactly while the player is in that room, so XX (update,
--- never add) passes over the others.
+-- ARGV: prefix, new run, then room, uid pairs: signs of life of players in those rooms. A
+-- player's "room|uid" is in the seen set exactly while the player is in that room, so XX
+-- (update, never add) passes over the others. Answers the run and place of the logs
+-- (log_place), for the heartbeats that wait for it.
 local function rooms_touch(keys, a)
   local p, now = a[1], now_ms()
   local args = {p .. 'seen', 'XX'}
-  for i = 2, #a - 1, 2 do
+  for i = 3, #a - 1, 2 do
     args[#args + 1] = now
     args[#args + 1] = a[i] .. '|' .. a[i + 1]
   end
   if #args > 2 then redis.call('ZADD', unpack(args)) end
-  return 1
+  return log_place(p .. 'run', a[2])
 end
 
 -- ARGV: prefix, this process, lease ms, expiry ms, batch, now ms, most players: for the
@@ -547,12 +552,12 @@ void RedisRooms::inTurn(const std::string& room, std::function<void(std::functio
 
 void RedisRooms::transact(std::string uid, std::vector<std::string> names, Rules rules, Finished finished,
                           std::vector<std::pair<std::string, std::int64_t>> alsoForget, int attempt) {
-  transact(std::make_shared<Work>(
-      Work{std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget), attempt}));
+  transact(std::make_shared<Work>(Work{
+      std::move(uid), std::move(names), std::move(rules), std::move(finished), std::move(alsoForget), attempt, {}}));
 }
 
 void RedisRooms::transact(std::shared_ptr<Work> work) {
-  std::vector<std::string> loadArgs{work->uid, std::to_string(unixMsNow())};
+  std::vector<std::string> loadArgs{work->uid, std::to_string(unixMsNow()), newRun(random_)};
   for (const auto& name : work->names) {
     // A room this process has at its latest version is not sent again.
     auto c = cache_.find(name);
@@ -560,10 +565,11 @@ void RedisRooms::transact(std::shared_ptr<Work> work) {
     loadArgs.push_back(c == cache_.end() ? "" : std::to_string(c->second.version));
   }
   call("rooms_load", std::move(loadArgs), [this, work](const RedisValue& v) {
-    if (v.failed() || v.items.empty()) {
+    if (v.failed() || v.items.size() < 3) {
       std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
       return work->finished(false);
     }
+    work->token = RedisPubSub::tokenOf(v.items[1].text, v.items[2].text);
     auto again = [this, work] {
       if (++work->attempt >= kMaxAttempts) {
         std::fprintf(stderr, "redis rooms: gave up after %d races\n", kMaxAttempts);
@@ -572,7 +578,7 @@ void RedisRooms::transact(std::shared_ptr<Work> work) {
       transact(work);
     };
     std::map<std::string, Loaded> before;
-    for (std::size_t i = 1; i + 3 < v.items.size(); i += 4) {
+    for (std::size_t i = 3; i + 3 < v.items.size(); i += 4) {
       const std::string& name = v.items[i].text;
       Loaded& l = before[name];
       l.version = std::stoll(v.items[i + 1].text.empty() ? "0" : v.items[i + 1].text);
@@ -756,6 +762,7 @@ void RedisRooms::runAndCommit(std::shared_ptr<Work> work, std::map<std::string, 
            return work->finished(false);
          }
          if (r.text == "conflict") return again();
+         if (r.items.size() == 3) work->token = RedisPubSub::tokenOf(r.items[1].text, r.items[2].text);
          for (auto& [name, version, room] : written) {
            if (room)
              remember(name, version, std::move(room));
@@ -770,8 +777,11 @@ void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, co
   auto cmd = message.find("cmd");
   const bool named = cmd != message.end() && cmd->is_string();
   if (named && cmd->get_ref<const std::string&>() == room::kHeartbeat) {
-    // Nothing of the room changes: the route has told Redis of the sign of life.
-    respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", pubsub_.currentToken()}});
+    // Nothing of the room changes (the route has passed on the sign of life). The reply's place
+    // in the logs comes with the next batch of signs of life, so that a heartbeat costs Redis no
+    // call of its own.
+    heartbeats_.push_back(std::move(respond));
+    armTouches();
     return;
   }
   if (named && room::commandName(options_.gameName, cmd->get_ref<const std::string&>()) == room::cmd::test) {
@@ -789,11 +799,13 @@ void RedisRooms::onAdminMessage(const std::string& channel, std::int64_t uid, co
     work->rules = [channel, uid, message, reply](RoomService& engine) {
       engine.onAdminMessage(channel, uid, message, [reply](Reply r) { *reply = std::move(r); });
     };
-    work->finished = [this, reply, respond, done](bool ok) {
+    work->finished = [work = std::weak_ptr<Work>(work), reply, respond, done](bool ok) {
       done();
       if (!ok) return respond(errorReply(503, "server busy"));
-      // The token of the reply was taken before the commit: take this process's latest.
-      if (reply->contains("timetoken")) (*reply)["timetoken"] = pubsub_.currentToken();
+      // The place in the logs once committed (or as loaded, when nothing was written): the
+      // engine's is this process's own, which does not follow other processes or the commit.
+      if (auto w = work.lock(); w && !w->token.empty() && reply->contains("timetoken"))
+        (*reply)["timetoken"] = w->token;
       respond(std::move(*reply));
     };
     if (joining || !transactFromCopy(work)) transact(work);
@@ -812,24 +824,43 @@ void RedisRooms::touch(const std::string& channel, std::int64_t uid) {
     it->second = now;
   }
   pendingTouches_.emplace_back(channel, std::to_string(uid));
-  if (pendingTouches_.size() == 1) {
-    touchTimer_.expires_after(std::chrono::milliseconds(std::max(1, std::min(100, options_.heartbeatExpiryMs / 20))));
-    touchTimer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
-      if (ec || !alive.lock()) return;
-      flushTouches();
-    });
-  }
+  armTouches();
+}
+
+void RedisRooms::armTouches() {
+  if (touchArmed_) return;
+  touchArmed_ = true;
+  touchTimer_.expires_after(std::chrono::milliseconds(std::max(1, std::min(100, options_.heartbeatExpiryMs / 20))));
+  touchTimer_.async_wait([this, alive = std::weak_ptr<bool>(alive_)](const boost::system::error_code& ec) {
+    if (ec || !alive.lock()) return;
+    flushTouches();
+  });
 }
 
 void RedisRooms::flushTouches() {
   constexpr std::size_t kBatch = 500;
-  for (std::size_t i = 0; i < pendingTouches_.size(); i += kBatch) {
-    std::vector<std::string> args;
+  touchArmed_ = false;
+  // The first call of the batch answers the heartbeats that came before it.
+  auto heartbeats = std::make_shared<std::vector<Respond>>(std::move(heartbeats_));
+  heartbeats_.clear();
+  for (std::size_t i = 0; i < pendingTouches_.size() || (i == 0 && !heartbeats->empty()); i += kBatch) {
+    std::vector<std::string> args{newRun(random_)};
     for (std::size_t k = i; k < std::min(pendingTouches_.size(), i + kBatch); ++k) {
       args.push_back(pendingTouches_[k].first);
       args.push_back(pendingTouches_[k].second);
     }
-    call("rooms_touch", std::move(args), [](const RedisValue&) {});
+    if (i > 0 || heartbeats->empty()) {
+      call("rooms_touch", std::move(args), [](const RedisValue&) {});
+      continue;
+    }
+    call("rooms_touch", std::move(args), [heartbeats](const RedisValue& v) {
+      const bool ok = !v.failed() && v.items.size() == 2;
+      Reply reply = ok ? Reply{{"status", 200},
+                               {"info", "Sent"},
+                               {"timetoken", RedisPubSub::tokenOf(v.items[0].text, v.items[1].text)}}
+                       : errorReply(503, "server busy");
+      for (auto& respond : *heartbeats) respond(reply);
+    });
   }
   pendingTouches_.clear();
 }

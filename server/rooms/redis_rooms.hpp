@@ -75,6 +75,7 @@ class RedisRooms final : public Rooms {
     Finished finished;
     std::vector<std::pair<std::string, std::int64_t>> alsoForget;
     int attempt = 0;
+    std::string token;  // the place in the logs Redis answered last, as a time token
   };
 
   // Loads the rooms named (and the own room of `uid`, "" for none), runs `rules` on them and
@@ -108,6 +109,8 @@ class RedisRooms final : public Rooms {
   // Keeps this process's copy of a room at a version.
   void remember(const std::string& name, std::int64_t version, RoomPtr room);
   void scheduleSweep();
+  // Sends the signs of life gathered, and answers the heartbeats waiting, shortly.
+  void armTouches();
   void flushTouches();
 
   boost::asio::io_context& io_;
@@ -122,6 +125,8 @@ class RedisRooms final : public Rooms {
   boost::asio::steady_timer sweepTimer_;
   boost::asio::steady_timer touchTimer_;
   std::vector<std::pair<std::string, std::string>> pendingTouches_;  // room, uid
+  std::vector<Respond> heartbeats_;  // waiting for the place in the logs that the touches bring
+  bool touchArmed_ = false;
   bool stopped_ = false;
   bool sweeping_ = false;
   // When this process last told Redis of a player's sign of life on a channel.

@@ -400,8 +400,15 @@ void RoomService::onAdminMessage(const std::string& channel, std::int64_t uid, c
   Reply reply = Reply{{"status", 200}, {"info", "Sent"}};
 
   if (is(room::cmd::test)) {
-    pubsub_.publish(channel, message(room::cmd::test, uid));
-  } else if (cmd == room::kJoinRoom) {
+    // Answered once the echo is in the log, with its place there.
+    pubsub_.publish(channel, message(room::cmd::test, uid),
+                    [respond = std::move(respond)](bool stored, const std::string& token) {
+                      if (!stored) return respond(errorReply(503, "server busy"));
+                      respond(Reply{{"status", 200}, {"info", "Sent"}, {"timetoken", token}});
+                    });
+    return;
+  }
+  if (cmd == room::kJoinRoom) {
     Room* room = findRoom(channel);
     reply = room ? join(*room, uid) : Reply{{"status", 200}, {"code", "err"}, {"detail", "This room is closed!"}};
   } else if (cmd == room::kHeartbeat) {

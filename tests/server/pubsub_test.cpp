@@ -136,6 +136,26 @@ TEST_F(PubSubTest, TokensOutsideTheLogStartAgainFromNow) {
   EXPECT_TRUE(bad.contains("timetoken"));
 }
 
+// A token is a place in every channel, not only in the one it came from: polled with a token
+// of a busier channel, a quieter one holds the poll and then answers what came after that
+// place.
+TEST_F(PubSubTest, ATokenFromOneChannelIsAPlaceInAnother) {
+  ASSERT_EQ(publish(port, alice, "chan-quiet", note(alice, 1)).value("status", 0), 200);
+  std::string token;
+  for (int i = 2; i <= 4; ++i) token = publish(port, alice, "chan-busy", note(alice, i)).value("timetoken", "");
+  auto waiting = std::async(std::launch::async, [&] { return subscribe(port, bob, "chan-quiet", token); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(publish(port, alice, "chan-quiet", note(alice, 5)).value("status", 0), 200);
+  json quiet = waiting.get();
+  ASSERT_EQ(quiet["mesg"].size(), 1u) << quiet;
+  EXPECT_EQ(quiet["mesg"][0]["data"], 5);
+  // The busy channel from its own last token: nothing but what comes next.
+  ASSERT_EQ(publish(port, alice, "chan-busy", note(alice, 6)).value("status", 0), 200);
+  json busy = subscribe(port, bob, "chan-busy", token);
+  ASSERT_EQ(busy["mesg"].size(), 1u) << busy;
+  EXPECT_EQ(busy["mesg"][0]["data"], 6);
+}
+
 TEST_F(PubSubTest, EveryMessageReachesEverySubscriberButAdminMessagesNobody) {
   const std::string ch = "chan-dest";
   std::string token = subscribe(port, bob, ch, "0")["timetoken"];

@@ -273,6 +273,39 @@ TEST_F(SharedRoomsTest, AServerWhoseCopyOfARoomIsStaleAnswersTheRoomAsItIsNow) {
   EXPECT_EQ(state["data"]["start"], true);  // two players: the first board is dealt
 }
 
+// A room command's time token is a place in the logs as Redis has them, whichever server
+// answers it: one that has seen none of the room's messages still answers a place after them.
+TEST_F(SharedRoomsTest, ARoomCommandsTokenFromEitherServerIsAPlaceAfterWhatCameBefore) {
+  const std::string room = get(a.port(), "/moxel/auto_join/4" + alice.auth()).value("room", "");
+  ASSERT_FALSE(room.empty());
+  const auto admin = [&](const Account& who, const std::string& cmd) {
+    return json{{"origin", who.uid}, {"dest", "admin"}, {"cmd", cmd}, {"game", "moxel"}};
+  };
+  ASSERT_EQ(publish(a.port(), alice, room, admin(alice, "_join")).value("code", ""), "ok");
+  struct Case {
+    const char* what;
+    const Account& who;
+    json message;
+  };
+  const Case cases[] = {
+      {"a heartbeat, which changes nothing", alice, admin(alice, "_heartbeat")},
+      {"a pair from somebody not in the room, which writes nothing", bob, admin(bob, "moxel_match")},
+      {"a join, whose messages come before the place", bob, admin(bob, "_join")},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    // Through b, which has published nothing and polled nothing.
+    json reply = publish(b.port(), c.who, room, c.message);
+    ASSERT_EQ(reply.value("status", 0), 200) << c.what << ": " << reply;
+    const std::string token = reply.value("timetoken", "");
+    ASSERT_FALSE(token.empty()) << c.what;
+    ASSERT_EQ(publish(a.port(), alice, room, note(alice, ++n)).value("status", 0), 200);
+    json heard = subscribe(a.port(), alice, room, token);
+    ASSERT_EQ(heard["mesg"].size(), 1u) << c.what << ": " << heard;
+    EXPECT_EQ(heard["mesg"][0]["data"], n) << c.what;
+  }
+}
+
 TEST_F(SharedRoomsTest, ASilentPlayerIsAnnouncedGoneOnceThoughBothServersSweep) {
   auto x = addBot(a.port(), false);
   ASSERT_TRUE(inRoom(x));
