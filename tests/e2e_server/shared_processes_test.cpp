@@ -9,6 +9,20 @@ json note(const Account& from, int n) {
   return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
 }
 
+// Polls on from `token` until `n` messages came (a poll may answer with the first ones only,
+// and the token to ask on from); the messages and the last token.
+std::pair<json, std::string> heardFrom(std::uint16_t port, const Account& who, const std::string& ch,
+                                       std::string token, std::size_t n) {
+  json heard = json::array();
+  for (int polls = 0; heard.size() < n && polls < 10; ++polls) {
+    json r = subscribe(port, who, ch, token);
+    EXPECT_EQ(r.value("status", 0), 200) << r;
+    for (const auto& m : r.value("mesg", json::array())) heard.push_back(m);
+    token = r.value("timetoken", token);
+  }
+  return {heard, token};
+}
+
 TEST(SharedProcesses, AKilledProcessLosesNothingAcknowledgedAndTokensHoldEverywhere) {
   PrivateService postgres("postgres"), redis("redis");
   auto dir = std::filesystem::temp_directory_path() / ("shared_processes_" + std::to_string(::getpid()));
@@ -32,9 +46,9 @@ TEST(SharedProcesses, AKilledProcessLosesNothingAcknowledgedAndTokensHoldEverywh
   for (int i = 1; i <= 3; ++i) ASSERT_EQ(publish(a->port(), ann, ch, note(ann, i)).value("status", 0), 200);
   a.reset();  // kill -9, right after its last acknowledged publish
 
-  json heard = subscribe(b.port(), ben, ch, token);
-  ASSERT_EQ(heard["mesg"].size(), 3u) << heard;
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(heard["mesg"][i]["data"], i + 1);
+  const auto [heard, last] = heardFrom(b.port(), ben, ch, token, 3);
+  ASSERT_EQ(heard.size(), 3u) << heard;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(heard[i]["data"], i + 1);
   // The invitation made through the killed process is there through the other.
   ASSERT_EQ(post(b.port(), "/dezedoviror/friend/approve" + ben.auth(), {{"data", {{"friend_id", ann.uid}}}})
                 .value("status", 0),
@@ -46,10 +60,10 @@ TEST(SharedProcesses, AKilledProcessLosesNothingAcknowledgedAndTokensHoldEverywh
   ASSERT_EQ(list.value("status", 0), 200) << list;
   ASSERT_EQ(list["data"].size(), 1u) << list;
   EXPECT_EQ(list["data"][0]["friend_status"], "APPROVED");
-  json replay = subscribe(again.port(), ben, ch, token);
-  ASSERT_EQ(replay["mesg"].size(), 3u) << replay;
-  EXPECT_EQ(replay["timetoken"], heard["timetoken"]);
-  EXPECT_EQ(subscribe(again.port(), ben, ch, heard["timetoken"]).value("code", ""), "timeout");
+  const auto [replay, replayLast] = heardFrom(again.port(), ben, ch, token, 3);
+  EXPECT_EQ(replay, heard);
+  EXPECT_EQ(replayLast, last);
+  EXPECT_EQ(subscribe(again.port(), ben, ch, last).value("code", ""), "timeout");
   EXPECT_EQ(again.terminate(), 0);
   EXPECT_EQ(b.terminate(), 0);
   std::filesystem::remove_all(dir);
