@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -22,6 +23,14 @@
 #endif
 
 namespace quarrimo::servertest {
+
+// Part of the names of this process's folders and databases (and so of its Redis prefixes):
+// pids repeat within one run of the suite, and what an earlier process left under a name must
+// never be taken for this one's.
+inline const std::string& processTag() {
+  static const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}() % 1000000);
+  return tag;
+}
 
 class TestServices {
  public:
@@ -37,7 +46,7 @@ class TestServices {
   // A new empty database on the shared server; its URL.
   std::string freshDatabase() {
     static int counter = 0;
-    std::string name = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    std::string name = "t" + processTag() + "_" + std::to_string(counter++);
     PGconn* conn = PQconnectdb(postgresUrl().c_str());
     EXPECT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
     PGresult* r = PQexec(conn, ("CREATE DATABASE " + name).c_str());

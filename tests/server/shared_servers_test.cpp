@@ -17,7 +17,7 @@ class SharedServersTest : public ::testing::Test {
   static std::filesystem::path sharedDir() {
     static int counter = 0;
     auto dir = std::filesystem::temp_directory_path() /
-               ("shared_servers_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+               ("shared_servers_" + processTag() + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
     return dir;
@@ -91,7 +91,7 @@ TEST_F(SharedServersTest, AFriendshipMadeThroughOneServerIsSeenThroughTheOther) 
 }
 
 TEST(SharedSessions, ASessionEndedThroughOneServerEndsOnTheOtherToo) {
-  auto dir = std::filesystem::temp_directory_path() / ("shared_sessions_" + std::to_string(::getpid()));
+  auto dir = std::filesystem::temp_directory_path() / ("shared_sessions_" + processTag());
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
   json config = testConfig();
@@ -143,7 +143,8 @@ TEST_F(SharedServersTest, ASessionEndedThroughOneServerIsRefusedAtOnceByTheOther
   };
   int n = 0;
   for (const auto& c : cases) {
-    Account kept = makeAccount(a.port(), n++ ? "clever crane" : "brave badger", "pw-" + std::to_string(n));
+    const int which = n++;
+    Account kept = makeAccount(a.port(), which ? "clever crane" : "brave badger", "pw-" + std::to_string(which));
     json again =
         post(a.port(), "/dezedoviror/login", {{"data", {{"avatar_name", kept.name}, {"password", kept.password}}}});
     Account ended = kept;
@@ -157,8 +158,9 @@ TEST_F(SharedServersTest, ASessionEndedThroughOneServerIsRefusedAtOnceByTheOther
       if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(refused) << c.how;
-    if (std::string(c.how) == "password change")
+    if (std::string(c.how) == "password change") {
       EXPECT_EQ(get(b.port(), list + kept.auth()).value("status", 0), 200) << "the session that changed it stays";
+    }
   }
 }
 

@@ -111,7 +111,7 @@ class SlowStoreTest : public ::testing::Test {
   void SetUp() override {
     static int counter = 0;
     dir_ = std::filesystem::temp_directory_path() /
-           ("slow_store_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+           ("slow_store_test_" + processTag() + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir_);
     // Always PostgreSQL (with Redis): the store whose queries must not hold up the event thread.
     std::ofstream(dir_ / "postgres.url") << TestServices::instance().freshDatabase() << "\n";

@@ -116,7 +116,9 @@ class InProcessServer {
     keepDir_ = !dir.empty();
     dir_ = keepDir_ ? dir
                     : std::filesystem::temp_directory_path() /
-                          ("gameserver_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
+                          ("gameserver_test_" + processTag() + "_" + std::to_string(counter++));
+    // A folder of our name left by a process that died is not ours to start on.
+    if (!keepDir_) std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::string error;
     std::string store = dbPath(), redis = redisUrl;
@@ -129,7 +131,9 @@ class InProcessServer {
     bool ok = server_->start(store, 0, error);
     EXPECT_TRUE(ok) << error;
     port_ = server_->port();
-    thread_ = std::thread([this] { io_.run(); });
+    // A server that did not start may hold connections its shutdown does not close: its loop
+    // would never end, and the test would hang instead of failing.
+    if (ok) thread_ = std::thread([this] { io_.run(); });
   }
   ~InProcessServer() {
     stop();
@@ -154,6 +158,10 @@ class InProcessServer {
   // Runs `fn` on the server's thread and waits for it.
   template <typename Fn>
   void onServer(Fn fn) {
+    if (!thread_.joinable()) {
+      ADD_FAILURE() << "the server is not running";
+      return;
+    }
     std::promise<void> done;
     asio::post(io_, [&] {
       fn(*server_);
