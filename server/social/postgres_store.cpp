@@ -84,6 +84,17 @@ const char* const kMigrations[] = {
     R"sql(
     CREATE INDEX sessions_by_user ON sessions (user_id, created_at);
     )sql",
+    // 4: an account's sessions in the order they were opened; created_at is in whole seconds,
+    // and a tie broken by hash ended a random one of several opened within one second. Sessions
+    // already there are numbered by created_at, then hash, as they were read before.
+    R"sql(
+    ALTER TABLE sessions ADD COLUMN seq BIGSERIAL;
+    UPDATE sessions SET seq = o.n
+        FROM (SELECT sid_hash, row_number() OVER (ORDER BY created_at, sid_hash) AS n FROM sessions) o
+        WHERE sessions.sid_hash = o.sid_hash;
+    DROP INDEX sessions_by_user;
+    CREATE INDEX sessions_by_user ON sessions (user_id, seq);
+    )sql",
 };
 
 // Every processes' migrations queue on this one lock, so N servers starting together apply
@@ -142,7 +153,7 @@ const std::vector<Statement>& statements() {
       {"delete_user", "DELETE FROM users WHERE user_id = $1", false},
       {"delete_session", "DELETE FROM sessions WHERE sid_hash = $1", true},
       {"delete_sessions_unused", "DELETE FROM sessions WHERE last_used < $1", true},
-      {"sessions_of_user", "SELECT sid_hash FROM sessions WHERE user_id = $1 ORDER BY created_at, sid_hash", true},
+      {"sessions_of_user", "SELECT sid_hash FROM sessions WHERE user_id = $1 ORDER BY seq", true},
       {"friends_of", "SELECT user_id, friend_id, status FROM friends WHERE user_id = $1 ORDER BY seq", true},
       {"friend_status", "SELECT status FROM friends WHERE user_id = $1 AND friend_id = $2", true},
       {"set_friend",

@@ -19,7 +19,7 @@ class StoreTest : public ::testing::TestWithParam<std::string> {
   void SetUp() override {
     if (GetParam() == "sqlite") {
       dir_ = std::filesystem::temp_directory_path() /
-             ("store_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+             ("store_test_" + processTag() + "_" + std::to_string(counter_++));
       std::filesystem::create_directories(dir_);
       location_ = (dir_ / "s.db").string();
     } else {
@@ -191,6 +191,18 @@ TEST_P(StoreTest, SessionsAreFoundTouchedAndEnded) {
   EXPECT_THROW(store->createSession("h-x", 424242, 1), std::exception);  // nobody's
 }
 
+// Sign-in ends an account's oldest sessions: those opened within one second come back in the
+// order they were opened, not by their hashes.
+TEST_P(StoreTest, AnAccountsSessionsComeBackInTheOrderTheyWereOpened) {
+  auto store = open();
+  ASSERT_TRUE(store);
+  auto a = *store->createUser(user("a one")), b = *store->createUser(user("b one"));
+  for (const char* hash : {"h-c", "h-b", "h-d", "h-a"}) store->createSession(hash, a, 100);
+  store->createSession("h-other", b, 100);
+  store->createSession("h-e", a, 101);
+  EXPECT_EQ(store->sessionsOfUser(a), (std::vector<std::string>{"h-c", "h-b", "h-d", "h-a", "h-e"}));
+}
+
 TEST_P(StoreTest, AFriendshipChangesOnBothSidesOrNotAtAll) {
   auto store = open();
   ASSERT_TRUE(store);
@@ -332,7 +344,34 @@ TEST(PostgresStore, ServersStartingTogetherMigrateOnce) {
   for (auto& t : starting) t.join();
   for (const auto& e : errors) EXPECT_EQ(e, "");
   std::string error;
-  EXPECT_TRUE(TestServices::exec(url, "SELECT 1 / count(*) FROM schema_version WHERE version = 3", &error)) << error;
+  EXPECT_TRUE(TestServices::exec(url, "SELECT 1 / count(*) FROM schema_version WHERE version = 4", &error)) << error;
+}
+
+// A database of the version before sessions were numbered: its sessions keep the order they
+// were read in (by time, then hash), and those opened after the upgrade come after them.
+TEST(PostgresStore, SessionsOfTheVersionBeforeAreNumberedInTheOrderTheyHad) {
+  auto url = TestServices::instance().freshDatabase();
+  std::string error;
+  auto exec = [&](const std::string& sql) { EXPECT_TRUE(TestServices::exec(url, sql, &error)) << error << sql; };
+  std::int64_t uid = 0;
+  {
+    auto store = server::openPostgresStore(url, error);
+    ASSERT_TRUE(store) << error;
+    uid = *store->createUser(user("old timer"));
+  }
+  // Back to the previous version's sessions table.
+  exec("DROP INDEX sessions_by_user; ALTER TABLE sessions DROP COLUMN seq; "
+       "CREATE INDEX sessions_by_user ON sessions (user_id, created_at); UPDATE schema_version SET version = 3");
+  const std::string id = std::to_string(uid);
+  exec("INSERT INTO sessions (sid_hash, user_id, created_at, last_used) VALUES ('h-late', " + id + ", 300, 300), ('h-b', " +
+       id + ", 200, 200), ('h-a', " + id + ", 200, 200), ('h-early', " + id + ", 100, 100)");
+
+  auto store = server::openPostgresStore(url, error);
+  ASSERT_TRUE(store) << error;
+  store->createSession("h-0", uid, 50);  // a clock set back does not put a new session first
+  EXPECT_EQ(store->sessionsOfUser(uid), (std::vector<std::string>{"h-early", "h-a", "h-b", "h-late", "h-0"}));
+  exec("SELECT 1 / count(*) FROM schema_version WHERE version = 4");
+  exec("SELECT 1 / count(*) FROM pg_indexes WHERE indexname = 'sessions_by_user' AND indexdef LIKE '%(user_id, seq)%'");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStores, StoreTest, ::testing::Values("sqlite", "postgres"),
