@@ -45,6 +45,14 @@ RawReply loginFrom(std::uint16_t port, const char* from, const std::string& name
   return requestFrom(port, from, "POST", "/dezedoviror/login", loginData(name, password, device).dump());
 }
 
+// Just after the clock's next second begins. The login counters count whole seconds: a wait of
+// 1 s set near a second's end would be over a moment later, so the guesses that check it are
+// sent early in one second.
+void atTheStartOfASecond() {
+  using namespace std::chrono;
+  std::this_thread::sleep_until(floor<seconds>(system_clock::now()) + seconds(1) + milliseconds(20));
+}
+
 // Guesses sent all at once are counted before any hash is checked: no more than the free ones
 // are ever verified, however many arrive together.
 TEST(Hardening, ParallelGuessesAreCountedBeforeTheHash) {
@@ -93,17 +101,20 @@ TEST(Hardening, GuessesAreThrottledByAccountAndCaller) {
   makeAccount(port, name, "right-one");  // from 127.0.0.1, which is now known to the account
 
   std::vector<int> stranger;
+  atTheStartOfASecond();
   for (int i = 0; i < 10; ++i) stranger.push_back(loginFrom(port, "127.0.0.2", name, "guess").status());
   EXPECT_EQ(stranger, (std::vector<int>{401, 401, 401, 429, 429, 429, 429, 429, 429, 429}));
   EXPECT_EQ(loginFrom(port, "127.0.0.1", name, "right-one").status(), 200);
 
   // The child's own mistakes: a delay that doubles, never a lock.
+  atTheStartOfASecond();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(loginFrom(port, "127.0.0.1", name, "oops", "tablet").status(), 401);
   RawReply wait = loginFrom(port, "127.0.0.1", name, "right-one", "tablet");
   EXPECT_EQ(wait.status(), 429);
   EXPECT_EQ(wait.retryAfter, "1");
   EXPECT_EQ(wait.body.value("retry_after", 0), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the wait of 1 s is over
+  atTheStartOfASecond();
   EXPECT_EQ(loginFrom(port, "127.0.0.1", name, "oops", "tablet").status(), 401);
   EXPECT_EQ(loginFrom(port, "127.0.0.1", name, "right-one", "tablet").retryAfter, "2");
 
@@ -141,15 +152,15 @@ TEST(Hardening, UnknownNamesTakeAsLongAsKnownOnes) {
     EXPECT_EQ(post(port, "/dezedoviror/login", loginData(who, "wrong", device)).value("status", 0), 401);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
-  std::vector<double> known, unknown;
-  for (int i = 0; i < 3; ++i) {
-    known.push_back(timeOf(name, "d" + std::to_string(i)));
-    unknown.push_back(timeOf("nobody " + std::to_string(i), ""));
+  // The quickest of several: a busy machine only ever adds time, so the quickest answers are
+  // the nearest to what each costs.
+  double known = 1e9, unknown = 1e9;
+  for (int i = 0; i < 5; ++i) {
+    known = std::min(known, timeOf(name, "d" + std::to_string(i)));
+    unknown = std::min(unknown, timeOf("nobody " + std::to_string(i), ""));
   }
-  std::sort(known.begin(), known.end());
-  std::sort(unknown.begin(), unknown.end());
   // Without the stand-in hash the unknown name is answered a hundred times sooner.
-  EXPECT_GT(unknown[1], known[1] / 3) << "known " << known[1] << " ms, unknown " << unknown[1] << " ms";
+  EXPECT_GT(unknown, known / 3) << "known " << known << " ms, unknown " << unknown << " ms";
 }
 
 TEST(Hardening, APasswordChangeEndsEveryOtherSession) {
