@@ -8,6 +8,14 @@
 namespace quarrimo::servertest {
 namespace {
 
+// A Redis slow to answer on a loaded machine would have each process count on its own (and
+// refuse passwords): the tests are about counting together.
+json sharedConfig() {
+  json c = testConfig();
+  c["redis_counter_timeout_ms"] = 15000;
+  return c;
+}
+
 json login(std::uint16_t port, const Account& a, const std::string& password) {
   return post(port, "/dezedoviror/login", {{"data", {{"avatar_name", a.name}, {"password", password}}}});
 }
@@ -32,7 +40,7 @@ TEST(AcrossProcesses, AFriendshipMadeThroughOneIsSeenThroughTheOthers) {
 }
 
 TEST(AcrossProcesses, GuessesSpreadOverThemLockTheAccountOnEveryOne) {
-  Cluster cluster(3, testConfig());  // three wrong guesses, then the tries are delayed
+  Cluster cluster(3, sharedConfig());  // three wrong guesses, then the tries are delayed
   Account ben = makeAccount(cluster.port(0), "busy beaver", "pw-ben");
   Account cat = makeAccount(cluster.port(0), "calm cat", "pw-cat");
   for (int i = 0; i < cluster.size(); ++i) EXPECT_EQ(login(cluster.port(i), ben, "wrong").value("status", 0), 401);
@@ -49,7 +57,7 @@ TEST(AcrossProcesses, GuessesSpreadOverThemLockTheAccountOnEveryOne) {
 // three times as many through.
 TEST(AcrossProcesses, ARateLimitCountsTheRequestsOfEveryProcessSentAtOnce) {
   constexpr int kMax = 6, kEach = 5;
-  json config = testConfig();
+  json config = sharedConfig();
   config["rate_limits"]["guest_name"] = {{"max", kMax}, {"per_s", 600}};
   Cluster cluster(3, config);
   std::vector<std::future<std::vector<int>>> sent;
