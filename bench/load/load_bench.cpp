@@ -8,8 +8,10 @@
 // scripts/services, Redis pinned to C and PostgreSQL to its LIST). Then W worker processes
 // (this program again) sign R x 6 bots in as guests and let them play real games (each room
 // about one match every M ms). The six bots of a room talk to one server process, the rooms
-// dealt round the processes; --spread deals the bots themselves round them instead (bot j:
-// process j mod K), so a room's players are on different processes. Reports, over a window of S
+// dealt round the processes and seated one process after another (auto_join would otherwise
+// seat bots of two processes signing in at once together); --spread deals the bots themselves
+// round them instead (bot j: process j mod K), so a room's players are on different processes.
+// After the ramp-up it says how many rooms have players on more than one process. Reports, over a window of S
 // seconds: publish-to-delivery latency (a match published until each bot of the room has the
 // server's update), requests per second, every server's CPU and memory, Redis's and
 // PostgreSQL's CPU, the workers' CPU and the machine's load average. --then-match-every-ms
@@ -33,6 +35,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -268,15 +271,18 @@ int runWorker(const Options& o) {
       ios[static_cast<std::size_t>(t)]->run();
     });
 
+  // A room's six on one process, the rooms dealt round the processes; or with --spread each
+  // bot on the next process.
+  auto serverOf = [&](int i) {
+    const int n = o.firstBot + i;  // the bot's number over all workers
+    return o.spread ? n % static_cast<int>(o.ports.size()) : (n / 6) % static_cast<int>(o.ports.size());
+  };
   // Sign the bots in a few at a time; each room gets its six from one thread.
   auto makeBot = [&](int i, int attempt) {
-    const int n = o.firstBot + i;  // the bot's number over all workers
+    const int n = o.firstBot + i;
     int t = (i / 6) % o.botThreads;
     quarrimo::bot::BotOptions bo;
-    // A room's six on one process, the rooms dealt round the processes; or with --spread
-    // each bot on the next process.
-    const int server = o.spread ? n % static_cast<int>(o.ports.size()) : (n / 6) % static_cast<int>(o.ports.size());
-    bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(server)]);
+    bo.port = static_cast<std::uint16_t>(o.ports[static_cast<std::size_t>(serverOf(i))]);
     bo.secret = kSecret;
     bo.size = o.size;
     // Six players, each on average one match every six intervals: one match per interval.
@@ -293,10 +299,22 @@ int runWorker(const Options& o) {
   auto startAt = Clock::now();
   std::vector<Clock::time_point> started(static_cast<std::size_t>(players));
   std::vector<int> attempts(static_cast<std::size_t>(players), 0);
-  for (int i = 0; i < players; ++i) {
-    bots[static_cast<std::size_t>((i / 6) % o.botThreads)].push_back(makeBot(i, 0));
+  // Where bot i is among its thread's bots.
+  std::vector<std::pair<std::size_t, std::size_t>> slot(static_cast<std::size_t>(players));
+  // auto_join seats a player in the fullest open room of all, whichever process it asks: bots
+  // of two processes signing in at once share rooms. So every worker seats the bots of the
+  // first process first, then those of the next; a room shared only where two workers cross
+  // from one process to the next at different moments.
+  std::vector<int> order(static_cast<std::size_t>(players));
+  for (int i = 0; i < players; ++i) order[static_cast<std::size_t>(i)] = i;
+  if (!o.spread) std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return serverOf(a) < serverOf(b); });
+  for (int n = 0; n < players; ++n) {
+    const int i = order[static_cast<std::size_t>(n)];
+    auto& list = bots[static_cast<std::size_t>((i / 6) % o.botThreads)];
+    slot[static_cast<std::size_t>(i)] = {static_cast<std::size_t>((i / 6) % o.botThreads), list.size()};
+    list.push_back(makeBot(i, 0));
     started[static_cast<std::size_t>(i)] = Clock::now();
-    if (i % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50 * 1000 / o.rampPerS));
+    if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(50 * 1000 / o.rampPerS));
   }
   // A bot that failed, or is not in a room 40 s after it began, gives up and starts again (as a
   // child would), at most twice: an overloaded server makes sign-ins time out, and a listen
@@ -304,8 +322,7 @@ int runWorker(const Options& o) {
   int restarted = 0;
   auto restartStuck = [&] {
     for (int i = 0; i < players; ++i) {
-      const auto t = static_cast<std::size_t>((i / 6) % o.botThreads);
-      const auto k = static_cast<std::size_t>(i / 6 / o.botThreads * 6 + i % 6);
+      const auto [t, k] = slot[static_cast<std::size_t>(i)];
       auto& bot = bots[t][k];
       const auto phase = bot->phase();
       if (phase == quarrimo::bot::Bot::Phase::InRoom || attempts[static_cast<std::size_t>(i)] >= 2) continue;
@@ -348,6 +365,13 @@ int runWorker(const Options& o) {
       std::string where;
       for (auto [phase, n] : phases) where += " " + std::to_string(phase) + ":" + std::to_string(n);
       std::fprintf(stderr, "worker from bot %d: phases%s, %d restarts\n", o.firstBot, where.c_str(), restarted);
+      // Which process each seated bot talks to, by room: auto_join may seat bots of other
+      // workers (and so of other processes) in the same room.
+      std::ofstream seats(o.samplesFile + ".rooms");
+      for (int i = 0; i < players; ++i) {
+        const auto& bot = bots[slot[static_cast<std::size_t>(i)].first][slot[static_cast<std::size_t>(i)].second];
+        if (bot->phase() == quarrimo::bot::Bot::Phase::InRoom) seats << bot->room() << ' ' << serverOf(i) << '\n';
+      }
       std::printf("ready %d %d %.1f %d %s\n", in, failed, std::chrono::duration<double>(Clock::now() - startAt).count(),
                   restarted, firstError.c_str());
       std::fflush(stdout);
@@ -509,6 +533,17 @@ int runParent(Options o) {
     restarts += r;
     ramp = std::max(ramp, s);
     if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
+  }
+  if (o.servers > 1) {
+    std::map<std::string, std::set<int>> processesOf;
+    for (int w = 0; w < o.workers; ++w) {
+      std::ifstream f(dir / ("samples" + std::to_string(w) + ".rooms"));
+      std::string room;
+      for (int server; f >> room >> server;) processesOf[room].insert(server);
+    }
+    std::size_t mixed = 0;
+    for (const auto& [room, set] : processesOf) mixed += set.size() > 1 ? 1 : 0;
+    std::printf("rooms whose players talk to more than one process: %zu of %zu\n", mixed, processesOf.size());
   }
   long rssNow = 0;
   for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
