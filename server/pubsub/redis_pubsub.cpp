@@ -248,7 +248,7 @@ void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Pu
   eval(publishScript_,
        {"3", key("log", channel), key("floor", channel), prefix_ + "run", text, dest, std::to_string(options_.logSize),
         std::to_string(options_.logAgeMs), std::to_string(ttlMs), key("wake", channel), newRun()},
-       [this, done = std::move(done)](const RedisValue& v) {
+       [this, channel, done = std::move(done)](const RedisValue& v) {
          bool stored = !v.failed() && v.items.size() == 2;
          if (!stored) {
            std::fprintf(stderr, "redis publish: %s\n", v.text.c_str());
@@ -258,6 +258,13 @@ void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Pu
          if (v.items[0].text != run_) lastId_ = v.items[1].text;
          run_ = v.items[0].text;
          if (idLess(lastId_, v.items[1].text)) lastId_ = v.items[1].text;
+         if (auto it = channels_.find(channel); it != channels_.end()) {
+           Channel& ch = it->second;
+           if (ch.wroteRun != v.items[0].text || idLess(ch.wrote, v.items[1].text)) {
+             ch.wroteRun = v.items[0].text;
+             ch.wrote = v.items[1].text;
+           }
+         }
          // Its own place, not the newest this process knows of: a message of this channel
          // from another process may lie between the two.
          if (done) done(true, tokenOf(v.items[0].text, v.items[1].text));
@@ -311,7 +318,8 @@ void RedisPubSub::poll(const std::string& channel, const std::string& subscriber
     // A followed channel answers from what its wake-ups brought, when they reach back far enough.
     auto it = channels_.find(channel);
     if (it != channels_.end() && it->second.watch == Watch::Live && tokenRun == it->second.run &&
-        !idLess(tokenId, it->second.since) && !idLess(it->second.head, tokenId)) {
+        !idLess(tokenId, it->second.since) && !idLess(it->second.head, tokenId) &&
+        (it->second.wroteRun != it->second.run || !idLess(it->second.head, it->second.wrote))) {
       Channel& ch = it->second;
       ch.lastActivity = std::chrono::steady_clock::now();
       std::string mesg = tailAfter(ch, tokenId);

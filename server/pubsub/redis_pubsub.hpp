@@ -71,6 +71,9 @@ class RedisPubSub final : public PubSubService {
     std::list<std::shared_ptr<Poll>> polls;
     Watch watch = Watch::None;
     std::string run, since, head;
+    // The newest entry this process wrote to the channel: until the wake-ups reach it, polls
+    // are answered from Redis, so that one never misses what this process acknowledged.
+    std::string wroteRun, wrote;
     std::vector<Logged> tail;   // the newest few entries
     std::vector<Wake> arrived;  // while Reading
     std::chrono::steady_clock::time_point lastActivity;
