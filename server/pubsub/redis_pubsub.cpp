@@ -1,5 +1,7 @@
 #include "server/pubsub/redis_pubsub.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/post.hpp>
 
 #include "server/redis/channel_log_lua.hpp"
@@ -119,16 +121,6 @@ std::vector<Entry> entriesOf(const RedisValue& list) {
 
 }  // namespace
 
-struct RedisPubSub::Poll {
-  std::string channel;
-  std::string subscriber;
-  std::string run, after;  // the run and entry id it waits after
-  Respond respond;
-  asio::steady_timer timer;
-  bool done = false;
-  explicit Poll(asio::io_context& io) : timer(io) {}
-};
-
 struct RedisPubSub::Read {
   bool ok = false;  // false: Redis could not be asked
   std::string run, last, state;
@@ -167,7 +159,8 @@ RedisPubSub::RedisPubSub(asio::io_context& io, PubSubOptions options, const std:
       wakes_(io, host, port),
       publishScript_{&kPublishScript, {}},
       readScript_{&kReadScriptText, {}},
-      random_(std::random_device{}()) {
+      random_(std::random_device{}()),
+      dueTimer_(io) {
   data_.onConnected([this] { loadScripts(); });
   wakes_.onMessage([this](const std::string& wakeChannel, const std::string& payload) {
     onWake(wakeChannel.substr(key("wake", "").size()), payload);
@@ -375,25 +368,17 @@ void RedisPubSub::hold(const std::string& name, const std::string& subscriber, c
     --mine;
     answerFromLog(old);
   }
-  auto poll = std::make_shared<Poll>(io_);
+  auto poll = std::make_shared<Poll>();
   poll->channel = name;
   poll->subscriber = subscriber;
   poll->run = run;
   poll->after = after;
   poll->respond = std::move(respond);
+  poll->due = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.pollTimeoutMs);
   ch.polls.push_back(poll);
   ++held_;
-  poll->timer.expires_after(std::chrono::milliseconds(options_.pollTimeoutMs));
-  std::weak_ptr<Poll> weak = poll;
-  poll->timer.async_wait([this, weak](const boost::system::error_code& ec) {
-    // `this` outlives every timer: the io_context stops before the service goes.
-    if (ec) return;
-    auto p = weak.lock();
-    if (!p || p->done) return;
-    if (auto it = channels_.find(p->channel); it != channels_.end()) it->second.polls.remove(p);
-    // From Redis, not from the wake-ups: a flushed Redis says so only when asked.
-    answerFromLog(p);
-  });
+  due_.push_back(*poll);
+  if (!dueArmed_) armDue();
   switch (ch.watch) {
     case Watch::None:
       ch.watch = Watch::Subscribing;
@@ -415,7 +400,7 @@ void RedisPubSub::answer(const std::shared_ptr<Poll>& poll, Reply reply) {
   if (poll->done) return;
   poll->done = true;
   --held_;
-  poll->timer.cancel();
+  poll->unlink();
   auto respond = std::move(poll->respond);
   respond(std::move(reply));
 }
@@ -433,6 +418,36 @@ void RedisPubSub::answerFromLog(const std::shared_ptr<Poll>& poll) {
     else
       answer(poll, messagesReply(mesg + "]", r.run, r.last));
   });
+}
+
+void RedisPubSub::armDue() {
+  if (due_.empty()) return;
+  dueArmed_ = true;
+  dueTimer_.expires_at(due_.front().due);
+  dueTimer_.async_wait([this](const boost::system::error_code& ec) {
+    // `this` outlives the timer: the io_context stops before the service goes.
+    dueArmed_ = false;
+    if (!ec) expireDue();
+  });
+}
+
+void RedisPubSub::expireDue() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<Poll>> expired;
+  while (!due_.empty() && due_.front().due <= now) {
+    Poll& p = due_.front();
+    due_.pop_front();
+    auto it = channels_.find(p.channel);
+    if (it == channels_.end()) continue;
+    auto& polls = it->second.polls;
+    auto held = std::find_if(polls.begin(), polls.end(), [&p](const auto& q) { return q.get() == &p; });
+    if (held == polls.end()) continue;  // taken out already, and being answered from the log
+    expired.push_back(std::move(*held));
+    polls.erase(held);
+  }
+  // From Redis, not from the wake-ups: a flushed Redis says so only when asked.
+  for (auto& p : expired) answerFromLog(p);
+  if (!dueArmed_) armDue();
 }
 
 // Reads the channel once after its subscription took hold; the wake-ups that come meanwhile

@@ -24,6 +24,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/intrusive/list.hpp>
 
 #include "server/pubsub/pubsub.hpp"
 #include "server/pubsub/pubsub_service.hpp"
@@ -55,7 +56,17 @@ class RedisPubSub final : public PubSubService {
   static std::string tokenOf(const std::string& run, const std::string& id);
 
  private:
-  struct Poll;
+  // A held poll. It is in the list of polls due from when it is held until it is answered
+  // (and leaves it by itself if it goes first).
+  struct Poll : boost::intrusive::list_base_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>> {
+    std::string channel;
+    std::string subscriber;
+    std::string run, after;  // the run and entry id it waits after
+    Respond respond;
+    std::chrono::steady_clock::time_point due;
+    bool done = false;
+  };
+  using DueList = boost::intrusive::list<Poll, boost::intrusive::constant_time_size<false>>;
   struct Logged {
     std::string id, text;
     std::chrono::steady_clock::time_point at;
@@ -89,6 +100,9 @@ class RedisPubSub final : public PubSubService {
   void hold(const std::string& channel, const std::string& subscriber, const std::string& run, const std::string& after,
             Respond respond);
   void answerFromLog(const std::shared_ptr<Poll>& poll);
+  // Waits for the first held poll to fall due; answers the polls due.
+  void armDue();
+  void expireDue();
   void answer(const std::shared_ptr<Poll>& poll, Reply reply);
   void eval(Script& script, std::vector<std::string> args, RedisClient::Done done);
   void loadScripts();
@@ -113,6 +127,11 @@ class RedisPubSub final : public PubSubService {
   std::string run_ = "0";
   std::string lastId_ = "0-0";
   std::size_t held_ = 0;
+  // The held polls in the order they fall due (all are held as long), so that one timer serves
+  // them all instead of one each.
+  DueList due_;
+  boost::asio::steady_timer dueTimer_;
+  bool dueArmed_ = false;
   bool shutDown_ = false;
   std::unordered_map<std::string, Channel> channels_;
 };
