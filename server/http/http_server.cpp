@@ -28,6 +28,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "server/http/coarse_clock.hpp"
 #include "server/http/socket_watch.hpp"
 
 namespace quarrimo::server {
@@ -100,14 +101,6 @@ constexpr auto kReplyTime = std::chrono::seconds(30);
 constexpr auto kFileTime = std::chrono::seconds(60);
 
 using Clock = std::chrono::steady_clock;
-
-// The deadlines are checked by the server's sweep, seconds apart: a coarse clock is enough
-// and costs less on every request.
-Clock::time_point coarseNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
-}
 
 // How much of a request may wait unparsed at once.
 std::size_t bufferCeiling(const HttpLimits& limits) { return limits.maxHeaderBytes + 4096; }

@@ -14,21 +14,27 @@ int hexValue(char c) {
 }  // namespace
 
 bool percentDecodeInto(std::string_view text, std::string& out) {
-  out.clear();
-  out.reserve(text.size());
-  // Runs without an escape are copied whole.
-  std::size_t i = 0;
-  while (true) {
-    auto pct = text.find('%', i);
-    out.append(text.data() + i, (pct == std::string_view::npos ? text.size() : pct) - i);
-    if (pct == std::string_view::npos) return true;
-    if (pct + 2 >= text.size()) return false;
-    int hi = hexValue(text[pct + 1]);
-    int lo = hexValue(text[pct + 2]);
+  // Written through a pointer into room made first: a signed message is mostly escapes, and
+  // an append per escape cost more than the rest of its parsing.
+  out.resize(text.size());
+  char* to = out.data();
+  const char* from = text.data();
+  const char* end = from + text.size();
+  while (from != end) {
+    char c = *from++;
+    if (c != '%') {
+      *to++ = c;
+      continue;
+    }
+    if (end - from < 2) return false;
+    int hi = hexValue(from[0]);
+    int lo = hexValue(from[1]);
     if (hi < 0 || lo < 0) return false;
-    out.push_back(static_cast<char>(hi * 16 + lo));
-    i = pct + 3;
+    *to++ = static_cast<char>(hi * 16 + lo);
+    from += 2;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
+  return true;
 }
 
 std::optional<std::string> percentDecode(std::string_view text) {

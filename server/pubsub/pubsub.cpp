@@ -2,12 +2,15 @@
 
 #include <boost/asio/post.hpp>
 
+#include "server/http/coarse_clock.hpp"
+
 namespace quarrimo::server {
 
 namespace asio = boost::asio;
 
 namespace {
 constexpr int kFirstPollLookBackMs = 20000;
+constexpr std::size_t kSparePolls = 4096;
 }
 
 namespace {
@@ -44,7 +47,9 @@ bool PubSub::parseToken(const std::string& token, std::uint32_t& epoch, std::uin
 PubSub::PubSub(asio::io_context& io, PubSubOptions options, std::uint32_t epoch)
     : io_(io), options_(options), epoch_(epoch), timeouts_(io) {}
 
-PubSub::~PubSub() = default;
+PubSub::~PubSub() {
+  for (Poll* p : spare_) delete p;
+}
 
 // Unanswered polls go with their channel (their lists unlink them as they go).
 PubSub::Channel::~Channel() {
@@ -66,7 +71,7 @@ std::string PubSub::currentToken() const { return std::to_string(epoch_) + "-" +
 PubSub::Channel& PubSub::channel(const std::string& name) {
   auto [it, created] = channels_.try_emplace(name);
   if (created) it->second.floor = seq_;
-  it->second.lastActivity = std::chrono::steady_clock::now();
+  it->second.lastActivity = coarseNow();
   return it->second;
 }
 
@@ -93,7 +98,7 @@ void PubSub::publish(const std::string& name, nlohmann::json message, Published 
     return;
   }
   Channel& ch = channel(name);
-  auto now = std::chrono::steady_clock::now();
+  auto now = coarseNow();
   ch.log.push_back(
       Entry{++seq_, std::move(dest), message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), now});
   logBytes_ += ch.log.back().text.size();
@@ -144,8 +149,19 @@ std::string PubSub::pending(const Channel& ch, std::uint64_t after) const {
 void PubSub::answer(Poll* poll, Reply reply) {
   --held_;
   auto respond = std::move(poll->respond);
-  delete poll;  // out of both lists
+  recycle(poll);
   respond(std::move(reply));
+}
+
+void PubSub::recycle(Poll* poll) {
+  poll->inChannel.unlink();
+  poll->inDeadlines.unlink();
+  poll->respond = nullptr;
+  // Enough for the polls answered in a burst and held again at once; a spike's worth goes.
+  if (spare_.size() < kSparePolls)
+    spare_.push_back(poll);
+  else
+    delete poll;
 }
 
 void PubSub::answerNow(const Channel& ch, Poll* poll) {
@@ -221,7 +237,7 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
     // A new subscription also gets what was addressed to this subscriber a moment ago: on a
     // slow network the answer to its first publish (the listen test) can overtake its
     // first poll, and the test is never repeated.
-    auto recent = std::chrono::steady_clock::now() - std::chrono::milliseconds(kFirstPollLookBackMs);
+    auto recent = coarseNow() - std::chrono::milliseconds(kFirstPollLookBackMs);
     std::string mesg;
     for (const auto& e : ch.log) {
       if (e.dest != subscriber || e.at < recent) continue;
@@ -259,12 +275,18 @@ void PubSub::poll(const std::string& name, const std::string& subscriber, const 
     --mine;
   }
 
-  auto* poll = new Poll;
+  Poll* poll;
+  if (spare_.empty()) {
+    poll = new Poll;
+  } else {
+    poll = spare_.back();
+    spare_.pop_back();
+  }
   poll->home = &ch;
   poll->subscriber = subscriber;
   poll->after = after;
   poll->respond = std::move(respond);
-  poll->deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.pollTimeoutMs);
+  poll->deadline = coarseNow() + std::chrono::milliseconds(options_.pollTimeoutMs);
   ch.polls.push_back(*poll);
   deadlines_.push_back(*poll);
   ++held_;

@@ -112,6 +112,8 @@ class PubSub final : public PubSubService {
   std::string pending(const Channel& ch, std::uint64_t after) const;
   // Takes the poll out of its lists and answers it (then it is gone).
   void answer(Poll* poll, Reply reply);
+  // Out of both lists and kept for the next poll (its texts keep their room).
+  void recycle(Poll* poll);
   void answerNow(const Channel& ch, Poll* poll);
   void armTimeouts();
   void timeOut();
@@ -136,6 +138,7 @@ class PubSub final : public PubSubService {
   bool timeoutsArmed_ = false;
   std::vector<std::pair<std::uint64_t, Reply>> flushReplies_;
   std::vector<std::pair<Poll*, std::size_t>> flushReady_;
+  std::vector<Poll*> spare_;  // answered polls, for the next ones
 };
 
 }  // namespace quarrimo::server

@@ -1,6 +1,7 @@
 #include "server/pubsub/pubsub_routes.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "engine/core/bounded_json.hpp"
@@ -29,9 +30,8 @@ bool sameUser(const json& origin, std::int64_t uid) {
   return false;
 }
 
-std::int64_t unixSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+// Seconds are all the limits count in: the kernel's last tick is enough, and cheaper.
+std::int64_t unixSeconds() { return static_cast<std::int64_t>(::time(nullptr)); }
 
 Reply privateRoom() { return errorReply(403, "This room is private!"); }
 
