@@ -31,7 +31,9 @@ TEST(PercentDecode, DecodesIntoAReusedTextAndRefusesBrokenEscapes) {
   for (const auto& c : cases) {
     bool ok = server::percentDecodeInto(c.text, out);
     EXPECT_EQ(ok, c.decoded.has_value()) << c.text;
-    if (ok && c.decoded) EXPECT_EQ(out, *c.decoded) << c.text;
+    if (ok && c.decoded) {
+      EXPECT_EQ(out, *c.decoded) << c.text;
+    }
   }
 }
 
