@@ -2,38 +2,10 @@
 // profile choices reach the database; everything else is refused with a 400 and stores nothing.
 #include "tests/server/test_support.hpp"
 
-#include <sqlite3.h>
-
 #include "src/social/contentLists.hpp"
 
 namespace quarrimo::servertest {
 namespace {
-
-// A single number from the database, e.g. "SELECT count(*) FROM news".
-std::int64_t queryNumber(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  std::int64_t value = -1;
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  if (st && sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return value;
-}
-
-std::string queryText(const std::string& dbPath, const std::string& sql) {
-  sqlite3* db = nullptr;
-  EXPECT_EQ(sqlite3_open(dbPath.c_str(), &db), SQLITE_OK);
-  std::string value;
-  sqlite3_stmt* st = nullptr;
-  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
-    value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-  return value;
-}
 
 class SafetyTest : public ::testing::Test {
  protected:
@@ -41,7 +13,7 @@ class SafetyTest : public ::testing::Test {
   std::uint16_t port = server.port();
   ContentLists lists = ContentLists::shipped();
 
-  std::int64_t count(const std::string& table) { return queryNumber(server.dbPath(), "SELECT count(*) FROM " + table); }
+  std::int64_t count(const std::string& table) { return queryNumber(storeOf(server), "SELECT count(*) FROM " + table); }
   json postNews(const Account& a, const std::string& message) {
     return post(port, "/dezedoviror/news/post" + a.auth(), {{"data", {{"message", message}, {"game_id", 2}}}});
   }
@@ -72,7 +44,7 @@ TEST_F(SafetyTest, NewsIsStoredOnlyWhenItIsATemplateAboutTheAuthor) {
     EXPECT_NE(r.value("err", "").find("news"), std::string::npos) << r;
   }
   EXPECT_EQ(count("news"), accepted);
-  EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM news WHERE msg LIKE '%lonely%'"), 0);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM news WHERE msg LIKE '%lonely%'"), 0);
 }
 
 TEST_F(SafetyTest, OnlyGeneratedNamesAndListedMetaAreStored) {
@@ -99,7 +71,7 @@ TEST_F(SafetyTest, OnlyGeneratedNamesAndListedMetaAreStored) {
 
   // The same through a change of one's own account: refused, and the row stays as it was.
   const std::string before =
-      queryText(server.dbPath(), "SELECT meta FROM users WHERE user_id = " + std::to_string(ann.uid));
+      queryStore(storeOf(server), "SELECT meta FROM users WHERE user_id = " + std::to_string(ann.uid));
   for (const auto& c : cases) {
     json data = c.fields;
     if (!data.contains("meta"))
@@ -110,9 +82,9 @@ TEST_F(SafetyTest, OnlyGeneratedNamesAndListedMetaAreStored) {
     json r = post(port, "/dezedoviror/user/modify" + ann.auth(), {{"data", data}});
     EXPECT_EQ(r.value("status", 0), 400) << c.what << " " << r;
   }
-  EXPECT_EQ(queryText(server.dbPath(), "SELECT avatar_name FROM users WHERE user_id = " + std::to_string(ann.uid)),
+  EXPECT_EQ(queryStore(storeOf(server), "SELECT avatar_name FROM users WHERE user_id = " + std::to_string(ann.uid)),
             "amber fox");
-  EXPECT_EQ(queryText(server.dbPath(), "SELECT meta FROM users WHERE user_id = " + std::to_string(ann.uid)), before);
+  EXPECT_EQ(queryStore(storeOf(server), "SELECT meta FROM users WHERE user_id = " + std::to_string(ann.uid)), before);
 
   // The choices the profile editor offers are taken.
   json good = post(port, "/dezedoviror/user/modify" + ann.auth(),
@@ -141,14 +113,9 @@ Account guest(std::uint16_t port, const std::string& name, const std::string& de
   return makeAccount(port, name, device, "GUEST", device);
 }
 
-void setLastUse(const std::string& db, std::int64_t uid, std::int64_t daysAgo) {
-  sqlite3* h = nullptr;
-  ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-  sqlite3_busy_timeout(h, 5000);
-  std::string sql = "UPDATE users SET last_used = strftime('%s','now') - " + std::to_string(daysAgo * 24 * 3600) +
-                    " WHERE user_id = " + std::to_string(uid);
-  EXPECT_EQ(sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-  sqlite3_close(h);
+void setLastUse(const std::string& store, std::int64_t uid, std::int64_t daysAgo) {
+  queryStore(store, "UPDATE users SET last_used = " + std::to_string(secondsAgo(daysAgo * 24 * 3600)) +
+                        " WHERE user_id = " + std::to_string(uid));
 }
 
 // Runs the server's sweep of unused guests; how many went.
@@ -169,17 +136,17 @@ TEST_F(SafetyTest, TheDailySweepDeletesGuestsUnusedForTheSetNumberOfDays) {
                  {{"data", {{"message", "noble newt is feeling sad."}, {"friend_id", g91.uid}}}})
                 .value("status", 0),
             200);
-  ASSERT_GT(rowsNaming(server.dbPath(), g91.uid), 4);
-  setLastUse(server.dbPath(), g89.uid, 89);
-  setLastUse(server.dbPath(), g91.uid, 91);
-  setLastUse(server.dbPath(), named.uid, 400);  // named accounts are their owners' to delete
+  ASSERT_GT(rowsNaming(storeOf(server), g91.uid), 4);
+  setLastUse(storeOf(server), g89.uid, 89);
+  setLastUse(storeOf(server), g91.uid, 91);
+  setLastUse(storeOf(server), named.uid, 400);  // named accounts are their owners' to delete
 
   int gone = 0;
   gone = sweep(server);
   EXPECT_EQ(gone, 1);
-  EXPECT_EQ(rowsNaming(server.dbPath(), g91.uid), 0);
-  EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g89.uid)), 1);
-  EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(named.uid)), 1);
+  EXPECT_EQ(rowsNaming(storeOf(server), g91.uid), 0);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g89.uid)), 1);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(named.uid)), 1);
   // Its session went too, also from the server's memory.
   EXPECT_EQ(get(port, "/dezedoviror/friend/list/" + std::to_string(g91.uid) + g91.auth()).value("status", 0), 404);
   EXPECT_TRUE(get(port, "/dezedoviror/user/device/dev-91")["data"].empty());
@@ -189,12 +156,12 @@ TEST_F(SafetyTest, TheDailySweepDeletesGuestsUnusedForTheSetNumberOfDays) {
   config["guest_expiry_days"] = 10;
   InProcessServer strict(config);
   Account g11 = guest(strict.port(), "calm otter", "dev-11"), g9 = guest(strict.port(), "daring otter", "dev-9");
-  setLastUse(strict.dbPath(), g11.uid, 11);
-  setLastUse(strict.dbPath(), g9.uid, 9);
+  setLastUse(storeOf(strict), g11.uid, 11);
+  setLastUse(storeOf(strict), g9.uid, 9);
   gone = sweep(strict);
   EXPECT_EQ(gone, 1);
-  EXPECT_EQ(rowsNaming(strict.dbPath(), g11.uid), 0);
-  EXPECT_EQ(queryNumber(strict.dbPath(), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g9.uid)), 1);
+  EXPECT_EQ(rowsNaming(storeOf(strict), g11.uid), 0);
+  EXPECT_EQ(queryNumber(storeOf(strict), "SELECT count(*) FROM users WHERE user_id = " + std::to_string(g9.uid)), 1);
 }
 
 TEST_F(SafetyTest, AnOwnerDeletesTheirAccountWithThePasswordAndNoRowNamesItAfter) {
@@ -204,7 +171,7 @@ TEST_F(SafetyTest, AnOwnerDeletesTheirAccountWithThePasswordAndNoRowNamesItAfter
   json mine = postNews(ann, "amber fox is feeling happy.");
   postNews(ben, "brave owl is feeling sad.");
   post(port, "/dezedoviror/news/delete" + ben.auth(), {{"data", {{"news_id", mine["news_id"]}}}});  // ben hides it
-  const std::int64_t benRows = rowsNaming(server.dbPath(), ben.uid);
+  const std::int64_t benRows = rowsNaming(storeOf(server), ben.uid);
 
   struct Case {
     json data;
@@ -216,16 +183,16 @@ TEST_F(SafetyTest, AnOwnerDeletesTheirAccountWithThePasswordAndNoRowNamesItAfter
                  {{"data", {{"password", "pw-ann"}}}})
                 .value("status", 0),
             404);  // nobody deletes somebody else's account
-  EXPECT_GT(rowsNaming(server.dbPath(), ann.uid), 0);
+  EXPECT_GT(rowsNaming(storeOf(server), ann.uid), 0);
 
   json ok = post(port, "/dezedoviror/user/delete" + ann.auth(), {{"data", {{"password", "pw-ann"}}}});
   EXPECT_EQ(ok.value("status", 0), 200) << ok;
-  EXPECT_EQ(rowsNaming(server.dbPath(), ann.uid), 0);
-  EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM news_hidden WHERE news_id = " +
+  EXPECT_EQ(rowsNaming(storeOf(server), ann.uid), 0);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM news_hidden WHERE news_id = " +
                                              std::to_string(mine["news_id"].get<std::int64_t>())),
             0);
   // Ben keeps his own, less both rows of the friendship and his mark hiding her item.
-  EXPECT_EQ(rowsNaming(server.dbPath(), ben.uid), benRows - 3);
+  EXPECT_EQ(rowsNaming(storeOf(server), ben.uid), benRows - 3);
   EXPECT_EQ(get(port, "/dezedoviror/news/get" + ann.auth()).value("status", 0), 404);
   EXPECT_EQ(post(port, "/dezedoviror/login", {{"data", {{"avatar_name", "amber fox"}, {"password", "pw-ann"}}}})
                 .value("status", 0),
@@ -240,7 +207,7 @@ TEST_F(SafetyTest, TheInstallRecordKeepsNoDeviceId) {
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(post(port, "/dezedoviror/trackinstall/?sign=" + sign, body).value("status", 0), 200);
   EXPECT_EQ(count("installs"), 1);  // still counted once
-  EXPECT_EQ(queryNumber(server.dbPath(), "SELECT count(*) FROM installs WHERE device_id LIKE '%dev-secret-77%'"), 0);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM installs WHERE device_id LIKE '%dev-secret-77%'"), 0);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "tests/server/test_support.hpp"
 
-#include <sqlite3.h>
-
 #include "src/social/contentLists.hpp"
 
 namespace quarrimo::servertest {
@@ -248,19 +246,8 @@ TEST_F(SocialTest, InstallEventIsSignedAndCountedOnce) {
   json noDevice = body;
   noDevice.erase("device_id");
   EXPECT_EQ(post(port, "/dezedoviror/trackinstall/?sign=" + sign, noDevice).value("status", 0), 400);
-  int installs = -1;
   server.stop();
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(server.dbPath().c_str(), &db), SQLITE_OK);
-  sqlite3_exec(
-      db, "SELECT count(*) FROM installs",
-      [](void* out, int, char** v, char**) {
-        *static_cast<int*>(out) = std::atoi(v[0]);
-        return 0;
-      },
-      &installs, nullptr);
-  sqlite3_close(db);
-  EXPECT_EQ(installs, 1);
+  EXPECT_EQ(queryNumber(storeOf(server), "SELECT count(*) FROM installs"), 1);
 }
 
 TEST_F(SocialTest, PasswordsAreNeverStoredInTheClear) {

@@ -386,15 +386,8 @@ TEST(Sessions, ASessionUnusedForAMonthIsOver) {
     server.stop();
     dir = server.dir();
     server.keepFiles();
+    queryStore(storeOf(server), "UPDATE sessions SET last_used = " + std::to_string(secondsAgo(31LL * 24 * 3600)));
   }
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "social.db").c_str(), &db), SQLITE_OK);
-  auto monthAgo =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
-      31LL * 24 * 3600;
-  std::string sql = "UPDATE sessions SET last_used = " + std::to_string(monthAgo);
-  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
 
   InProcessServer again(testConfig(), dir);
   EXPECT_EQ(get(again.port(), "/moxel/list_rms" + a.auth()).value("status", 0), 404);

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
@@ -200,6 +201,50 @@ class InProcessServer {
   bool keep_ = false;
   std::uint16_t port_ = 0;
 };
+
+// Where a server keeps its rows: its PostgreSQL database under the shared backends, else its
+// SQLite file. For the tests that look at what was stored, behind the server's back.
+inline std::string storeOf(const InProcessServer& server) {
+  std::string url;
+  if (std::ifstream in(server.dir() / "postgres.url"); in) std::getline(in, url);
+  return url.empty() ? server.dbPath() : url;
+}
+
+// Runs one statement in that store; the first column of its first row ("" when none).
+inline std::string queryStore(const std::string& store, const std::string& sql) {
+  std::string value;
+  if (store.rfind("postgres", 0) == 0) {
+    PGconn* conn = PQconnectdb(store.c_str());
+    PGresult* r = PQexec(conn, sql.c_str());
+    auto status = PQresultStatus(r);
+    EXPECT_TRUE(status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) << PQerrorMessage(conn) << sql;
+    if (status == PGRES_TUPLES_OK && PQntuples(r) > 0) value = PQgetvalue(r, 0, 0);
+    PQclear(r);
+    PQfinish(conn);
+    return value;
+  }
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+  sqlite3_busy_timeout(db, 5000);
+  sqlite3_stmt* st = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db) << sql;
+  int step = st ? sqlite3_step(st) : SQLITE_ERROR;
+  EXPECT_TRUE(step == SQLITE_ROW || step == SQLITE_DONE) << sqlite3_errmsg(db) << sql;
+  if (step == SQLITE_ROW && sqlite3_column_text(st, 0)) value = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return value;
+}
+
+inline std::int64_t queryNumber(const std::string& store, const std::string& sql) {
+  std::string v = queryStore(store, sql);
+  return v.empty() ? -1 : std::stoll(v);
+}
+
+inline std::int64_t secondsAgo(std::int64_t seconds) {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+         seconds;
+}
 
 struct Account {
   std::int64_t uid = 0;
