@@ -169,9 +169,15 @@ end
 --   n signs of life to drop, each: room, uid;
 --   n players placed, each: room, uid;
 --   n messages, each: channel, text, dest.
--- 'conflict' (nothing written) when a room is no longer at its expected version, would have
--- more players and holds than places, or would be closed while a seat is held in it; else
+-- 'conflict' (nothing written) when a room would have more players and holds than places, or
+-- would be closed while a seat is held in it; {'conflict', name, version, state} when a room is
+-- no longer at its expected version, so that the caller need not load it to run again; else
 -- {'ok', the run and place of the logs once written (log_place)}.
+local function changed(p, name)
+  local key = p .. 'room:' .. name
+  return {'conflict', name, redis.call('HGET', key, 'v') or '0', redis.call('HGET', key, 's') or ''}
+end
+
 local function rooms_commit(keys, a)
   local p, max, now = a[1], tonumber(a[6]), tonumber(a[7])
   local i = 8
@@ -188,12 +194,14 @@ local function rooms_commit(keys, a)
   end
   local reads = tonumber(a[i]); i = i + 1
   for k = 0, reads - 1 do
-    if (redis.call('HGET', p .. 'room:' .. a[i + 2 * k], 'v') or '0') ~= a[i + 2 * k + 1] then return 'conflict' end
+    if (redis.call('HGET', p .. 'room:' .. a[i + 2 * k], 'v') or '0') ~= a[i + 2 * k + 1] then
+      return changed(p, a[i + 2 * k])
+    end
   end
   i = i + 2 * reads
   for _, r in ipairs(rooms) do
     local v = redis.call('HGET', p .. 'room:' .. r.name, 'v') or '0'
-    if v ~= r.version then return 'conflict' end
+    if v ~= r.version then return changed(p, r.name) end
     -- The same players and no hold taken: no more places are taken than before.
     if r.state == '' or r.summary ~= '=' or next(r.held) then
       -- The holds as they will be: a hold let go only if it is the one loaded.
@@ -524,6 +532,23 @@ void RedisRooms::remember(const std::string& name, std::int64_t version, RoomPtr
   it->second.room = std::move(room);
 }
 
+RedisRooms::RoomPtr RedisRooms::rememberState(const std::string& name, std::int64_t version, const std::string& state) {
+  if (state.empty()) {
+    cache_.erase(name);
+    return nullptr;
+  }
+  auto room = RoomService::roomFromJson(name, json::parse(state, nullptr, false));
+  if (!room) {
+    std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
+    cache_.erase(name);
+    return nullptr;
+  }
+  room->seats.clear();
+  auto kept = std::make_shared<const RoomService::Room>(std::move(*room));
+  remember(name, version, kept);
+  return kept;
+}
+
 void RedisRooms::inTurn(const std::string& room, std::function<void(std::function<void()> done)> work) {
   auto [it, idle] = turns_.try_emplace(room);
   auto run = [this, room, work = std::move(work)]() {
@@ -598,16 +623,7 @@ void RedisRooms::transact(std::shared_ptr<Work> work) {
         }
         l.room = c->second.room;
       } else {
-        const std::string& state = v.items[i + 2].text;
-        if (state.empty()) continue;
-        auto room = RoomService::roomFromJson(name, json::parse(state, nullptr, false));
-        if (!room) {
-          std::fprintf(stderr, "redis rooms: room %s cannot be read; it is dropped\n", name.c_str());
-          continue;
-        }
-        room->seats.clear();
-        l.room = std::make_shared<const RoomService::Room>(std::move(*room));
-        remember(name, l.version, l.room);
+        l.room = rememberState(name, l.version, v.items[i + 2].text);
       }
     }
     runAndCommit(work, std::move(before), false, std::move(again));
@@ -756,12 +772,21 @@ void RedisRooms::runAndCommit(std::shared_ptr<Work> work, std::map<std::string, 
   commit.push_back(std::to_string(messages.size() / 3));
   commit.insert(commit.end(), std::make_move_iterator(messages.begin()), std::make_move_iterator(messages.end()));
   call("rooms_commit", std::move(commit),
-       [this, work, again = std::move(again), written = std::move(written)](const RedisValue& r) mutable {
+       [this, work, fromCopy, again = std::move(again), written = std::move(written)](const RedisValue& r) mutable {
          if (r.failed()) {
            std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
            return work->finished(false);
          }
          if (r.text == "conflict") return again();
+         if (r.items.size() == 4 && r.items[0].text == "conflict") {
+           // Changed by another process: run again on the room as it is now, from the copy
+           // when this request may run on one.
+           std::int64_t version = 0;
+           std::from_chars(r.items[2].text.data(), r.items[2].text.data() + r.items[2].text.size(), version);
+           rememberState(r.items[1].text, version, r.items[3].text);
+           if (fromCopy && ++work->attempt < kMaxAttempts && transactFromCopy(work)) return;
+           return again();
+         }
          if (r.items.size() == 3) work->token = RedisPubSub::tokenOf(r.items[1].text, r.items[2].text);
          for (auto& [name, version, room] : written) {
            if (room)

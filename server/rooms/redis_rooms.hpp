@@ -108,6 +108,9 @@ class RedisRooms final : public Rooms {
   static bool sameRoom(const RoomService::Room& a, const RoomService::Room& b);
   // Keeps this process's copy of a room at a version.
   void remember(const std::string& name, std::int64_t version, RoomPtr room);
+  // Keeps the room of `state` (as Redis has it) at a version; none (and no copy) when the
+  // room is not there or cannot be read.
+  RoomPtr rememberState(const std::string& name, std::int64_t version, const std::string& state);
   void scheduleSweep();
   // Sends the signs of life gathered, and answers the heartbeats waiting, shortly.
   void armTouches();
