@@ -26,9 +26,10 @@ std::int64_t unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// Pids repeat within a run of the suite, and an earlier process's keys may still be in Redis.
 std::string freshPrefix() {
   static int n = 0;
-  return "counters-test:" + std::to_string(::getpid()) + ":" + std::to_string(n++) + ":";
+  return "counters-test:" + processTag() + ":" + std::to_string(n++) + ":";
 }
 
 std::pair<std::string, int> hostAndPort(const std::string& url) {
