@@ -265,16 +265,19 @@ void GameServer::shutdown() {
   expirySweep_.cancel();
   if (rooms_) rooms_->shutdown();
   if (pubsub_) pubsub_->shutdown();
-  if (!http_) return;
-  grace_.expires_after(std::chrono::milliseconds(config_.shutdownGraceMs));
-  grace_.async_wait([this](const boost::system::error_code&) {
-    // `this` is safe: the timer is a member, cancelled when the server goes.
-    http_->stop();
-    rooms_->close();
-    pubsub_->close();
+  // After a start that failed part way only some parts exist; their connections must go too,
+  // or the loop never runs out.
+  auto close = [this] {
+    if (http_) http_->stop();
+    if (rooms_) rooms_->close();
+    if (pubsub_) pubsub_->close();
     if (sessionEvents_) sessionEvents_->close();
-    counters_->close();
-  });
+    if (counters_) counters_->close();
+  };
+  if (!http_) return close();
+  grace_.expires_after(std::chrono::milliseconds(config_.shutdownGraceMs));
+  // `this` is safe: the timer is a member, cancelled when the server goes.
+  grace_.async_wait([close](const boost::system::error_code&) { close(); });
 }
 
 }  // namespace quarrimo::server

@@ -180,7 +180,15 @@ void RedisClient::close() {
   if (closing_) return;
   closing_ = true;
   retry_.cancel();
-  if (ctx_) redisAsyncDisconnect(ctx_);  // ctx_ is cleared once the disconnection is done
+  if (ctx_ && !connected_) {
+    // Still connecting: hiredis would free the context at once without calling back, and
+    // ctx_ would be left pointing at it. Nothing was sent on it yet.
+    ctx_->data = nullptr;
+    redisAsyncFree(ctx_);
+    ctx_ = nullptr;
+  } else if (ctx_) {
+    redisAsyncDisconnect(ctx_);  // ctx_ is cleared once the disconnection is done
+  }
   connected_ = false;
 }
 

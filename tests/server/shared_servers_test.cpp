@@ -385,5 +385,20 @@ TEST_F(SharedRoomsTest, ARedisThatLostItsFunctionsIsGivenThemAgain) {
   EXPECT_TRUE(r["room"].is_string());
 }
 
+// A start that fails once Redis is open (here: no database to reach) leaves nothing waiting
+// behind its shutdown, so that a program's loop ends.
+TEST(SharedStart, AFailedStartLeavesNothingOpenAfterShutdown) {
+  asio::io_context io;
+  std::string error;
+  auto cfg = server::Config::fromJson(testConfig(), error);
+  ASSERT_TRUE(cfg) << error;
+  server::GameServer server(io, *cfg);
+  server.useRedis(TestServices::instance().redisUrl());
+  ASSERT_FALSE(server.start("postgresql://127.0.0.1:1/nothing", 0, error));
+  server.shutdown();
+  io.run_for(std::chrono::seconds(20));
+  EXPECT_TRUE(io.stopped()) << "a connection the failed start opened is still open";
+}
+
 }  // namespace
 }  // namespace quarrimo::servertest
