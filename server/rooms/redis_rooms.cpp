@@ -461,7 +461,7 @@ std::string RedisRooms::stateText(const RoomService::Room& room) {
     out += ",\"inactive\":";
     appendBool(out, m.inactive);
     out += ",\"user\":";
-    out += m.user.dump(-1, ' ', false, json::error_handler_t::replace);
+    out += m.user;
     out += '}';
   }
   out += "],\"game\":";

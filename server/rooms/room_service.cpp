@@ -135,10 +135,14 @@ int RoomService::freeSeats(Room& room, std::int64_t forUid) {
   return options_.maxPlayers - taken;
 }
 
+json RoomService::profileOf(const Member& m) {
+  return m.user.empty() ? json() : json::parse(m.user, nullptr, false);
+}
+
 json RoomService::players(const Room& room) const {
   json list = json::array();
   for (const auto& m : room.members)
-    list.push_back(json{{"user", m.user}, {"color", m.color}, {"isInactive", m.inactive}});
+    list.push_back(json{{"user", profileOf(m)}, {"color", m.color}, {"isInactive", m.inactive}});
   return list;
 }
 
@@ -224,8 +228,9 @@ Reply RoomService::join(Room& room, std::int64_t uid) {
     }
   }
   auto profile = directory_.playerProfile(uid);
-  member.user =
-      profile ? *profile : json{{"user_id", uid}, {"avatar_name", "Guest"}, {"avatar_id", 1}, {"background_id", 1}};
+  member.user = (profile ? *profile
+                         : json{{"user_id", uid}, {"avatar_name", "Guest"}, {"avatar_id", 1}, {"background_id", 1}})
+                    .dump(-1, ' ', false, json::error_handler_t::replace);
   member.lastSeen = now;
   // In the break the next board is dealt but not begun: the newcomer plays it with the others.
   const bool inBreak = room.grid && room.breakEnds && now < *room.breakEnds;
@@ -499,7 +504,7 @@ RoomClock::time_point fromUnixMs(std::int64_t ms) { return RoomClock::time_point
 json RoomService::roomToJson(const Room& room) {
   json members = json::array();
   for (const auto& m : room.members)
-    members.push_back(json{{"uid", m.uid}, {"color", m.color}, {"inactive", m.inactive}, {"user", m.user}});
+    members.push_back(json{{"uid", m.uid}, {"color", m.color}, {"inactive", m.inactive}, {"user", profileOf(m)}});
   json seats = json::object();
   for (const auto& [uid, until] : room.seats) seats[std::to_string(uid)] = unixMs(until);
   json j{{"size", room.size},
@@ -530,7 +535,7 @@ std::optional<RoomService::Room> RoomService::roomFromJson(const std::string& na
       member.uid = m.at("uid").get<std::int64_t>();
       member.color = m.at("color").get<int>();
       member.inactive = m.at("inactive").get<bool>();
-      member.user = m.at("user");
+      member.user = m.at("user").dump(-1, ' ', false, json::error_handler_t::replace);
       // Signs of life are kept apart from the room, so a loaded member counts as seen.
       member.lastSeen = now;
       room.members.push_back(std::move(member));

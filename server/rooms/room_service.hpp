@@ -91,7 +91,9 @@ class RoomService final : public Rooms {
     std::int64_t uid = 0;
     int color = 0;
     bool inactive = false;
-    nlohmann::json user;
+    // The player's profile as JSON text: a room keeps one for each of its players, and the
+    // text is a few times smaller than the parsed record (and is what a commit writes).
+    std::string user;
     RoomClock::time_point lastSeen;
   };
   struct Room {
@@ -132,6 +134,7 @@ class RoomService final : public Rooms {
   void removeMembers(const std::string& roomName, const std::vector<std::int64_t>& uids);
   void dealNewGame(Room& room);
 
+  static nlohmann::json profileOf(const Member& member);
   nlohmann::json players(const Room& room) const;
   nlohmann::json message(std::string_view cmd, const nlohmann::json& dest) const;
   void send(const Room& room, nlohmann::json msg);
