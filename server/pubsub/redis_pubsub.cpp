@@ -226,6 +226,7 @@ void RedisPubSub::eval(Script& script, std::vector<std::string> args, RedisClien
                     loadScripts();
                     return;
                   }
+                  if (!v.failed()) failures_.succeeded();
                   done(v);
                 });
 }
@@ -244,7 +245,7 @@ void RedisPubSub::publish(const std::string& channel, nlohmann::json message, Pu
        [this, channel, done = std::move(done)](const RedisValue& v) {
          bool stored = !v.failed() && v.items.size() == 2;
          if (!stored) {
-           std::fprintf(stderr, "redis publish: %s\n", v.text.c_str());
+           failures_.failed("publish: " + v.text);
            if (done) done(false, currentToken());
            return;
          }
@@ -281,7 +282,7 @@ void RedisPubSub::read(const std::string& channel, const std::string& tokenRun, 
            run_ = r.run;
            if (idLess(lastId_, r.last)) lastId_ = r.last;
          } else {
-           std::fprintf(stderr, "redis read: %s\n", v.text.c_str());
+           failures_.failed("read: " + v.text);
          }
          then(r);
        });

@@ -28,6 +28,7 @@
 
 #include "server/pubsub/pubsub.hpp"
 #include "server/pubsub/pubsub_service.hpp"
+#include "server/redis/failure_log.hpp"
 #include "server/redis/redis_client.hpp"
 
 namespace quarrimo::server {
@@ -134,6 +135,7 @@ class RedisPubSub final : public PubSubService {
   bool dueArmed_ = false;
   bool shutDown_ = false;
   std::unordered_map<std::string, Channel> channels_;
+  FailureLog failures_{"redis channels"};
 };
 
 }  // namespace quarrimo::server

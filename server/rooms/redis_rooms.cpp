@@ -387,6 +387,7 @@ void RedisRooms::call(const std::string& function, std::vector<std::string> args
       });
       return;
     }
+    if (!v.failed()) failures_.succeeded();
     done(v);
   });
 }
@@ -591,7 +592,7 @@ void RedisRooms::transact(std::shared_ptr<Work> work) {
   }
   call("rooms_load", std::move(loadArgs), [this, work](const RedisValue& v) {
     if (v.failed() || v.items.size() < 3) {
-      std::fprintf(stderr, "redis rooms: %s\n", v.text.c_str());
+      failures_.failed(v.text);
       return work->finished(false);
     }
     work->token = RedisPubSub::tokenOf(v.items[1].text, v.items[2].text);
@@ -774,7 +775,7 @@ void RedisRooms::runAndCommit(std::shared_ptr<Work> work, std::map<std::string, 
   call("rooms_commit", std::move(commit),
        [this, work, fromCopy, again = std::move(again), written = std::move(written)](const RedisValue& r) mutable {
          if (r.failed()) {
-           std::fprintf(stderr, "redis rooms commit: %s\n", r.text.c_str());
+           failures_.failed("commit: " + r.text);
            return work->finished(false);
          }
          if (r.text == "conflict") return again();
@@ -948,10 +949,10 @@ void RedisRooms::autoJoin(std::int64_t uid, int size, std::function<void(std::op
        {std::to_string(uid), std::to_string(size), std::to_string(unixMsNow()), std::to_string(options_.maxPlayers),
         std::to_string(options_.seatHoldMs), engine_.publicRoomPrefix(size),
         stateText(fresh), summary(fresh)},
-       [alive, done = std::move(done)](const RedisValue& v) {
+       [this, alive, done = std::move(done)](const RedisValue& v) {
          if (!alive.lock()) return;
          if (v.kind != RedisValue::Kind::Text || v.text.empty()) {
-           std::fprintf(stderr, "redis rooms: no seat held: %s\n", v.text.c_str());
+           failures_.failed("no seat held: " + v.text);
            return done(std::nullopt);
          }
          done(v.text);

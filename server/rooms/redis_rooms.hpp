@@ -29,6 +29,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "server/pubsub/pubsub.hpp"
+#include "server/redis/failure_log.hpp"
 #include "server/redis/redis_client.hpp"
 #include "server/rooms/room_service.hpp"
 #include "server/rooms/rooms.hpp"
@@ -143,6 +144,7 @@ class RedisRooms final : public Rooms {
   std::unordered_map<std::string, Cached> cache_;
   // The rooms with work of this process under way, and the work waiting for each.
   std::unordered_map<std::string, std::deque<std::function<void()>>> turns_;
+  FailureLog failures_{"redis rooms"};
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
