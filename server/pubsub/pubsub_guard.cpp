@@ -17,15 +17,16 @@ std::int64_t nowSeconds() {
 
 }  // namespace
 
+// The counters' keys are short, so that most fit in the key itself: every player has a few.
 std::optional<Reply> PubSubGuard::mayPublish(std::int64_t uid, const std::string& channel, std::int64_t now) {
   std::string who = std::to_string(uid);
-  auto rate = counters_.add("publish:" + who, 1, limits_.publishWindowSeconds, now);
+  auto rate = counters_.add("p:" + who, 1, limits_.publishWindowSeconds, now);
   if (rate.value > limits_.publishes) return slowDownReply(std::max<std::int64_t>(1, rate.expiresAt - now));
-  if (counters_.add("publish-to:" + who + ":" + channel, 1, kChannelWindow, now).value == 1) {
-    auto channels = counters_.add("publish-channels:" + who, 1, kChannelWindow, now);
+  if (counters_.add("pt:" + who + ":" + channel, 1, kChannelWindow, now).value == 1) {
+    auto channels = counters_.add("pc:" + who, 1, kChannelWindow, now);
     if (channels.value > limits_.channelsPerPlayer) {
-      counters_.erase("publish-to:" + who + ":" + channel);
-      counters_.add("publish-channels:" + who, -1, kChannelWindow, now);
+      counters_.erase("pt:" + who + ":" + channel);
+      counters_.add("pc:" + who, -1, kChannelWindow, now);
       return slowDownReply(std::max<std::int64_t>(1, channels.expiresAt - now), "Too many channels, try again later");
     }
   }
@@ -33,7 +34,7 @@ std::optional<Reply> PubSubGuard::mayPublish(std::int64_t uid, const std::string
 }
 
 std::optional<Reply> PubSubGuard::holdPoll(std::int64_t uid, Respond& respond, std::int64_t now) {
-  std::string key = "held-polls:" + std::to_string(uid);
+  std::string key = "h:" + std::to_string(uid);
   if (counters_.add(key, 1, kHeldWindow, now).value > limits_.heldPollsPerPlayer) {
     counters_.add(key, -1, kHeldWindow, now);
     return slowDownReply(1, "Too many polls at once");
