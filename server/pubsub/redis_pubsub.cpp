@@ -130,9 +130,11 @@ struct RedisPubSub::Read {
 namespace {
 
 // A followed channel keeps its newest entries for the polls that come back a little behind
-// (a room's players poll again one by one as messages come); older ones are read from Redis.
+// (a room's players poll again one by one as messages come, each a round trip after its
+// answer); older ones are read from Redis. Every room's channel keeps them, and a new board
+// brings one per player, so they are kept no longer than such a round trip needs.
 constexpr std::size_t kTailMost = 8;
-constexpr auto kTailAge = std::chrono::seconds(3);
+constexpr auto kTailAge = std::chrono::seconds(1);
 
 // A wake-up: "<run> <entry id>\n<message>".
 bool parseWake(const std::string& payload, std::string& run, std::string& id, std::string& text) {
