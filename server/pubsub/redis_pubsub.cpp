@@ -1,6 +1,7 @@
 #include "server/pubsub/redis_pubsub.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <boost/asio/post.hpp>
 
@@ -535,10 +536,16 @@ void RedisPubSub::append(Channel& ch, std::string id, std::string text) {
 
 // Drops the oldest entries kept past their use; a poll from before them is read from Redis.
 void RedisPubSub::forget(Channel& ch, std::chrono::steady_clock::time_point now) {
-  while (!ch.tail.empty() && (ch.tail.size() > kTailMost || now - ch.tail.front().at > kTailAge)) {
-    ch.since = std::move(ch.tail.front().id);
-    ch.tail.erase(ch.tail.begin());
-  }
+  auto keep = ch.tail.begin();
+  while (keep != ch.tail.end() &&
+         (static_cast<std::size_t>(ch.tail.end() - keep) > kTailMost || now - keep->at > kTailAge))
+    ++keep;
+  if (keep == ch.tail.begin()) return;
+  ch.since = std::move(std::prev(keep)->id);
+  ch.tail.erase(ch.tail.begin(), keep);
+  // Every followed channel has a tail, mostly of an entry or two; one grown for a burst (a new
+  // board's answers to each player) gives its room back.
+  if (ch.tail.capacity() > 2 * ch.tail.size() + 2) ch.tail.shrink_to_fit();
 }
 
 // Answers the held polls that the entries followed so far reach; polls waiting after the same
