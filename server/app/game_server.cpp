@@ -1,5 +1,9 @@
 #include "server/app/game_server.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -133,12 +137,13 @@ class GameServer::LookedUpRooms final : public Rooms {
 };
 
 GameServer::GameServer(boost::asio::io_context& io, Config config)
-    : io_(io), config_(std::move(config)), grace_(io), expirySweep_(io) {}
+    : io_(io), config_(std::move(config)), grace_(io), expirySweep_(io), trimTimer_(io) {}
 
 GameServer::~GameServer() {
   shutdown();
   grace_.cancel();
   expirySweep_.cancel();
+  trimTimer_.cancel();
   if (http_) http_->stop();
   if (social_) social_->shutdown();
 }
@@ -237,6 +242,7 @@ bool GameServer::start(const std::string& dbPath, std::uint16_t port, std::strin
   if (!http_->listen(config_.host, port, error)) return false;
   rooms_->start();
   sweepExpired();
+  trimMemory();
   return true;
 }
 
@@ -252,6 +258,21 @@ void GameServer::sweepExpired() {
   });
 }
 
+// Bursts (players arriving by the thousand, a new board in every room at once) leave free
+// blocks all through the heap, and malloc keeps their pages. Given back every few seconds, the
+// process holds what its players use now rather than what its busiest moment needed.
+void GameServer::trimMemory() {
+#if defined(__GLIBC__)
+  trimTimer_.expires_after(std::chrono::seconds(10));
+  trimTimer_.async_wait([this](const boost::system::error_code& ec) {
+    // `this` is safe: the timer is a member, cancelled when the server goes.
+    if (ec || shutDown_) return;
+    malloc_trim(0);  // under a millisecond for tens of megabytes
+    trimMemory();
+  });
+#endif
+}
+
 bool GameServer::serveWeb(const std::string& folder) {
   auto files = std::make_shared<StaticFiles>(folder);
   if (!files->ok()) return false;
@@ -263,6 +284,7 @@ void GameServer::shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   expirySweep_.cancel();
+  trimTimer_.cancel();
   if (rooms_) rooms_->shutdown();
   if (pubsub_) pubsub_->shutdown();
   // After a start that failed part way only some parts exist; their connections must go too,

@@ -82,11 +82,13 @@ class GameServer {
   std::shared_ptr<const StaticFiles> web_;
   boost::asio::steady_timer grace_;
   boost::asio::steady_timer expirySweep_;  // daily: accounts kept no longer
+  boost::asio::steady_timer trimTimer_;
   bool shutDown_ = false;
   std::string redisUrl_;
   SocialService::StoreWrapper wrapStore_;
 
   void sweepExpired();
+  void trimMemory();
 };
 
 }  // namespace quarrimo::server
