@@ -387,6 +387,16 @@ int runWorker(const Options& o) {
       for (auto& b : list) n += b->requestsSent();
     return n;
   };
+  // Read from this thread while the bots' threads count: a figure a few updates off at worst.
+  auto updatesAmiss = [&] {
+    std::pair<std::uint64_t, std::uint64_t> n;
+    for (auto& list : bots)
+      for (auto& b : list) {
+        n.first += b->updatesRepeated();
+        n.second += b->updatesMissed();
+      }
+    return n;
+  };
   // The parent's words: "pace M" (a new pace for every bot), "go" (measure a window), "stop".
   std::string word;
   while (std::getline(std::cin, word) && word != "stop") {
@@ -402,17 +412,21 @@ int runWorker(const Options& o) {
     latency.samplesMs();
     double cpu0 = selfCpuSeconds();
     std::uint64_t req0 = requests();
+    auto amiss0 = updatesAmiss();
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
     auto samples = latency.samplesMs();
     double cpu = selfCpuSeconds() - cpu0;
     std::uint64_t reqs = requests() - req0;
+    auto amiss = updatesAmiss();
     auto [in, failed] = countIn();
     {
       std::ofstream f(o.samplesFile, std::ios::binary);
       f.write(reinterpret_cast<const char*>(samples.data()),
               static_cast<std::streamsize>(samples.size() * sizeof(double)));
     }
-    std::printf("done %llu %.3f %zu %d %d\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in, failed);
+    std::printf("done %llu %.3f %zu %d %d %llu %llu\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in,
+                failed, static_cast<unsigned long long>(amiss.first - amiss0.first),
+                static_cast<unsigned long long>(amiss.second - amiss0.second));
     std::fflush(stdout);
   }  // every worker keeps its load on until all have measured
 
@@ -562,6 +576,7 @@ int runParent(Options o) {
         std::fflush(w.in);
       }
       std::printf("\n-- each room about one match every %d ms --\n", paces[step]);
+      std::fflush(stdout);
     }
     std::this_thread::sleep_for(std::chrono::seconds(5));  // let games get going
 
@@ -582,7 +597,7 @@ int runParent(Options o) {
       std::fputs("go\n", w.in);
       std::fflush(w.in);
     }
-    std::uint64_t requests = 0;
+    std::uint64_t requests = 0, repeated = 0, missed = 0;
     std::size_t deliveries = 0;
     in = failed = 0;
     for (auto& w : workers) {
@@ -592,8 +607,11 @@ int runParent(Options o) {
       double cpu = 0;
       std::size_t n = 0;
       int a = 0, b = 0;
-      line >> word >> reqs >> cpu >> n >> a >> b;
+      unsigned long long again = 0, lost = 0;
+      line >> word >> reqs >> cpu >> n >> a >> b >> again >> lost;
       requests += reqs;
+      repeated += again;
+      missed += lost;
       deliveries += n;
       in += a;
       failed += b;
@@ -635,6 +653,8 @@ int runParent(Options o) {
     double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
     std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
     std::printf("requests per second: %.0f\n", static_cast<double>(requests) / elapsed);
+    std::printf("tile updates heard twice: %llu; never heard (a later one showed it missing): %llu\n",
+                static_cast<unsigned long long>(repeated), static_cast<unsigned long long>(missed));
     std::string each;
     double total = 0;
     for (double c : perServer) {

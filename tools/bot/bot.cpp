@@ -5,6 +5,7 @@
 #include "engine/core/bounded_json.hpp"
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
+#include "tools/bot/json_scan.hpp"
 
 namespace quarrimo::bot {
 
@@ -63,6 +64,7 @@ Bot::Bot(asio::io_context& io, BotOptions options, std::uint64_t seed)
     : io_(io), options_(std::move(options)), random_(seed), playTimer_(io), heartbeatTimer_(io), testTimer_(io) {
   commands_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
   polls_ = std::make_shared<HttpClient>(io_, options_.host, options_.port, options_.localAddress);
+  updateTilesCmd_ = room::command(options_.game, room::cmd::updateTiles);
   deviceId_ = options_.deviceId.empty() ? "bot-" + server::randomHex(8) : options_.deviceId;
 }
 
@@ -79,7 +81,12 @@ void Bot::fail(const std::string& why) {
   testTimer_.cancel();
 }
 
-std::string Bot::auth() const { return "?uid=" + std::to_string(uid_) + "&sid=" + percentEncode(sid_); }
+const std::string& Bot::auth() const { return auth_; }
+
+void Bot::setRoom(std::string room) {
+  room_ = std::move(room);
+  roomPath_ = percentEncode(room_);
+}
 
 void Bot::getJson(const std::string& target, std::function<void(const json&)> done) {
   commands_->get(target, [done = std::move(done)](std::optional<std::string> body) {
@@ -127,6 +134,7 @@ void Bot::login(const std::string& name) {
              if (!r.is_object() || r.value("status", 0) != 200) return self->fail("login: " + r.dump());
              self->sid_ = r.value("sid", "");
              self->uid_ = r["data"].value("user_id", std::int64_t{0});
+             self->auth_ = "?uid=" + std::to_string(self->uid_) + "&sid=" + percentEncode(self->sid_);
              self->findRoom();
            });
 }
@@ -134,14 +142,14 @@ void Bot::login(const std::string& name) {
 void Bot::findRoom() {
   phase_ = Phase::FindingRoom;
   if (!options_.room.empty()) {
-    room_ = options_.room;
+    setRoom(options_.room);
     return listen();
   }
   auto self = shared_from_this();
   std::string path = options_.makePrivateRoom ? "/moxel/make_private_room/" : "/moxel/auto_join/";
   getJson(path + std::to_string(options_.size) + auth(), [self](const json& r) {
     if (!r.is_object() || r.value("status", 0) != 200 || !r.contains("room")) return self->fail("room: " + r.dump());
-    self->room_ = r["room"].get<std::string>();
+    self->setRoom(r["room"].get<std::string>());
     self->listen();
   });
 }
@@ -170,10 +178,13 @@ void Bot::testListening(std::chrono::milliseconds after) {
 
 void Bot::poll() {
   if (!polling_) return;
-  std::string target = "/pubsub/subscribe/" + options_.game + "/" + percentEncode(room_) + "/" + token_ + auth();
+  std::string target;
+  target.append("/pubsub/subscribe/").append(options_.game).append("/").append(roomPath_).append("/");
+  target.append(token_).append(auth_);
   auto self = shared_from_this();
   polls_->get(target, [self](std::optional<std::string> body) {
     if (!self->polling_) return;
+    if (body && self->quickPoll(*body)) return self->poll();
     json r = body ? engine::parseBoundedJson(*body) : json();
     if (!r.is_object() || !r.contains("status")) {
       // Like the game: try again a little later.
@@ -181,10 +192,11 @@ void Bot::poll() {
       t->async_wait([self, t](const boost::system::error_code&) { self->poll(); });
       return;
     }
-    if (r.contains("timetoken") && r["timetoken"].is_string()) self->token_ = r["timetoken"];
-    json mesg = r.value("mesg", json::array());
-    if (r.value("code", "") != "timeout" && mesg.is_array())
-      for (const auto& m : mesg) self->handle(m);
+    if (auto token = r.find("timetoken"); token != r.end() && token->is_string())
+      self->token_ = token->get_ref<const std::string&>();
+    auto mesg = r.find("mesg");
+    if (mesg != r.end() && mesg->is_array() && r.value("code", "") != "timeout")
+      for (const auto& m : *mesg) self->handle(m);
     self->poll();
   });
 }
@@ -195,10 +207,13 @@ void Bot::publish(json message, std::function<void(const json&)> done) {
   std::string text = message.dump();
   std::string sig = options_.secret.empty() ? "0" : server::md5Hex(options_.secret + "/" + room_ + "/" + text);
   std::string target =
-      "/pubsub/publish/" + options_.game + "/" + percentEncode(room_) + "/" + percentEncode(text) + "/" + sig + auth();
-  getJson(target, [done = std::move(done)](const json& r) {
-    if (done) done(r);
-  });
+      "/pubsub/publish/" + options_.game + "/" + roomPath_ + "/" + percentEncode(text) + "/" + sig + auth_;
+  if (!done) {
+    // Nobody reads the reply: leave it unparsed.
+    commands_->get(std::move(target), {});
+    return;
+  }
+  getJson(target, std::move(done));
 }
 
 void Bot::handle(const json& m) {
@@ -209,7 +224,9 @@ void Bot::handle(const json& m) {
   const std::string cmd = m.value("cmd", "");
   const auto name = room::commandName(options_.game, cmd);
   const auto is = [&name](std::string_view c) { return name && *name == c; };
-  const json data = m.value("data", json());
+  static const json kNull;
+  auto dataAt = m.find("data");
+  const json& data = dataAt == m.end() ? kNull : *dataAt;
   if (is(room::cmd::test)) {
     if (!listening_) {
       listening_ = true;
@@ -221,30 +238,21 @@ void Bot::handle(const json& m) {
     if (awaitingGrid_ && data.is_object()) takeBoard(data);
   } else if (is(room::cmd::updateTiles)) {
     if (!data.is_object()) return;
-    int numTiles = data.value("numTiles", -1);
-    std::int64_t id = data.value("id", std::int64_t{-1});
-    if (board_ && id == gameId_) {
-      auto t = data["tiles"];
-      int r1 = t["t1"].value("row", 0), c1 = t["t1"].value("col", 0);
-      int r2 = t["t2"].value("row", 0), c2 = t["t2"].value("col", 0);
-      if (options_.latency) options_.latency->delivered(pairKey(room_, id, r1, c1, r2, c2));
-      if (board_->contains(r1, c1) && board_->contains(r2, c2)) {
-        board_->at(r1, c1).matched = board_->at(r2, c2).matched = true;
-      }
-      if (data.value("user", std::int64_t{0}) == uid_) ++matchesAccepted_;
-    }
-    if (numTiles == 0 && (!board_ || id == gameId_)) {
-      if (board_) ++gamesEnded_;
-      board_.reset();
-      awaitingGrid_ = true;
-      playTimer_.cancel();
-      auto self = shared_from_this();
-      auto t = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(options_.breakMs));
-      t->async_wait([self, t](const boost::system::error_code&) {
-        if (self->phase_ != Phase::InRoom) return;
-        self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::getGrid)));
-      });
-    }
+    Tiles u;
+    u.numTiles = data.value("numTiles", -1);
+    u.id = data.value("id", std::int64_t{-1});
+    u.user = data.value("user", std::int64_t{0});
+    static const json kNoTile = json::object();
+    auto tile = [&data](const char* name) -> const json& {
+      auto tiles = data.find("tiles");
+      if (tiles == data.end() || !tiles->is_object()) return kNoTile;
+      auto t = tiles->find(name);
+      return t != tiles->end() && t->is_object() ? *t : kNoTile;
+    };
+    const json &t1 = tile("t1"), &t2 = tile("t2");
+    u.r1 = t1.value("row", 0), u.c1 = t1.value("col", 0);
+    u.r2 = t2.value("row", 0), u.c2 = t2.value("col", 0);
+    tilesUpdated(u);
   } else if (is(room::cmd::leave)) {
     if (data.is_null()) {
       phase_ = Phase::Left;  // the room is gone
@@ -255,6 +263,112 @@ void Bot::handle(const json& m) {
     }
     if (data.is_object() && data.contains("grid")) takeBoard(data);
   }
+}
+
+void Bot::tilesUpdated(const Tiles& u) {
+  if (board_ && u.id == gameId_) {
+    if (options_.latency) options_.latency->delivered(pairKey(room_, u.id, u.r1, u.c1, u.r2, u.c2));
+    if (board_->contains(u.r1, u.c1) && board_->contains(u.r2, u.c2)) {
+      auto &a = board_->at(u.r1, u.c1), &b = board_->at(u.r2, u.c2);
+      // The room's updates come each once and in order: a pair heard before is one repeated,
+      // fewer tiles left than this bot's board expects means updates it never heard.
+      if (a.matched && b.matched) {
+        ++updatesRepeated_;
+      } else if (u.numTiles >= 0 && u.numTiles < board_->unmatchedCount() - 2) {
+        updatesMissed_ += static_cast<std::uint64_t>((board_->unmatchedCount() - 2 - u.numTiles) / 2);
+      }
+      a.matched = b.matched = true;
+    }
+    if (u.user == uid_) ++matchesAccepted_;
+  }
+  if (u.numTiles == 0 && (!board_ || u.id == gameId_)) {
+    if (board_) ++gamesEnded_;
+    board_.reset();
+    awaitingGrid_ = true;
+    playTimer_.cancel();
+    auto self = shared_from_this();
+    auto t = std::make_shared<asio::steady_timer>(io_, std::chrono::milliseconds(options_.breakMs));
+    t->async_wait([self, t](const boost::system::error_code&) {
+      if (self->phase_ != Phase::InRoom) return;
+      self->publish(self->adminMessage(room::command(self->options_.game, room::cmd::getGrid)));
+    });
+  }
+}
+
+// A tile update read straight from its text; false (and nothing done) for any other message or
+// one not in the form the server writes, which handle() then reads in full.
+bool Bot::quickTiles(std::string_view m) {
+  std::optional<std::string_view> cmd, dest, data;
+  if (!scan::forEachMember(m, [&](std::string_view name, std::string_view value) {
+        if (name == "cmd") cmd = value;
+        else if (name == "dest") dest = value;
+        else if (name == "data") data = value;
+      }))
+    return false;
+  if (scan::plainString(cmd) != std::optional<std::string_view>(updateTilesCmd_) || !dest || !data) return false;
+  if (auto d = scan::plainString(dest)) {
+    if (*d != "clients" && *d != "all" && *d != std::to_string(uid_)) return true;  // not ours
+  } else if (auto n = scan::integer(dest)) {
+    if (*n != uid_) return true;
+  } else {
+    return false;
+  }
+  Tiles u;
+  std::optional<std::string_view> tiles;
+  std::optional<nlohmann::json> whole;
+  if (onMessage) {
+    // Tests that look at every message get it as a document.
+    whole = engine::parseBoundedJson(m);
+    if (!whole->is_object()) return false;
+  }
+  bool ok = scan::forEachMember(*data, [&](std::string_view name, std::string_view value) {
+    auto number = [&ok, value] {
+      auto n = scan::integer(value);
+      if (!n) ok = false;
+      return n.value_or(0);
+    };
+    if (name == "numTiles") u.numTiles = static_cast<int>(number());
+    else if (name == "id") u.id = number();
+    else if (name == "user") u.user = number();
+    else if (name == "tiles") tiles = value;
+  });
+  if (!ok || !tiles) return false;
+  auto cell = [&ok](std::optional<std::string_view> t, int& row, int& col) {
+    if (!t) return;
+    ok = ok && scan::forEachMember(*t, [&](std::string_view name, std::string_view value) {
+      auto n = scan::integer(value);
+      if (!n) ok = false;
+      if (name == "row") row = static_cast<int>(n.value_or(0));
+      else if (name == "col") col = static_cast<int>(n.value_or(0));
+    });
+  };
+  cell(scan::member(*tiles, "t1"), u.r1, u.c1);
+  cell(scan::member(*tiles, "t2"), u.r2, u.c2);
+  if (!ok) return false;
+  if (whole) onMessage(*whole);
+  tilesUpdated(u);
+  return true;
+}
+
+bool Bot::quickPoll(std::string_view body) {
+  std::optional<std::string_view> status, token, code, mesg;
+  if (!scan::forEachMember(body, [&](std::string_view name, std::string_view value) {
+        if (name == "status") status = value;
+        else if (name == "timetoken") token = value;
+        else if (name == "code") code = value;
+        else if (name == "mesg") mesg = value;
+      }))
+    return false;
+  if (!status || !scan::integer(status)) return false;
+  if (token && !scan::plainString(token)) return false;
+  if (code && !scan::plainString(code)) return false;
+  if (mesg && !scan::forEachElement(*mesg, [](std::string_view) {})) return false;
+  if (auto t = scan::plainString(token)) token_.assign(*t);
+  if (!mesg || scan::plainString(code) == std::optional<std::string_view>("timeout")) return true;
+  scan::forEachElement(*mesg, [this](std::string_view m) {
+    if (!quickTiles(m)) handle(engine::parseBoundedJson(m));
+  });
+  return true;
 }
 
 void Bot::join() {

@@ -13,6 +13,8 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -35,7 +37,7 @@ class LatencyRecorder {
 
  private:
   std::mutex mutex_;
-  std::map<std::string, std::chrono::steady_clock::time_point> sent_;
+  std::unordered_map<std::string, std::chrono::steady_clock::time_point> sent_;
   std::vector<double> samples_;
 };
 
@@ -85,6 +87,9 @@ class Bot : public std::enable_shared_from_this<Bot> {
   int gamesEnded() const { return gamesEnded_; }
   int matchesAccepted() const { return matchesAccepted_; }  // own matches the server took
   int matchesSent() const { return matchesSent_; }
+  // Tile updates of this bot's games heard twice, and never heard (seen from a later one).
+  std::uint64_t updatesRepeated() const { return updatesRepeated_; }
+  std::uint64_t updatesMissed() const { return updatesMissed_; }
   std::uint64_t requestsSent() const;
 
   // Publishes a message on the room channel (signed, with this bot's credentials).
@@ -100,13 +105,21 @@ class Bot : public std::enable_shared_from_this<Bot> {
   void listen();
   void poll();
   void handle(const nlohmann::json& message);
+  struct Tiles {
+    std::int64_t id = -1, user = 0;
+    int numTiles = -1, r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+  };
+  void tilesUpdated(const Tiles& update);
+  bool quickPoll(std::string_view body);
+  bool quickTiles(std::string_view message);
   void join();
   void heartbeat();
   void takeBoard(const nlohmann::json& data);
   void schedulePlay(int delayMs);
   void testListening(std::chrono::milliseconds after);
   void playOnce();
-  std::string auth() const;
+  const std::string& auth() const;
+  void setRoom(std::string room);
   void getJson(const std::string& target, std::function<void(const nlohmann::json&)> done);
   void postJson(const std::string& target, const nlohmann::json& body, std::function<void(const nlohmann::json&)> done);
 
@@ -124,6 +137,9 @@ class Bot : public std::enable_shared_from_this<Bot> {
   std::int64_t uid_ = 0;
   std::string sid_;
   std::string room_;
+  std::string updateTilesCmd_;
+  std::string roomPath_;  // room_, percent-encoded for a request's path
+  std::string auth_;      // "?uid=..&sid=..", once signed in
   std::string token_ = "0";
   bool listening_ = false;
   bool polling_ = false;
@@ -132,6 +148,8 @@ class Bot : public std::enable_shared_from_this<Bot> {
   int gamesEnded_ = 0;
   int matchesAccepted_ = 0;
   int matchesSent_ = 0;
+  std::uint64_t updatesRepeated_ = 0;
+  std::uint64_t updatesMissed_ = 0;
   bool awaitingGrid_ = false;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
-// One keep-alive HTTP/1.1 connection, asynchronous, requests sent one after the other.
+// One keep-alive HTTP/1.1 connection, asynchronous, requests sent one after the other. Written
+// on a bare socket: a load run has thousands of these, and what a request costs the client is
+// taken from what the machine has left for the servers.
 
 #include <utility>  // before Asio: std::exchange in awaitable.hpp with g++ 12
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,8 +14,10 @@
 #include <string>
 
 #include <boost/asio/io_context.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "tools/bot/http_response.hpp"
 
 namespace quarrimo::bot {
 
@@ -31,7 +36,7 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
 
  private:
   struct Job {
-    boost::beast::http::verb method;
+    bool post = false;
     std::string target;
     std::string body;
     Done done;
@@ -39,16 +44,26 @@ class HttpClient : public std::enable_shared_from_this<HttpClient> {
   void next();
   void connect();
   void send();
+  void receive();
+  void failed(bool retry);
   void finish(std::optional<std::string> body);
+  void watch();
+  void closeSocket();
 
   boost::asio::io_context& io_;
   std::string host_;
   std::uint16_t port_;
   std::string localAddress_;
-  std::optional<boost::beast::tcp_stream> stream_;
-  boost::beast::flat_buffer buffer_;
-  boost::beast::http::request<boost::beast::http::string_body> request_;
-  std::optional<boost::beast::http::response_parser<boost::beast::http::string_body>> parser_;
+  boost::asio::ip::tcp::socket socket_;
+  // One timer for the connection's deadlines: a request moves the deadline, and the timer,
+  // when it fires early, waits again for what is left (no timer set and cancelled per request).
+  boost::asio::steady_timer timer_;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  bool watching_ = false;
+  std::string out_;  // the request's bytes
+  std::string in_;   // the reply's bytes so far
+  std::size_t inSize_ = 0;
+  ResponseReader reader_;
   std::deque<Job> jobs_;
   bool busy_ = false;
   bool closed_ = false;
