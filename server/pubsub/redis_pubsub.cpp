@@ -136,6 +136,8 @@ namespace {
 // brings one per player, so they are kept no longer than such a round trip needs.
 constexpr std::size_t kTailMost = 8;
 constexpr auto kTailAge = std::chrono::seconds(1);
+// How soon a channel whose read failed (Redis out of reach, say) is read again.
+constexpr int kStaleRetryMs = 250;
 
 // A wake-up: "<run> <entry id>\n<message>".
 bool parseWake(const std::string& payload, std::string& run, std::string& id, std::string& text) {
@@ -163,7 +165,8 @@ RedisPubSub::RedisPubSub(asio::io_context& io, PubSubOptions options, const std:
       publishScript_{&kPublishScript, {}},
       readScript_{&kReadScriptText, {}},
       random_(std::random_device{}()),
-      dueTimer_(io) {
+      dueTimer_(io),
+      staleTimer_(io) {
   data_.onConnected([this] { loadScripts(); });
   wakes_.onMessage([this](const std::string& wakeChannel, const std::string& payload) {
     onWake(wakeChannel.substr(key("wake", "").size()), payload);
@@ -474,6 +477,9 @@ void RedisPubSub::follow(const std::string& name) {
     if (!r.ok) {
       ch.watch = Watch::Stale;
       ch.arrived.clear();
+      // Its held polls would otherwise wait for their timeout: nothing else reads it again
+      // until another poll comes.
+      retryStale();
       return;
     }
     ch.run = r.run;
@@ -495,6 +501,21 @@ void RedisPubSub::follow(const std::string& name) {
     }
     forget(ch, std::chrono::steady_clock::now());
     answerFollowed(ch);
+  });
+}
+
+void RedisPubSub::retryStale() {
+  if (staleArmed_ || shutDown_) return;
+  staleArmed_ = true;
+  staleTimer_.expires_after(std::chrono::milliseconds(kStaleRetryMs));
+  staleTimer_.async_wait([this](const boost::system::error_code& ec) {
+    // `this` outlives the timer: the io_context stops before the service goes.
+    staleArmed_ = false;
+    if (ec || shutDown_) return;
+    std::vector<std::string> stale;
+    for (auto& [name, ch] : channels_)
+      if (ch.watch == Watch::Stale && !ch.polls.empty()) stale.push_back(name);
+    for (const auto& name : stale) follow(name);
   });
 }
 
@@ -594,6 +615,10 @@ void RedisPubSub::collectIdleChannels() {
 }
 
 void RedisPubSub::close() {
+  // Every held poll was answered at shutdown; the timer would keep the loop (and the process)
+  // waiting until the last one's due time.
+  dueTimer_.cancel();
+  staleTimer_.cancel();
   data_.close();
   wakes_.close();
 }

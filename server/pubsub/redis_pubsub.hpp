@@ -109,6 +109,8 @@ class RedisPubSub final : public PubSubService {
   void loadScripts();
   void onWake(const std::string& channel, const std::string& payload);
   void follow(const std::string& channel);
+  // Reads again, a little later, the channels whose read failed while polls wait on them.
+  void retryStale();
   void append(Channel& ch, std::string id, std::string text);
   void forget(Channel& ch, std::chrono::steady_clock::time_point now);
   void answerFollowed(Channel& ch);
@@ -133,6 +135,8 @@ class RedisPubSub final : public PubSubService {
   DueList due_;
   boost::asio::steady_timer dueTimer_;
   bool dueArmed_ = false;
+  boost::asio::steady_timer staleTimer_;
+  bool staleArmed_ = false;
   bool shutDown_ = false;
   std::unordered_map<std::string, Channel> channels_;
   FailureLog failures_{"redis channels"};
