@@ -3,6 +3,8 @@
 #include <hiredis/async.h>
 #include <hiredis/hiredis.h>
 
+#include <sys/ioctl.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +18,9 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr int kReconnectMs = 250;
+// At most this many reads (of hiredis's 16 KB) for one readiness of the socket, so that a flood
+// from Redis still leaves the loop to the players' connections now and then.
+constexpr int kReadsPerEvent = 64;
 
 RedisValue copyReply(const redisReply* r) {
   RedisValue v;
@@ -96,7 +101,14 @@ struct RedisClient::Watcher : std::enable_shared_from_this<Watcher> {
                   [self = shared_from_this()](const boost::system::error_code& ec) {
                     self->readArmed = false;
                     if (ec || !self->ctx || !self->wantRead) return;
-                    redisAsyncHandleRead(self->ctx);
+                    // hiredis takes at most 16 KB a call, and a busy loop comes back here only
+                    // once a turn: take what the socket holds, or replies and wake-ups fall behind.
+                    for (int reads = 0; reads < kReadsPerEvent && self->ctx && self->wantRead; ++reads) {
+                      redisAsyncHandleRead(self->ctx);
+                      int waiting = 0;
+                      if (!self->ctx || ::ioctl(self->fd.native_handle(), FIONREAD, &waiting) != 0 || waiting <= 0)
+                        break;
+                    }
                     self->armRead();
                   });
   }

@@ -1,6 +1,7 @@
 // Held polls are woken by what is published, however it comes: while other polls of the same
 // channel come, go and are cut off mid-flight, through the server that holds them or another
-// one, and while the connections to Redis are lost and made again.
+// one, while the connections to Redis are lost and made again, and in wake-ups that reach a
+// busy process in one burst.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,6 +34,17 @@ std::pair<std::string, int> hostAndPort(const std::string& url) {
   int port = 0;
   EXPECT_TRUE(server::parseRedisUrl(url, host, port)) << url;
   return {host, port};
+}
+
+// Runs `io` until `ready` holds or a few seconds have passed.
+template <typename Ready>
+bool pump(asio::io_context& io, Ready ready) {
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!ready() && std::chrono::steady_clock::now() < until) {
+    io.run_for(5ms);
+    if (io.stopped()) io.restart();
+  }
+  return ready();
 }
 
 // Polls are held far longer than the test runs: whatever a poll hears, a wake-up brought.
@@ -282,6 +294,52 @@ TEST_F(HeldPollsOnRedis, AServerStopsWithoutWaitingForItsHeldPollsTimeouts) {
   auto stopped = std::async(std::launch::async, [&] { holding.stop(); });
   EXPECT_EQ(stopped.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(held.get().value("status", 0), 200);
+}
+
+// hiredis takes 16 KB from the socket at a time. A process busy with thousands of players
+// comes back to a connection once a turn of its event loop, a few milliseconds apart: taking one
+// such piece a turn, a burst of wake-ups (or replies) waits turn after turn in the socket.
+TEST(RedisWakeups, WhatArrivedTogetherIsHandedOverInOneTurnOfTheLoop) {
+  PrivateService redis("redis");  // of its own: its only subscriber is the one below
+  auto [host, port] = hostAndPort(redis.url());
+  asio::io_context subIo, pubIo;
+  server::RedisClient sub(subIo, host, port), pub(pubIo, host, port);
+  const std::string channel = "wake:burst";
+  bool subscribed = false;
+  int heard = 0;
+  sub.onConnected([&] { sub.subscribe(channel); });
+  sub.onSubscribed([&](const std::string&) { subscribed = true; });
+  sub.onMessage([&](const std::string&, const std::string&) { ++heard; });
+  ASSERT_TRUE(pump(subIo, [&] { return subscribed; }));
+  ASSERT_TRUE(pump(pubIo, [&] { return pub.connected(); }));
+
+  // Forty messages of 1 KB in one transaction: Redis writes them to the subscriber at once.
+  constexpr int kMessages = 40;
+  bool executed = false;
+  pub.command({"MULTI"});
+  for (int i = 0; i < kMessages; ++i) pub.command({"PUBLISH", channel, std::string(1000, 'x')});
+  pub.command({"EXEC"}, [&](const server::RedisValue& v) {
+    EXPECT_EQ(v.items.size(), static_cast<std::size_t>(kMessages)) << v.text;
+    executed = true;
+  });
+  ASSERT_TRUE(pump(pubIo, [&] { return executed; }));
+  // Until Redis holds nothing more for the subscriber: all of it is in the subscriber's socket.
+  auto written = [&] {
+    bool empty = false, answered = false;
+    pub.command({"CLIENT", "LIST", "TYPE", "pubsub"}, [&](const server::RedisValue& v) {
+      empty = v.text.find(" omem=0 ") != std::string::npos;
+      answered = true;
+    });
+    pump(pubIo, [&] { return answered; });
+    return empty;
+  };
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (!written() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+
+  // The subscriber's loop turns once with something to hand over.
+  until = std::chrono::steady_clock::now() + 10s;
+  while (heard == 0 && std::chrono::steady_clock::now() < until) subIo.run_one_for(100ms);
+  EXPECT_EQ(heard, kMessages);
 }
 
 }  // namespace
