@@ -28,11 +28,28 @@ std::string digestHex(const EVP_MD* md, std::string_view data) {
   return hex(out, len);
 }
 
+// Each fetched once: OpenSSL 3 looks an algorithm named by EVP_md5() and the like up again
+// (under a lock) on every digest, which cost as much as the digest of a signed message.
+// Fetched algorithms may be used from any thread.
+const EVP_MD* fetched(const char* name, const EVP_MD* fallback) {
+  const EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  return md ? md : fallback;
+}
+
 }  // namespace
 
-std::string md5Hex(std::string_view data) { return digestHex(EVP_md5(), data); }
-std::string sha1Hex(std::string_view data) { return digestHex(EVP_sha1(), data); }
-std::string sha256Hex(std::string_view data) { return digestHex(EVP_sha256(), data); }
+std::string md5Hex(std::string_view data) {
+  static const EVP_MD* const md = fetched("MD5", EVP_md5());
+  return digestHex(md, data);
+}
+std::string sha1Hex(std::string_view data) {
+  static const EVP_MD* const md = fetched("SHA1", EVP_sha1());
+  return digestHex(md, data);
+}
+std::string sha256Hex(std::string_view data) {
+  static const EVP_MD* const md = fetched("SHA256", EVP_sha256());
+  return digestHex(md, data);
+}
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

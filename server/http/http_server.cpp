@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <unordered_map>
@@ -426,6 +427,11 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   void startHead(std::string& head, unsigned status) {
     if (shared_->stopping) keepAlive_ = false;
     head.clear();
+    if (status == 200 && version_ >= 11) {
+      // Nearly every reply: its first line and the server's name as one piece.
+      head += "HTTP/1.1 200 OK\r\nServer: gameserver\r\n";
+      return;
+    }
     head += version_ >= 11 ? "HTTP/1.1 " : "HTTP/1.0 ";
     auto reason = http::obsolete_reason(static_cast<http::status>(status));
     head += std::to_string(status);
@@ -435,8 +441,10 @@ class Session : public SocketWatch::Watcher, public std::enable_shared_from_this
   }
 
   void endHead(std::string& head, std::size_t contentLength) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, contentLength).ptr;
     head += "Content-Length: ";
-    head += std::to_string(contentLength);
+    head.append(digits, static_cast<std::size_t>(end - digits));
     head += "\r\n";
     if (version_ >= 11 && !keepAlive_) head += "Connection: close\r\n";
     if (version_ < 11 && keepAlive_) head += "Connection: keep-alive\r\n";

@@ -1,5 +1,7 @@
 #include "server/http/request.hpp"
 
+#include <cstring>
+
 namespace quarrimo::server {
 
 namespace {
@@ -14,18 +16,21 @@ int hexValue(char c) {
 }  // namespace
 
 bool percentDecodeInto(std::string_view text, std::string& out) {
-  // Written through a pointer into room made first: a signed message is mostly escapes, and
+  // Runs without an escape go as one copy (most of a path, a session id); the escapes are
+  // written through a pointer into room made first: a signed message is mostly escapes, and
   // an append per escape cost more than the rest of its parsing.
   out.resize(text.size());
   char* to = out.data();
   const char* from = text.data();
   const char* end = from + text.size();
   while (from != end) {
-    char c = *from++;
-    if (c != '%') {
-      *to++ = c;
-      continue;
-    }
+    const auto* escape = static_cast<const char*>(std::memchr(from, '%', static_cast<std::size_t>(end - from)));
+    const char* runEnd = escape ? escape : end;
+    std::memcpy(to, from, static_cast<std::size_t>(runEnd - from));
+    to += runEnd - from;
+    from = runEnd;
+    if (!escape) break;
+    ++from;
     if (end - from < 2) return false;
     int hi = hexValue(from[0]);
     int lo = hexValue(from[1]);

@@ -84,7 +84,15 @@ void SocketWatch::run() {
   int n = ::epoll_wait(epoll_, events, kBatch, 0);
   // A watcher removed during the batch stays in the graveyard until the batch is over, so an
   // event still listed for it reaches a live object (which knows it is closed).
-  for (int i = 0; i < n; ++i) static_cast<Watcher*>(events[i].data.ptr)->ready(events[i].events);
+  for (int i = 0; i < n; ++i) {
+    // The next connection's state is seldom in the cache (there are thousands): fetch its
+    // first lines while this one is served.
+    if (i + 1 < n) {
+      __builtin_prefetch(events[i + 1].data.ptr);
+      __builtin_prefetch(static_cast<const char*>(events[i + 1].data.ptr) + 64);
+    }
+    static_cast<Watcher*>(events[i].data.ptr)->ready(events[i].events);
+  }
   if (shutDown_) return;
   if (n == kBatch) {
     // More may be ready: after what else waits in the event loop, look again.

@@ -78,16 +78,17 @@ class PubSub final : public PubSubService {
   using Hook = boost::intrusive::list_member_hook<boost::intrusive::link_mode<boost::intrusive::auto_unlink>>;
   // A held poll is in two lists, its channel's and the one of all polls by deadline, and
   // leaves both when it is answered: no allocation for either, and no timer of its own.
-  // A flush walks its channel's polls and answers them: what it reads of each comes first.
-  struct Poll {
+  // What a walk of its channel's polls reads (a flush, a new poll counting the subscriber's)
+  // is one cache line, and what answering it touches the next.
+  struct alignas(64) Poll {
     Hook inChannel;
     std::uint64_t after = 0;
-    Respond respond;
-    Hook inDeadlines;
+    std::string subscriber;
     // A channel with held polls stays (and the map's values never move).
     Channel* home = nullptr;
+    Respond respond;
+    Hook inDeadlines;
     std::chrono::steady_clock::time_point deadline;
-    std::string subscriber;
   };
   using ChannelPolls = boost::intrusive::list<Poll, boost::intrusive::member_hook<Poll, Hook, &Poll::inChannel>,
                                               boost::intrusive::constant_time_size<false>>;

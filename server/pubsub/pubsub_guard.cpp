@@ -1,6 +1,6 @@
 #include "server/pubsub/pubsub_guard.hpp"
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
 
 namespace quarrimo::server {
@@ -8,12 +8,6 @@ namespace quarrimo::server {
 namespace {
 
 constexpr std::int64_t kChannelWindow = 600;
-// Held polls are counted up and down; the window only clears a count a crash left behind.
-constexpr std::int64_t kHeldWindow = 3600;
-
-std::int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 
@@ -33,33 +27,37 @@ std::optional<Reply> PubSubGuard::mayPublish(std::int64_t uid, const std::string
   return std::nullopt;
 }
 
-std::optional<Reply> PubSubGuard::holdPoll(std::int64_t uid, Respond& respond, std::int64_t now) {
-  std::string key = "h:" + std::to_string(uid);
-  if (counters_.add(key, 1, kHeldWindow, now).value > limits_.heldPollsPerPlayer) {
-    counters_.add(key, -1, kHeldWindow, now);
+std::optional<Reply> PubSubGuard::holdPoll(std::int64_t uid, Respond& respond) {
+  auto& count = held_[uid];
+  if (count >= limits_.heldPollsPerPlayer) {
+    if (count == 0) held_.erase(uid);
     return slowDownReply(1, "Too many polls at once");
   }
-  // Counted down once, whichever copy answers. One block for the count's key and the inner
-  // answer, so that the wrapper itself is small enough to need none.
+  ++count;
+  // Counted down once, whichever copy answers. One block for the inner answer, so that the
+  // wrapper itself is small enough to need none.
   struct Held {
     PubSubGuard* guard;
-    std::string key;
+    std::int64_t uid;
     Respond inner;
     bool answered = false;
   };
-  auto held = std::make_shared<Held>(Held{this, std::move(key), std::move(respond)});
+  auto held = std::make_shared<Held>(Held{this, uid, std::move(respond)});
   respond = Respond([held = std::move(held)](Reply reply) {
     if (!held->answered) {
       held->answered = true;
-      // `counters_` outlives every poll: both belong to the server, and held polls are
+      // The guard outlives every poll: both belong to the server, and held polls are
       // answered before it goes.
-      auto& counters = held->guard->counters_;
-      auto at = nowSeconds();
-      if (counters.peek(held->key, at).value > 0) counters.add(held->key, -1, kHeldWindow, at);
+      held->guard->pollAnswered(held->uid);
     }
     held->inner(std::move(reply));
   });
   return std::nullopt;
+}
+
+void PubSubGuard::pollAnswered(std::int64_t uid) {
+  auto it = held_.find(uid);
+  if (it != held_.end() && --it->second <= 0) held_.erase(it);
 }
 
 }  // namespace quarrimo::server

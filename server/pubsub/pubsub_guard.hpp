@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "server/http/request.hpp"
 #include "server/limits/counter_store.hpp"
@@ -30,13 +31,18 @@ class PubSubGuard {
 
   // Counts a poll as held until it is answered (so `respond` is wrapped); the reply to give
   // instead when the player holds too many already.
-  std::optional<Reply> holdPoll(std::int64_t uid, Respond& respond, std::int64_t now);
+  std::optional<Reply> holdPoll(std::int64_t uid, Respond& respond);
 
   const PubSubGuardLimits& limits() const { return limits_; }
 
  private:
+  void pollAnswered(std::int64_t uid);
+
   MemoryCounterStore& counters_;
   PubSubGuardLimits limits_;
+  // Polls held by each player that holds any, counted up and down: a plain count by user id,
+  // as it is asked twice for every poll.
+  std::unordered_map<std::int64_t, std::int64_t> held_;
 };
 
 }  // namespace quarrimo::server

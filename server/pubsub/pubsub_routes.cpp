@@ -13,10 +13,13 @@ using nlohmann::json;
 
 bool publishSignatureValid(const std::string& secret, const std::string& channel, const std::string& jsonText,
                            const std::string& signature) {
+  std::string signedText;
+  signedText.reserve(secret.size() + channel.size() + jsonText.size() + 2);
+  signedText.append(secret).append(1, '/').append(channel).append(1, '/').append(jsonText);
   std::string given = signature;
   for (char& c : given)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  bool digestOk = constantTimeEquals(md5Hex(secret + "/" + channel + "/" + jsonText), given);
+  bool digestOk = constantTimeEquals(md5Hex(signedText), given);
   // Without a secret a client sends "0"; one configured with an empty secret signs with it.
   if (secret.empty()) return signature == "0" || digestOk;
   return digestOk;
@@ -127,7 +130,7 @@ void addPubSubRoutes(Router& router, PubSubRoutes r) {
                    respond = std::move(respond)](bool may) mutable {
       if (!may) respond = onlyAddressedTo(uid, std::move(respond));
       if (r->guard)
-        if (auto refused = r->guard->holdPoll(uid, respond, unixSeconds())) {
+        if (auto refused = r->guard->holdPoll(uid, respond)) {
           // The poll's place goes back with the refusal: tried again from there, it misses
           // nothing (without one, the client would start again from now).
           if (!token.empty() && token != "0") (*refused)["timetoken"] = token;
