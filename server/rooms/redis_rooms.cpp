@@ -843,8 +843,7 @@ void RedisRooms::touch(const std::string& channel, std::int64_t uid) {
   // batches, so that thousands of players cost Redis a few calls a second.
   const auto now = std::chrono::steady_clock::now();
   const auto every = std::chrono::milliseconds(std::max(1, options_.heartbeatExpiryMs / 6));
-  std::string key = channel + "|" + std::to_string(uid);
-  auto [it, fresh] = touched_.try_emplace(key, now);
+  auto [it, fresh] = touched_.try_emplace(Touched{uid, channel}, now);
   if (!fresh) {
     if (now - it->second < every) return;
     it->second = now;

@@ -133,8 +133,19 @@ class RedisRooms final : public Rooms {
   bool touchArmed_ = false;
   bool stopped_ = false;
   bool sweeping_ = false;
-  // When this process last told Redis of a player's sign of life on a channel.
-  std::unordered_map<std::string, std::chrono::steady_clock::time_point> touched_;
+  // When this process last told Redis of a player's sign of life on a channel. One for every
+  // player: keyed by the player and the channel's name, which fits inside its string.
+  struct Touched {
+    std::int64_t uid;
+    std::string channel;
+    bool operator==(const Touched&) const = default;
+  };
+  struct TouchedHash {
+    std::size_t operator()(const Touched& t) const {
+      return std::hash<std::string>{}(t.channel) ^ (static_cast<std::size_t>(t.uid) * 0x9e3779b97f4a7c15ull);
+    }
+  };
+  std::unordered_map<Touched, std::chrono::steady_clock::time_point, TouchedHash> touched_;
   // The rooms this process loaded or wrote last, at their versions, so that Redis need not
   // send a room that has not changed since.
   struct Cached {
