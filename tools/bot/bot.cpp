@@ -295,8 +295,9 @@ void Bot::tilesUpdated(const Tiles& u) {
   }
 }
 
-// A tile update read straight from its text; false (and nothing done) for any other message or
-// one not in the form the server writes, which handle() then reads in full.
+// A tile update read straight from its text, and a message for somebody else skipped; false
+// (and nothing done) for any other message or one not in the form the server writes, which
+// handle() then reads in full.
 bool Bot::quickTiles(std::string_view m) {
   std::optional<std::string_view> cmd, dest, data;
   if (!scan::forEachMember(m, [&](std::string_view name, std::string_view value) {
@@ -305,14 +306,17 @@ bool Bot::quickTiles(std::string_view m) {
         else if (name == "data") data = value;
       }))
     return false;
-  if (scan::plainString(cmd) != std::optional<std::string_view>(updateTilesCmd_) || !dest || !data) return false;
+  // Not for this bot (every message of the room reaches every player; a new board is sent to
+  // each player alone): left unread, as handle() would.
+  if (!cmd || !dest) return true;
   if (auto d = scan::plainString(dest)) {
-    if (*d != "clients" && *d != "all" && *d != std::to_string(uid_)) return true;  // not ours
+    if (*d != "clients" && *d != "all" && *d != std::to_string(uid_)) return true;
   } else if (auto n = scan::integer(dest)) {
     if (*n != uid_) return true;
   } else {
     return false;
   }
+  if (scan::plainString(cmd) != std::optional<std::string_view>(updateTilesCmd_) || !data) return false;
   Tiles u;
   std::optional<std::string_view> tiles;
   std::optional<nlohmann::json> whole;
