@@ -119,8 +119,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
 };
 
 // A few channels with a few subscribers each, polling through `listenPort`, while a publisher
-// of each channel sends numbered notes through `publishPort` a few milliseconds apart. Every
-// subscriber must hear every note of its channel once and in order.
+// of each channel sends numbered notes through `publishPort`, each once every subscriber heard
+// the one before (so that every note is for a moment the last, which no later publish would
+// answer in its place). Every subscriber must hear every note of its channel once and in order.
 void everyNoteIsHeard(std::uint16_t listenPort, std::uint16_t publishPort) {
   constexpr int kChannels = 4, kListeners = 3, kNotes = 100;
   asio::io_context io;
@@ -151,7 +152,8 @@ void everyNoteIsHeard(std::uint16_t listenPort, std::uint16_t publishPort) {
   for (auto& l : listeners) l->poll();
   int acknowledged = 0;
   std::vector<std::string> refusals;
-  std::function<void(Talker&)> talk = [&](Talker& t) {
+  std::function<void(Talker&)> talk, awaitHeard;
+  talk = [&](Talker& t) {
     if (t.sent == kNotes) return;
     json note{{"origin", t.who.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", ++t.sent}};
     t.client->get(publishTarget(t.channel, note) + t.who.auth(), [&](std::optional<std::string> body) {
@@ -160,9 +162,17 @@ void everyNoteIsHeard(std::uint16_t listenPort, std::uint16_t publishPort) {
         ++acknowledged;
       else
         refusals.push_back(body.value_or("no answer"));
-      t.timer->expires_after(std::chrono::milliseconds(random() % 10));
-      t.timer->async_wait([&](const boost::system::error_code&) { talk(t); });
+      awaitHeard(t);
     });
+  };
+  // Polls again and again while subscribers are still to hear the note (the channels' notes
+  // and polls go on meanwhile), then the next note a few milliseconds later.
+  awaitHeard = [&](Talker& t) {
+    bool heard = true;
+    for (auto& l : listeners)
+      if (l->channel() == t.channel && l->heard().size() < static_cast<std::size_t>(t.sent)) heard = false;
+    t.timer->expires_after(std::chrono::milliseconds(heard ? random() % 5 : 1));
+    t.timer->async_wait([&, heard](const boost::system::error_code&) { heard ? talk(t) : awaitHeard(t); });
   };
   for (auto& t : talkers) talk(t);
   auto allHeard = [&] {
