@@ -414,6 +414,7 @@ int runWorker(const Options& o) {
     std::uint64_t req0 = requests();
     auto amiss0 = updatesAmiss();
     std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+    const std::uint64_t untimed = latency.untimed();
     auto samples = latency.samplesMs();
     double cpu = selfCpuSeconds() - cpu0;
     std::uint64_t reqs = requests() - req0;
@@ -424,9 +425,9 @@ int runWorker(const Options& o) {
       f.write(reinterpret_cast<const char*>(samples.data()),
               static_cast<std::streamsize>(samples.size() * sizeof(double)));
     }
-    std::printf("done %llu %.3f %zu %d %d %llu %llu\n", static_cast<unsigned long long>(reqs), cpu, samples.size(), in,
-                failed, static_cast<unsigned long long>(amiss.first - amiss0.first),
-                static_cast<unsigned long long>(amiss.second - amiss0.second));
+    std::printf("done %llu %.3f %zu %d %d %llu %llu %llu\n", static_cast<unsigned long long>(reqs), cpu, samples.size(),
+                in, failed, static_cast<unsigned long long>(amiss.first - amiss0.first),
+                static_cast<unsigned long long>(amiss.second - amiss0.second), static_cast<unsigned long long>(untimed));
     std::fflush(stdout);
   }  // every worker keeps its load on until all have measured
 
@@ -559,6 +560,17 @@ int runParent(Options o) {
     for (const auto& [room, set] : processesOf) mixed += set.size() > 1 ? 1 : 0;
     std::printf("rooms whose players talk to more than one process: %zu of %zu\n", mixed, processesOf.size());
   }
+  {
+    std::map<std::string, std::set<int>> workersOf;
+    for (int w = 0; w < o.workers; ++w) {
+      std::ifstream f(dir / ("samples" + std::to_string(w) + ".rooms"));
+      std::string room;
+      for (int server; f >> room >> server;) workersOf[room].insert(w);
+    }
+    std::size_t mixed = 0;
+    for (const auto& [room, set] : workersOf) mixed += set.size() > 1 ? 1 : 0;
+    std::printf("rooms whose players are in more than one worker: %zu of %zu\n", mixed, workersOf.size());
+  }
   long rssNow = 0;
   for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");
   std::printf(
@@ -597,7 +609,7 @@ int runParent(Options o) {
       std::fputs("go\n", w.in);
       std::fflush(w.in);
     }
-    std::uint64_t requests = 0, repeated = 0, missed = 0;
+    std::uint64_t requests = 0, repeated = 0, missed = 0, untimed = 0;
     std::size_t deliveries = 0;
     in = failed = 0;
     for (auto& w : workers) {
@@ -607,8 +619,9 @@ int runParent(Options o) {
       double cpu = 0;
       std::size_t n = 0;
       int a = 0, b = 0;
-      unsigned long long again = 0, lost = 0;
-      line >> word >> reqs >> cpu >> n >> a >> b >> again >> lost;
+      unsigned long long again = 0, lost = 0, other = 0;
+      line >> word >> reqs >> cpu >> n >> a >> b >> again >> lost >> other;
+      untimed += other;
       requests += reqs;
       repeated += again;
       missed += lost;
@@ -648,7 +661,10 @@ int runParent(Options o) {
     std::printf("servers: %d on cores %s%s%s; workers: %d x %d bot threads\n", o.servers, joined(o.serverCpus).c_str(),
                 o.shared ? ", Redis + PostgreSQL" : ", SQLite",
                 o.spread ? ", a room's players on different servers" : "", o.workers, o.botThreads);
-    std::printf("deliveries %zu (%.0f/s)\n", samples.size(), static_cast<double>(samples.size()) / elapsed);
+    // A room whose players are in two workers: each worker times only the matches its own bots
+    // published, and counts the others' untimed.
+    const auto all = static_cast<double>(samples.size() + untimed);
+    std::printf("deliveries %.0f (%.0f/s), %zu of them timed\n", all, all / elapsed, samples.size());
     double p50 = percentile(samples, 0.5), p99 = percentile(samples, 0.99);
     double worst = samples.empty() ? 0.0 : samples.back();  // sorted by percentile()
     std::printf("publish-to-delivery latency: p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, worst);
@@ -673,7 +689,7 @@ int runParent(Options o) {
       std::printf("Redis CPU: %.0f%%; PostgreSQL CPU: %.0f%% (all its processes)\n", redis, postgres);
       // Where Redis's time goes, per delivery: which commands a delivery costs and how much grows
       // with the processes. Commands run inside Lua are counted as well as the script.
-      const double perDelivery = samples.empty() ? 0.0 : 1.0 / static_cast<double>(samples.size());
+      const double perDelivery = all == 0 ? 0.0 : 1.0 / all;
       std::printf("Redis per delivery: %.1f us of CPU;", redis / 100 * elapsed * 1e6 * perDelivery);
       int shown = 0;
       for (const auto& c : redisCommandStats(redisUrl)) {

@@ -22,7 +22,10 @@ void LatencyRecorder::delivered(const std::string& key) {
   auto now = std::chrono::steady_clock::now();
   std::lock_guard lock(mutex_);
   auto it = sent_.find(key);
-  if (it == sent_.end()) return;
+  if (it == sent_.end()) {
+    ++untimed_;
+    return;
+  }
   samples_.push_back(std::chrono::duration<double, std::milli>(now - it->second).count());
 }
 
@@ -31,7 +34,13 @@ std::vector<double> LatencyRecorder::samplesMs() {
   std::vector<double> out;
   out.swap(samples_);
   sent_.clear();
+  untimed_ = 0;
   return out;
+}
+
+std::uint64_t LatencyRecorder::untimed() {
+  std::lock_guard lock(mutex_);
+  return untimed_;
 }
 
 std::uint64_t LatencyRecorder::count() {

@@ -32,13 +32,17 @@ class LatencyRecorder {
  public:
   void sent(const std::string& key);
   void delivered(const std::string& key);
-  std::vector<double> samplesMs();  // and clears them
+  std::vector<double> samplesMs();  // and clears them (and the untimed count)
   std::uint64_t count();
+  // Deliveries of matches published by nobody of this recorder (a bot of another process of
+  // a load run shares the room): counted, not timed.
+  std::uint64_t untimed();
 
  private:
   std::mutex mutex_;
   std::unordered_map<std::string, std::chrono::steady_clock::time_point> sent_;
   std::vector<double> samples_;
+  std::uint64_t untimed_ = 0;
 };
 
 struct BotOptions {
