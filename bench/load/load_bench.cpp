@@ -549,27 +549,27 @@ int runParent(Options o) {
     ramp = std::max(ramp, s);
     if (!error.empty() && error != " ") std::printf("  a worker's first error:%s\n", error.c_str());
   }
-  if (o.servers > 1) {
-    std::map<std::string, std::set<int>> processesOf;
-    for (int w = 0; w < o.workers; ++w) {
-      std::ifstream f(dir / ("samples" + std::to_string(w) + ".rooms"));
-      std::string room;
-      for (int server; f >> room >> server;) processesOf[room].insert(server);
-    }
-    std::size_t mixed = 0;
-    for (const auto& [room, set] : processesOf) mixed += set.size() > 1 ? 1 : 0;
-    std::printf("rooms whose players talk to more than one process: %zu of %zu\n", mixed, processesOf.size());
-  }
   {
-    std::map<std::string, std::set<int>> workersOf;
+    // Rooms whose players talk to several processes cost the servers more; rooms whose players
+    // are in several workers are timed only by the worker whose bot published.
+    std::map<std::string, std::set<int>> processesOf, workersOf;
     for (int w = 0; w < o.workers; ++w) {
       std::ifstream f(dir / ("samples" + std::to_string(w) + ".rooms"));
       std::string room;
-      for (int server; f >> room >> server;) workersOf[room].insert(w);
+      for (int server; f >> room >> server;) {
+        processesOf[room].insert(server);
+        workersOf[room].insert(w);
+      }
     }
-    std::size_t mixed = 0;
-    for (const auto& [room, set] : workersOf) mixed += set.size() > 1 ? 1 : 0;
-    std::printf("rooms whose players are in more than one worker: %zu of %zu\n", mixed, workersOf.size());
+    auto spanning = [](const std::map<std::string, std::set<int>>& of) {
+      std::size_t n = 0;
+      for (const auto& [room, set] : of) n += set.size() > 1 ? 1 : 0;
+      return n;
+    };
+    if (o.servers > 1)
+      std::printf("rooms whose players talk to more than one process: %zu of %zu\n", spanning(processesOf),
+                  processesOf.size());
+    std::printf("rooms whose players are in more than one worker: %zu of %zu\n", spanning(workersOf), workersOf.size());
   }
   long rssNow = 0;
   for (auto& s : servers) rssNow += statusKb(s.pid, "VmRSS");

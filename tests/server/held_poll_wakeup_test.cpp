@@ -206,10 +206,7 @@ TEST(HeldPolls, EveryNoteIsHeardThoughPollsComeGoAndAreCutOff) {
 // published through the other.
 TEST(HeldPollsAcrossServers, EveryNoteIsHeardThoughPollsComeGoAndAreCutOff) {
   PrivateService redis("redis");
-  auto dir = std::filesystem::temp_directory_path() / ("held_polls_" + processTag());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
+  auto dir = sharedServersFolder("held_polls");
   {
     InProcessServer listening(longPolls(), dir, redis.url()), publishing(longPolls(), dir, redis.url());
     everyNoteIsHeard(listening.port(), publishing.port());
@@ -222,13 +219,6 @@ TEST(HeldPollsAcrossServers, EveryNoteIsHeardThoughPollsComeGoAndAreCutOff) {
 // cut from outside.
 class HeldPollsOnRedis : public ::testing::Test {
  protected:
-  static std::filesystem::path sharedDir() {
-    auto dir = std::filesystem::temp_directory_path() / ("held_polls_redis_" + processTag());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
-    return dir;
-  }
   ~HeldPollsOnRedis() override {
     holding.stop();
     other.stop();
@@ -242,7 +232,7 @@ class HeldPollsOnRedis : public ::testing::Test {
   }
 
   PrivateService redis{"redis"};
-  std::filesystem::path dir = sharedDir();
+  std::filesystem::path dir = sharedServersFolder("held_polls_redis");
   InProcessServer holding{longPolls(), dir, redis.url()};
   InProcessServer other{longPolls(), dir, redis.url()};
   Account ann = makeAccount(holding.port(), freshName(holding.port()), "pw-ann");

@@ -14,15 +14,6 @@ namespace {
 
 class SharedServersTest : public ::testing::Test {
  protected:
-  static std::filesystem::path sharedDir() {
-    static int counter = 0;
-    auto dir = std::filesystem::temp_directory_path() /
-               ("shared_servers_" + processTag() + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
-    return dir;
-  }
-
   ~SharedServersTest() override {
     a.stop();
     b.stop();
@@ -32,7 +23,7 @@ class SharedServersTest : public ::testing::Test {
 
   // Its own Redis: one test flushes it and cuts its connections.
   PrivateService redis{"redis"};
-  std::filesystem::path dir = sharedDir();
+  std::filesystem::path dir = sharedServersFolder("shared_servers");
   InProcessServer a{testConfig(), dir, redis.url()};
   InProcessServer b{testConfig(), dir, redis.url()};
   Account alice = makeAccount(a.port(), "amber otter", "pw-alice");
@@ -91,9 +82,7 @@ TEST_F(SharedServersTest, AFriendshipMadeThroughOneServerIsSeenThroughTheOther) 
 }
 
 TEST(SharedSessions, ASessionEndedThroughOneServerEndsOnTheOtherToo) {
-  auto dir = std::filesystem::temp_directory_path() / ("shared_sessions_" + processTag());
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
+  auto dir = sharedServersFolder("shared_sessions");
   json config = testConfig();
   config["session_recheck_s"] = 1;
   {

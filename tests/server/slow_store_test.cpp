@@ -109,12 +109,8 @@ class GatedStore final : public SocialStore {
 class SlowStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static int counter = 0;
-    dir_ = std::filesystem::temp_directory_path() /
-           ("slow_store_test_" + processTag() + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(dir_);
     // Always PostgreSQL (with Redis): the store whose queries must not hold up the event thread.
-    std::ofstream(dir_ / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
+    dir_ = sharedServersFolder("slow_store_test");
     server_ = std::make_unique<InProcessServer>(testConfig(), dir_, "", [this](server::GameServer& g) {
       g.wrapStores(
           [this](std::unique_ptr<SocialStore> s) { return std::make_unique<GatedStore>(std::move(s), gate_); });

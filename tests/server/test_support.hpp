@@ -202,6 +202,18 @@ class InProcessServer {
   std::uint16_t port_ = 0;
 };
 
+// A new folder for servers that share one store: started on it, each finds the same new
+// PostgreSQL database (and, under the shared backends, the same Redis prefix).
+inline std::filesystem::path sharedServersFolder(const std::string& name) {
+  static int counter = 0;
+  auto dir = std::filesystem::temp_directory_path() / (name + "_" + processTag() + "_" + std::to_string(counter++));
+  // A folder of our name left by a process that died is not ours to start on.
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
+  return dir;
+}
+
 // Where a server keeps its rows: its PostgreSQL database under the shared backends, else its
 // SQLite file. For the tests that look at what was stored, behind the server's back.
 inline std::string storeOf(const InProcessServer& server) {
