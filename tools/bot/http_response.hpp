@@ -1,12 +1,17 @@
 #pragma once
 // Reads one HTTP/1.1 response out of the bytes a connection has received so far: the status,
 // whether the connection stays open, and the body (Content-Length, chunked, or up to the end of
-// the connection). Kept apart from the socket so that a load run pays for no more than it reads.
+// the connection). Beast's parser, fed from the connection's own buffer, so that a load run pays
+// for no more than it reads.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 
 namespace quarrimo::bot {
 
@@ -28,17 +33,11 @@ class ResponseReader {
   void reset();
 
  private:
-  State readHead(std::string_view bytes);
-  State readChunks(std::string_view bytes);
-
-  bool headDone_ = false;
-  std::size_t bodyStart_ = 0;
+  std::optional<boost::beast::http::response_parser<boost::beast::http::string_body>> parser_;
+  std::size_t used_ = 0;  // of the bytes, those the parser has taken
   int status_ = 0;
   bool keepAlive_ = true;
-  bool chunked_ = false;
-  std::optional<std::size_t> length_;
   std::string body_;
-  std::size_t used_ = 0;
 };
 
 }  // namespace quarrimo::bot
