@@ -4,6 +4,15 @@
 // (no gap, no duplicate, no reordering), that every account change the server acknowledged
 // survives the restarts, and that the server's memory comes back to its level.
 //
+// At the end the players fall quiet and the run waits until every player has heard the last
+// acknowledged message of every other in its room; then, one player of each room at a time,
+// each says one more and the run waits again (`tail_turns`; `tail_wait_ms` is the longest
+// wait). Polls are held far longer than a wait may last, so only a wake-up can bring a tail in
+// time. Whoever still misses some at the deadline asks again from its poll's place on a
+// connection of its own: when that brings the messages, the held poll was never woken
+// (`missed_wakeups`); when not even that brings them, they are lost (`tail_missing`). A slow
+// machine only makes the waits longer.
+//
 //   soak [--seconds N] [--rooms R] [--players P] [--restart-every-s S] [--gameserver PATH]
 //
 // Exit status 0 when every check held; a failed run says what it missed and keeps the
@@ -50,6 +59,15 @@ using Clock = std::chrono::steady_clock;
 
 const char* kSecret = "soak_secret_not_for_deployment";
 
+// The tail may take this long on a starved machine; asking again may take kProbeWait more.
+// A held poll outlasts both (and stays within the bot client's 60 s for a request), and no
+// player goes quiet long enough for the rooms to take it out meanwhile.
+constexpr auto kTailDeadline = std::chrono::seconds(25);
+constexpr auto kProbeWait = std::chrono::seconds(10);
+constexpr auto kPollTimeout = std::chrono::seconds(45);
+constexpr auto kHeartbeatExpiry = std::chrono::seconds(120);
+static_assert(kPollTimeout > kTailDeadline + kProbeWait + std::chrono::seconds(5));
+
 struct Options {
   int seconds = 60;
   int rooms = 4;
@@ -60,7 +78,9 @@ struct Options {
 
 struct Figures {
   std::uint64_t published = 0, acknowledged = 0, received = 0;
-  std::uint64_t gaps = 0, duplicates = 0, reorders = 0, tailMissing = 0;
+  std::uint64_t gaps = 0, duplicates = 0, reorders = 0, tailMissing = 0, missedWakeups = 0;
+  std::uint64_t tailPairs = 0, tailTurns = 0;
+  long long tailWaitMs = 0;  // the longest wait for a tail
   std::uint64_t pollsCut = 0, polls = 0;
   std::uint64_t changesAcknowledged = 0, changesChecked = 0, changesLost = 0;
   int terms = 0, kills = 0;
@@ -148,6 +168,8 @@ class Player : public std::enable_shared_from_this<Player> {
   void begin() {
     ++generation_;
     inRoom_ = false;
+    talking_ = false;
+    pollSince_.reset();
     room_.clear();
     token_ = "0";
     lastHeard_.clear();
@@ -157,8 +179,12 @@ class Player : public std::enable_shared_from_this<Player> {
     login();
   }
 
-  // Publishes nothing more but goes on listening.
+  // Publishes nothing more but goes on listening (a message on its way still goes).
   void stopTalkingSoon() { quiet_ = true; }
+  // One message more, when quiet.
+  void sayOnce() {
+    if (inRoom_ && !talking_ && !stopped_) talk();
+  }
 
   void stopPlaying() {
     stopped_ = true;
@@ -167,6 +193,7 @@ class Player : public std::enable_shared_from_this<Player> {
     pollCut_.cancel();
     if (polls_) polls_->close();
     if (commands_) commands_->close();
+    if (probe_) probe_->close();
   }
 
   const std::string& room() const { return room_; }
@@ -178,6 +205,20 @@ class Player : public std::enable_shared_from_this<Player> {
     return it == lastHeard_.end() ? 0 : it->second;
   }
   bool inRoom() const { return inRoom_; }
+  // A message of this player's not yet acknowledged: the tail is not known before it is.
+  bool talking() const { return talking_; }
+  // When the poll now waiting for an answer was sent, if one is.
+  std::optional<Clock::time_point> pollSince() const { return pollSince_; }
+
+  // The poll again, from the same place, on a connection of its own; the held poll is left
+  // waiting. The reply (nothing on a network failure) is what a poll there gets now.
+  void probe(std::function<void(std::optional<json>)> done) {
+    if (probe_) probe_->close();
+    probe_ = std::make_shared<HttpClient>(io_, "127.0.0.1", port_, address_);
+    probe_->get(pollTarget(), [done](std::optional<std::string> reply) {
+      done(reply ? std::optional<json>(engine::parseBoundedJson(*reply)) : std::nullopt);
+    });
+  }
 
  private:
   using Step = std::function<void(const json&)>;
@@ -201,6 +242,8 @@ class Player : public std::enable_shared_from_this<Player> {
 
   void retryLater() {
     ++generation_;
+    talking_ = false;
+    pollSince_.reset();
     auto self = shared_from_this();
     timer_.expires_after(std::chrono::milliseconds(300 + random_() % 700));
     timer_.async_wait([self](const boost::system::error_code& ec) {
@@ -209,6 +252,7 @@ class Player : public std::enable_shared_from_this<Player> {
   }
 
   std::string auth() const { return "?uid=" + std::to_string(uid_) + "&sid=" + percentEncode(sid_); }
+  std::string pollTarget() const { return "/pubsub/subscribe/moxel/" + percentEncode(room_) + "/" + token_ + auth(); }
 
   void registerGuest() {
     call("/dezedoviror/getguestname", std::nullopt, [this](const json& r) {
@@ -266,7 +310,7 @@ class Player : public std::enable_shared_from_this<Player> {
     auto gen = generation_;
     timer_.expires_after(std::chrono::milliseconds(250 + random_() % 500));
     timer_.async_wait([self, gen](const boost::system::error_code& ec) {
-      if (ec || gen != self->generation_ || self->stopped_) return;
+      if (ec || gen != self->generation_ || self->stopped_ || self->quiet_) return;
       if (self->random_() % 10 == 0) return self->changeAccount();
       self->talk();
     });
@@ -275,7 +319,9 @@ class Player : public std::enable_shared_from_this<Player> {
   void talk() {
     std::uint64_t n = ++sent_;
     ++figures_.published;
+    talking_ = true;
     publish(json{{"origin", uid_}, {"dest", "clients"}, {"soak", n}}, [this, n](const json&) {
+      talking_ = false;
       ++figures_.acknowledged;
       lastAcked_ = std::max(lastAcked_, n);
       scheduleTalk();
@@ -304,10 +350,11 @@ class Player : public std::enable_shared_from_this<Player> {
     polls_ = std::make_shared<HttpClient>(io_, "127.0.0.1", port_, address_);
     ++figures_.polls;
     bool cut = random_() % 10 == 0;
-    std::string target = "/pubsub/subscribe/moxel/" + percentEncode(room_) + "/" + token_ + auth();
     auto client = polls_;
-    client->get(target, [self, gen, client](std::optional<std::string> reply) {
+    pollSince_ = Clock::now();
+    client->get(pollTarget(), [self, gen, client](std::optional<std::string> reply) {
       if (gen != self->generation_ || self->stopped_ || client != self->polls_) return;
+      self->pollSince_.reset();
       if (!reply) return self->retryLater();
       self->heard(engine::parseBoundedJson(*reply));
     });
@@ -361,11 +408,13 @@ class Player : public std::enable_shared_from_this<Player> {
   asio::steady_timer pollCut_;
   std::string address_;
   std::uint16_t port_ = 0;
-  std::shared_ptr<HttpClient> commands_, polls_;
+  std::shared_ptr<HttpClient> commands_, polls_, probe_;
+  std::optional<Clock::time_point> pollSince_;
   std::uint64_t generation_ = 0;
   bool stopped_ = false;
   bool quiet_ = false;
   bool inRoom_ = false;
+  bool talking_ = false;
   std::int64_t uid_ = 0;
   std::string name_, sid_, room_, token_ = "0";
   std::uint64_t sent_ = 0, lastAcked_ = 0;
@@ -400,6 +449,125 @@ void checkAccounts(asio::io_context& io, std::uint16_t port, Ledger& ledger, Fig
     if (io.stopped()) io.restart();
   }
   client->close();
+}
+
+// A receiver that has not heard the last acknowledged message of a sender in its room.
+struct TailGap {
+  std::shared_ptr<Player> receiver, sender;
+  std::uint64_t heard, acknowledged;
+};
+
+// Pairs of players seated in the same room where the receiver has heard the sender at all (one
+// that came in later did not hear what was said before); `pairs` counts them.
+std::vector<TailGap> tailGaps(const std::vector<std::shared_ptr<Player>>& players, std::uint64_t* pairs) {
+  std::vector<TailGap> gaps;
+  for (const auto& receiver : players) {
+    if (!receiver->inRoom()) continue;
+    for (const auto& sender : players) {
+      if (sender == receiver || !sender->inRoom() || sender->room() != receiver->room()) continue;
+      auto heard = receiver->lastHeardFrom(sender->uid());
+      if (heard == 0) continue;
+      if (pairs) ++*pairs;
+      if (heard < sender->lastAcknowledged()) gaps.push_back({receiver, sender, heard, sender->lastAcknowledged()});
+    }
+  }
+  return gaps;
+}
+
+bool anyTalking(const std::vector<std::shared_ptr<Player>>& players) {
+  for (const auto& p : players)
+    if (p->talking()) return true;
+  return false;
+}
+
+// Runs until every pair has heard its tail, or the deadline; what is still missing then.
+std::vector<TailGap> awaitTail(asio::io_context& io, const std::vector<std::shared_ptr<Player>>& players,
+                               Figures& figures) {
+  auto start = Clock::now();
+  auto gaps = tailGaps(players, nullptr);
+  while (Clock::now() < start + kTailDeadline && (!gaps.empty() || anyTalking(players))) {
+    io.run_one_for(std::chrono::milliseconds(5));
+    if (io.stopped()) io.restart();
+    gaps = tailGaps(players, nullptr);
+  }
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  figures.tailWaitMs = std::max<long long>(figures.tailWaitMs, waited);
+  return gaps;
+}
+
+// The highest soak number of `sender` in a poll's reply, 0 if none.
+std::uint64_t lastSoakFrom(const json& reply, std::int64_t sender) {
+  std::uint64_t last = 0;
+  if (!reply.is_object()) return last;
+  for (const auto& m : reply.value("mesg", json::array()))
+    if (m.is_object() && m.contains("soak") && m.value("origin", std::int64_t{0}) == sender)
+      last = std::max(last, m.value("soak", std::uint64_t{0}));
+  return last;
+}
+
+// What a tail still missing at the deadline was: a held poll never woken though the server had
+// its messages, or messages the server no longer gives.
+void judgeTail(asio::io_context& io, const std::vector<std::shared_ptr<Player>>& players, std::vector<TailGap> gaps,
+               Figures& figures) {
+  // Ask again from each held poll's place: the server's own answer says whether the
+  // messages were there for the poll that was never answered. (Shared with the callbacks: a
+  // reply that comes only when the players stop comes after this returns.)
+  struct Asked {
+    std::map<const Player*, std::optional<json>> replies;
+    std::map<const Player*, long long> answeredInMs;
+    std::size_t pending = 0;
+  };
+  auto asked = std::make_shared<Asked>();
+  auto askedAt = Clock::now();
+  for (const auto& gap : gaps) {
+    if (asked->replies.count(gap.receiver.get())) continue;
+    asked->replies[gap.receiver.get()];
+    ++asked->pending;
+    gap.receiver->probe([asked, askedAt, who = gap.receiver.get()](std::optional<json> reply) {
+      asked->replies[who] = std::move(reply);
+      asked->answeredInMs[who] = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - askedAt).count();
+      --asked->pending;
+    });
+  }
+  auto until = Clock::now() + kProbeWait;
+  while (asked->pending > 0 && Clock::now() < until) {
+    io.run_for(std::chrono::milliseconds(10));
+    if (io.stopped()) io.restart();
+  }
+  // A server that was only starved answers the held polls too, and their replies may come
+  // just after the one asked for.
+  until = Clock::now() + std::chrono::seconds(1);
+  while (!(gaps = tailGaps(players, nullptr)).empty() && Clock::now() < until) {
+    io.run_one_for(std::chrono::milliseconds(10));
+    if (io.stopped()) io.restart();
+  }
+  for (const auto& gap : gaps) {
+    auto since = gap.receiver->pollSince();
+    auto it = asked->replies.find(gap.receiver.get());
+    std::optional<json> reply = it == asked->replies.end() ? std::nullopt : it->second;
+    bool wasAsked = it != asked->replies.end();
+    auto brought = reply ? lastSoakFrom(*reply, gap.sender->uid()) : 0;
+    auto room = gap.receiver->room();
+    auto receiver = static_cast<long long>(gap.receiver->uid()), sender = static_cast<long long>(gap.sender->uid());
+    auto heard = static_cast<unsigned long long>(gap.heard), acked = static_cast<unsigned long long>(gap.acknowledged);
+    if (since && brought >= gap.acknowledged) {
+      ++figures.missedWakeups;
+      auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *since).count();
+      std::fprintf(stderr,
+                   "soak: missed wake-up: in room %s, user %lld's poll waited %lld ms unanswered, though a poll "
+                   "from its place brought user %lld's messages up to %llu in %lld ms (heard %llu)\n",
+                   room.c_str(), receiver, static_cast<long long>(waited), sender,
+                   static_cast<unsigned long long>(brought), asked->answeredInMs[gap.receiver.get()], heard);
+    } else {
+      ++figures.tailMissing;
+      std::fprintf(stderr, "soak: in room %s, user %lld heard %llu of user %lld, who had %llu acknowledged; %s\n",
+                   room.c_str(), receiver, heard, sender, acked,
+                   !since      ? "it had no poll waiting"
+                   : !wasAsked ? "acknowledged after the deadline"
+                   : reply     ? "a poll from its place did not bring them either"
+                               : "a poll from its place was not answered either");
+    }
+  }
 }
 
 void runFor(asio::io_context& io, std::chrono::milliseconds span) {
@@ -443,7 +611,8 @@ int main(int argc, char** argv) {
       {"secret_key", kSecret},
       {"password_hash", "fast"},
       {"log_requests", true},
-      {"poll_timeout_ms", 5000},
+      {"poll_timeout_ms", std::chrono::milliseconds(kPollTimeout).count()},
+      {"heartbeat_expiry_ms", std::chrono::milliseconds(kHeartbeatExpiry).count()},
       {"shutdown_grace_ms", 200},
       {"rate_limits", rates},
       {"login_caller_max_failures", 1000000},
@@ -498,24 +667,27 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The tail: quiet for a while, then every player in a room must have heard the last
-  // acknowledged message of every other player in the same room.
+  // The tail: quiet, then every player in a room must hear the last acknowledged message of
+  // every other player in the same room. Then each player in turn says one more while its room
+  // is otherwise silent: a wake-up that no later message can stand in for.
   for (auto& p : players) p->stopTalkingSoon();
-  runFor(io, std::chrono::seconds(3));
-  for (const auto& receiver : players) {
-    if (!receiver->inRoom()) continue;
-    for (const auto& sender : players) {
-      if (sender == receiver || !sender->inRoom() || sender->room() != receiver->room()) continue;
-      auto heard = receiver->lastHeardFrom(sender->uid());
-      if (heard != 0 && heard < sender->lastAcknowledged()) {
-        ++figures.tailMissing;
-        std::fprintf(stderr, "soak: in room %s, user %lld heard %llu of user %lld, who had %llu acknowledged\n",
-                     receiver->room().c_str(), static_cast<long long>(receiver->uid()),
-                     static_cast<unsigned long long>(heard), static_cast<long long>(sender->uid()),
-                     static_cast<unsigned long long>(sender->lastAcknowledged()));
-      }
-    }
+  auto gaps = awaitTail(io, players, figures);
+  std::map<std::string, std::vector<std::shared_ptr<Player>>> seated;
+  std::size_t turns = 0;
+  for (const auto& p : players) {
+    if (!p->inRoom()) continue;
+    auto& seats = seated[p->room()];
+    seats.push_back(p);
+    turns = std::max(turns, seats.size());
   }
+  for (std::size_t turn = 0; turn < turns && gaps.empty(); ++turn) {
+    for (const auto& [room, seats] : seated)
+      if (turn < seats.size()) seats[turn]->sayOnce();
+    ++figures.tailTurns;
+    gaps = awaitTail(io, players, figures);
+  }
+  if (!gaps.empty()) judgeTail(io, players, gaps, figures);
+  tailGaps(players, &figures.tailPairs);
   figures.rssAtEndKb.push_back(server.rssKb());
   for (auto& p : players) p->stopPlaying();
   runFor(io, std::chrono::milliseconds(500));
@@ -539,7 +711,11 @@ int main(int argc, char** argv) {
                 {"gaps", figures.gaps},
                 {"duplicates", figures.duplicates},
                 {"reorders", figures.reorders},
-                {"tail_missing", figures.tailMissing}}},
+                {"tail_missing", figures.tailMissing},
+                {"missed_wakeups", figures.missedWakeups},
+                {"tail_pairs", figures.tailPairs},
+                {"tail_turns", figures.tailTurns},
+                {"tail_wait_ms", figures.tailWaitMs}}},
               {"polls", {{"sent", figures.polls}, {"cut_mid_flight", figures.pollsCut}}},
               {"account_changes",
                {{"acknowledged", figures.changesAcknowledged},
@@ -549,9 +725,14 @@ int main(int argc, char** argv) {
                {{"after_warmup", figures.rssAfterWarmupKb}, {"at_end_of_run", figures.rssAtEndKb}, {"ok", memoryOk}}}};
   std::printf("%s\n", report.dump(2).c_str());
   bool ok = figures.gaps == 0 && figures.duplicates == 0 && figures.reorders == 0 && figures.tailMissing == 0 &&
-            figures.changesLost == 0 && memoryOk && figures.received > 0 && figures.changesChecked > 0;
+            figures.missedWakeups == 0 && figures.tailPairs > 0 && figures.changesLost == 0 && memoryOk &&
+            figures.received > 0 && figures.changesChecked > 0;
   // A failed run keeps the server's log and database to be looked into.
   if (!ok) {
+    if (figures.missedWakeups > 0)
+      std::fprintf(stderr,
+                   "soak: %llu missed wake-ups: held polls were not answered though their messages were there\n",
+                   static_cast<unsigned long long>(figures.missedWakeups));
     std::fprintf(stderr, "soak: the server's log and database are kept in %s\n", dir.c_str());
     return 1;
   }
