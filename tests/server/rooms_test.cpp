@@ -60,8 +60,8 @@ class RoomsTest : public ::testing::Test {
   // A third player arriving while the room's two play or rest between games: the join it is
   // sent (into `start`) places it third and brings no board, which would restart the others'
   // game or break.
-  void joinThird(Log& log, std::shared_ptr<Bot>& third, json& start) {
-    third = addBot(options());
+  void joinThird(Log& log, std::shared_ptr<Bot>& third, json& start, std::optional<BotOptions> o = std::nullopt) {
+    third = addBot(o.value_or(options()));
     log.attach(*third);
     ASSERT_TRUE(inRoom(third));
     ASSERT_TRUE(runUntil(io, [&] { return !log.of("moxel_join").empty(); }));
@@ -196,11 +196,14 @@ TEST_F(RoomsTest, AnArrivalInTheBreakAfterAGamePlaysTheNextBoard) {
   auto b = addBot(o);
   ASSERT_TRUE(inRoom(b));
   ASSERT_TRUE(runUntil(io, [&] { return a->gamesEnded() >= 1; }));
+  // The two take their time over the next board, so that the newcomer's pairs can be seen in it.
+  a->setPace(1000, 0);
+  b->setPace(1000, 0);
 
   Log late;
   std::shared_ptr<Bot> c;
   json data;
-  ASSERT_NO_FATAL_FAILURE(joinThird(late, c, data));
+  ASSERT_NO_FATAL_FAILURE(joinThird(late, c, data, o));
   EXPECT_FALSE(data["players"][2]["isInactive"].get<bool>()) << "a player of the coming board";
   ASSERT_TRUE(data.contains("nextGame")) << data;
   const json& next = data["nextGame"];
@@ -209,9 +212,22 @@ TEST_F(RoomsTest, AnArrivalInTheBreakAfterAGamePlaysTheNextBoard) {
   auto grid = Grid::fromJson(next["grid"]);
   ASSERT_TRUE(grid);
   EXPECT_EQ(grid->unmatchedCount(), 16);
+  const auto nextId = next["id"].get<std::int64_t>();
+  // The newcomer plays that board with the others rather than sit it out.
+  ASSERT_TRUE(runUntil(
+      io, [&] { return c->board().has_value(); }, 15000));
+  EXPECT_EQ(c->gameId(), nextId);
+  auto firstOwnPair = [&]() -> std::optional<std::int64_t> {
+    for (const auto& m : late.of("moxel_updateTiles"))
+      if (m["data"]["user"] == c->uid()) return m["data"]["id"].get<std::int64_t>();
+    return std::nullopt;
+  };
+  ASSERT_TRUE(runUntil(
+      io, [&] { return firstOwnPair().has_value(); }, 15000));
+  EXPECT_EQ(*firstOwnPair(), nextId);
   // The board the others get when they ask for the next one.
   ASSERT_TRUE(runUntil(
-      io, [&] { return a->gameId() == next["id"].get<std::int64_t>(); }, 15000));
+      io, [&] { return a->gameId() == nextId; }, 15000));
 }
 
 TEST_F(RoomsTest, SilentPlayerIsTakenOutAndTheRoomWaitsAgain) {

@@ -242,7 +242,14 @@ void Bot::handle(const json& m) {
       join();
     }
   } else if (is(room::cmd::join)) {
-    if (data.is_object() && data.contains("grid")) takeBoard(data);
+    if (!data.is_object()) return;
+    if (data.contains("grid")) {
+      takeBoard(data);
+    } else if (auto next = data.find("nextGame"); next != data.end() && next->is_object() && !awaitingGrid_) {
+      // Seated in the break after a game: the board the others count down to is this bot's
+      // too. (One that saw the game end asks for it itself.)
+      takeNextBoard(*next);
+    }
   } else if (is(room::cmd::setGrid)) {
     if (awaitingGrid_ && data.is_object()) takeBoard(data);
   } else if (is(room::cmd::updateTiles)) {
@@ -415,13 +422,23 @@ void Bot::heartbeat() {
   });
 }
 
-void Bot::takeBoard(const json& data) {
+void Bot::takeBoard(const json& data, int waitMs) {
   auto grid = Grid::fromJson(data.value("grid", json()));
   if (!grid) return;
   board_ = std::move(*grid);
   gameId_ = data.value("id", std::int64_t{0});
   awaitingGrid_ = false;
-  schedulePlay(options_.thinkMs);
+  schedulePlay(waitMs + options_.thinkMs);
+}
+
+void Bot::takeNextBoard(const json& next) {
+  auto id = next.find("id");
+  // Another newcomer's join in the same break: the board this bot already has.
+  if (board_ && id != next.end() && id->is_number_integer() && id->get<std::int64_t>() == gameId_) return;
+  auto startsIn = next.find("startsIn");
+  std::int64_t seconds =
+      startsIn != next.end() && startsIn->is_number_integer() ? std::clamp<std::int64_t>(*startsIn, 0, 10) : 0;
+  takeBoard(next, std::min(static_cast<int>(seconds) * 1000, options_.breakMs));
 }
 
 void Bot::schedulePlay(int delayMs) {

@@ -57,7 +57,9 @@ struct BotOptions {
   bool makePrivateRoom = false;  // open a private room instead
   int thinkMs = 400;             // between the bot's own match attempts
   int jitterMs = 200;
-  int breakMs = 0;  // wait before asking for the next board
+  // Wait before asking for the next board; one seated in the break waits what is left of the
+  // room's break, at most this.
+  int breakMs = 0;
   int heartbeatMs = 5000;
   bool play = true;  // false: sit in the room and only listen
   bool heartbeat = true;
@@ -118,7 +120,8 @@ class Bot : public std::enable_shared_from_this<Bot> {
   bool quickTiles(std::string_view message);
   void join();
   void heartbeat();
-  void takeBoard(const nlohmann::json& data);
+  void takeBoard(const nlohmann::json& data, int waitMs = 0);
+  void takeNextBoard(const nlohmann::json& next);
   void schedulePlay(int delayMs);
   void testListening(std::chrono::milliseconds after);
   void playOnce();
