@@ -32,13 +32,6 @@ std::string freshPrefix() {
   return "counters-test:" + processTag() + ":" + std::to_string(n++) + ":";
 }
 
-std::pair<std::string, int> hostAndPort(const std::string& url) {
-  std::string host;
-  int port = 0;
-  EXPECT_TRUE(server::parseRedisUrl(url, host, port)) << url;
-  return {host, port};
-}
-
 // A store and the event loop that carries its replies; questions are asked and waited for.
 struct Counters {
   asio::io_context io;
@@ -50,7 +43,7 @@ struct Counters {
       store = std::make_unique<server::MemoryCounterStore>();
       return;
     }
-    auto [host, port] = hostAndPort(url.empty() ? TestServices::instance().redisUrl() : url);
+    auto [host, port] = redisHostAndPort(url.empty() ? TestServices::instance().redisUrl() : url);
     store = std::make_unique<server::RedisCounterStore>(io, host, port, std::move(prefix), timeout);
   }
 
@@ -207,7 +200,7 @@ class PausedRedis : public ::testing::Test {
   std::unique_ptr<server::RedisClient> admin;
 
   void SetUp() override {
-    auto [host, port] = hostAndPort(redis.url());
+    auto [host, port] = redisHostAndPort(redis.url());
     admin = std::make_unique<server::RedisClient>(counters.io, host, port);
     counters.pump([&] { return admin->connected(); });
     ASSERT_TRUE(admin->connected());
@@ -276,16 +269,8 @@ class ServerOnPausedRedis : public ::testing::Test {
     config["redis_prefix"] = freshPrefix();
     server = std::make_unique<InProcessServer>(config, std::filesystem::path{}, redis->url());
   }
-  void redisCli(const std::string& args) {
-    auto [host, port] = hostAndPort(redis->url());
-    std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " " + args + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
-  static bool redisAnswers(const std::string& url) {
-    auto [host, port] = hostAndPort(url);
-    std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " ping >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-  }
+  void redisCli(const std::string& args) { ASSERT_EQ(runRedisCli(redis->url(), args), 0) << args; }
+  static bool redisAnswers(const std::string& url) { return runRedisCli(url, "ping", true) == 0; }
   static std::string loginRequest(const std::string& name, const std::string& password) {
     std::string body = json{{"data", {{"avatar_name", name}, {"password", password}}}}.dump();
     return "POST /dezedoviror/login HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: "

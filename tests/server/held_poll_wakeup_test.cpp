@@ -29,13 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::pair<std::string, int> hostAndPort(const std::string& url) {
-  std::string host;
-  int port = 0;
-  EXPECT_TRUE(server::parseRedisUrl(url, host, port)) << url;
-  return {host, port};
-}
-
 // Runs `io` until `ready` holds or a few seconds have passed.
 template <typename Ready>
 bool pump(asio::io_context& io, Ready ready) {
@@ -225,11 +218,7 @@ class HeldPollsOnRedis : public ::testing::Test {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
-  void redisCli(const std::string& args) {
-    auto [host, port] = hostAndPort(redis.url());
-    std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " " + args + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
+  void redisCli(const std::string& args) { ASSERT_EQ(runRedisCli(redis.url(), args), 0) << args; }
 
   PrivateService redis{"redis"};
   std::filesystem::path dir = sharedServersFolder("held_polls_redis");
@@ -301,7 +290,7 @@ TEST_F(HeldPollsOnRedis, AServerStopsWithoutWaitingForItsHeldPollsTimeouts) {
 // such piece a turn, a burst of wake-ups (or replies) waits turn after turn in the socket.
 TEST(RedisWakeups, WhatArrivedTogetherIsHandedOverInOneTurnOfTheLoop) {
   PrivateService redis("redis");  // of its own: its only subscriber is the one below
-  auto [host, port] = hostAndPort(redis.url());
+  auto [host, port] = redisHostAndPort(redis.url());
   asio::io_context subIo, pubIo;
   server::RedisClient sub(subIo, host, port), pub(pubIo, host, port);
   const std::string channel = "wake:burst";

@@ -6,7 +6,6 @@
 #include <map>
 #include <set>
 
-#include "server/redis/redis_client.hpp"
 #include "tools/bot/bot.hpp"
 
 namespace quarrimo::servertest {
@@ -33,13 +32,7 @@ class SharedServersTest : public ::testing::Test {
     return json{{"origin", from.uid}, {"dest", "clients"}, {"cmd", "note"}, {"data", n}};
   }
 
-  void redisCommand(const std::string& args) {
-    std::string host;
-    int port = 0;
-    ASSERT_TRUE(server::parseRedisUrl(redis.url(), host, port));
-    std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " " + args + " >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-  }
+  void redisCommand(const std::string& args) { ASSERT_EQ(runRedisCli(redis.url(), args), 0) << args; }
 };
 
 TEST_F(SharedServersTest, APollHeldByOneServerHearsAPublishThroughTheOther) {

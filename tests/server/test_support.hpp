@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "server/app/game_server.hpp"
 #include "server/crypto/digest.hpp"
 #include "server/http/request.hpp"
+#include "server/redis/redis_client.hpp"
 #include "tests/server/services.hpp"
 
 namespace quarrimo::servertest {
@@ -212,6 +214,23 @@ inline std::filesystem::path sharedServersFolder(const std::string& name) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "postgres.url") << TestServices::instance().freshDatabase() << "\n";
   return dir;
+}
+
+// The host and port of a Redis address.
+inline std::pair<std::string, int> redisHostAndPort(const std::string& url) {
+  std::string host;
+  int port = 0;
+  EXPECT_TRUE(server::parseRedisUrl(url, host, port)) << url;
+  return {host, port};
+}
+
+// Runs redis-cli with `args` against the Redis at `url`, its replies unseen (and, `quiet`, its
+// complaints too); its exit status, 0 when Redis answered.
+inline int runRedisCli(const std::string& url, const std::string& args, bool quiet = false) {
+  auto [host, port] = redisHostAndPort(url);
+  std::string cmd = "redis-cli -h " + host + " -p " + std::to_string(port) + " " + args + " >/dev/null";
+  if (quiet) cmd += " 2>&1";
+  return std::system(cmd.c_str());
 }
 
 // Where a server keeps its rows: its PostgreSQL database under the shared backends, else its
