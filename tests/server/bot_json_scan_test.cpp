@@ -58,7 +58,9 @@ TEST(BotJsonScan, SplitsAnArrayIntoItsElements) {
     std::vector<std::string> seen;
     bool whole = scan::forEachElement(c.text, [&](std::string_view e) { seen.emplace_back(e); });
     EXPECT_EQ(whole, c.elements.has_value()) << c.text;
-    if (whole && c.elements) EXPECT_EQ(seen, *c.elements) << c.text;
+    if (whole && c.elements) {
+      EXPECT_EQ(seen, *c.elements) << c.text;
+    }
   }
 }
 

@@ -341,26 +341,27 @@ bool Bot::quickTiles(std::string_view m) {
     whole = engine::parseBoundedJson(m);
     if (!whole->is_object()) return false;
   }
-  bool ok = scan::forEachMember(*data, [&](std::string_view name, std::string_view value) {
-    auto number = [&ok, value] {
-      auto n = scan::integer(value);
-      if (!n) ok = false;
-      return n.value_or(0);
-    };
-    if (name == "numTiles") u.numTiles = static_cast<int>(number());
-    else if (name == "id") u.id = number();
-    else if (name == "user") u.user = number();
+  bool ok = true;
+  // A member that must be a whole number; anything else fails the quick reading.
+  auto number = [&ok](std::string_view value) {
+    auto n = scan::integer(value);
+    if (!n) ok = false;
+    return n.value_or(0);
+  };
+  ok = scan::forEachMember(*data, [&](std::string_view name, std::string_view value) {
+    if (name == "numTiles") u.numTiles = static_cast<int>(number(value));
+    else if (name == "id") u.id = number(value);
+    else if (name == "user") u.user = number(value);
     else if (name == "tiles") tiles = value;
-  });
+  }) && ok;
   if (!ok || !tiles) return false;
-  auto cell = [&ok](std::optional<std::string_view> t, int& row, int& col) {
+  auto cell = [&ok, &number](std::optional<std::string_view> t, int& row, int& col) {
     if (!t) return;
-    ok = ok && scan::forEachMember(*t, [&](std::string_view name, std::string_view value) {
-      auto n = scan::integer(value);
-      if (!n) ok = false;
-      if (name == "row") row = static_cast<int>(n.value_or(0));
-      else if (name == "col") col = static_cast<int>(n.value_or(0));
-    });
+    ok = scan::forEachMember(*t, [&](std::string_view name, std::string_view value) {
+      auto n = static_cast<int>(number(value));
+      if (name == "row") row = n;
+      else if (name == "col") col = n;
+    }) && ok;
   };
   cell(scan::member(*tiles, "t1"), u.r1, u.c1);
   cell(scan::member(*tiles, "t2"), u.r2, u.c2);

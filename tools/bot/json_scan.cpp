@@ -1,5 +1,7 @@
 #include "tools/bot/json_scan.hpp"
 
+#include <charconv>
+
 namespace quarrimo::bot::scan {
 
 namespace {
@@ -69,17 +71,13 @@ std::optional<std::string_view> plainString(std::optional<std::string_view> valu
 }
 
 std::optional<std::int64_t> integer(std::optional<std::string_view> value) {
+  // Eighteen characters at most: what the server writes fits, and nothing nearer overflow.
   if (!value || value->empty() || value->size() > 18) return std::nullopt;
-  std::string_view digits = *value;
-  const bool negative = digits.front() == '-';
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty()) return std::nullopt;
   std::int64_t n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
+  const char* end = value->data() + value->size();
+  auto [stop, ec] = std::from_chars(value->data(), end, n);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return n;
 }
 
 }  // namespace quarrimo::bot::scan

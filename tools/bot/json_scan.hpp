@@ -33,48 +33,49 @@ std::optional<std::int64_t> integer(std::optional<std::string_view> value);
 
 std::size_t skipBlanks(std::string_view text, std::size_t at);
 
-template <class F>
-bool forEachMember(std::string_view object, F&& f) {
-  std::size_t at = skipBlanks(object, 0);
-  if (at >= object.size() || object[at] != '{') return false;
-  at = skipBlanks(object, at + 1);
-  if (at < object.size() && object[at] == '}') return true;
-  while (at < object.size() && object[at] == '"') {
-    const std::size_t keyEnd = skipValue(object, at);
-    if (keyEnd == std::string_view::npos) return false;
-    const std::string_view name = object.substr(at + 1, keyEnd - at - 2);
-    at = skipBlanks(object, keyEnd);
-    if (at >= object.size() || object[at] != ':') return false;
-    const std::size_t start = skipBlanks(object, at + 1);
-    const std::size_t end = skipValue(object, start);
+// Walks the entries of a list between `open` and `close`, separated by commas: `entry(at)`
+// reads the one that starts at `at` and says where it ends (npos when it cannot).
+template <class Entry>
+bool forEachEntry(std::string_view text, char open, char close, Entry&& entry) {
+  std::size_t at = skipBlanks(text, 0);
+  if (at >= text.size() || text[at] != open) return false;
+  at = skipBlanks(text, at + 1);
+  if (at < text.size() && text[at] == close) return true;
+  while (at < text.size()) {
+    const std::size_t end = entry(at);
     if (end == std::string_view::npos) return false;
-    f(name, object.substr(start, end - start));
-    at = skipBlanks(object, end);
-    if (at >= object.size()) return false;
-    if (object[at] == '}') return true;
-    if (object[at] != ',') return false;
-    at = skipBlanks(object, at + 1);
+    at = skipBlanks(text, end);
+    if (at >= text.size()) return false;
+    if (text[at] == close) return true;
+    if (text[at] != ',') return false;
+    at = skipBlanks(text, at + 1);
   }
   return false;
 }
 
 template <class F>
+bool forEachMember(std::string_view object, F&& f) {
+  return forEachEntry(object, '{', '}', [&](std::size_t at) -> std::size_t {
+    if (object[at] != '"') return std::string_view::npos;
+    const std::size_t keyEnd = skipValue(object, at);
+    if (keyEnd == std::string_view::npos) return keyEnd;
+    const std::string_view name = object.substr(at + 1, keyEnd - at - 2);
+    at = skipBlanks(object, keyEnd);
+    if (at >= object.size() || object[at] != ':') return std::string_view::npos;
+    const std::size_t start = skipBlanks(object, at + 1);
+    const std::size_t end = skipValue(object, start);
+    if (end != std::string_view::npos) f(name, object.substr(start, end - start));
+    return end;
+  });
+}
+
+template <class F>
 bool forEachElement(std::string_view array, F&& f) {
-  std::size_t at = skipBlanks(array, 0);
-  if (at >= array.size() || array[at] != '[') return false;
-  at = skipBlanks(array, at + 1);
-  if (at < array.size() && array[at] == ']') return true;
-  while (at < array.size()) {
-    std::size_t end = skipValue(array, at);
-    if (end == std::string_view::npos) return false;
-    f(array.substr(at, end - at));
-    at = skipBlanks(array, end);
-    if (at >= array.size()) return false;
-    if (array[at] == ']') return true;
-    if (array[at] != ',') return false;
-    at = skipBlanks(array, at + 1);
-  }
-  return false;
+  return forEachEntry(array, '[', ']', [&](std::size_t at) {
+    const std::size_t end = skipValue(array, at);
+    if (end != std::string_view::npos) f(array.substr(at, end - at));
+    return end;
+  });
 }
 
 }  // namespace quarrimo::bot::scan
